@@ -1,0 +1,21 @@
+import { defineConfig } from 'vite';
+
+// The built page goes to ../dist, which the program embeds. The sample pack and
+// the home picture are imported by the script, so they get hashed names too.
+export default defineConfig({
+  base: '/',
+  publicDir: false,
+  build: {
+    outDir: '../dist',
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    modulePreload: false,
+    target: 'es2020',
+  },
+  server: { port: 1420, strictPort: true },
+  test: {
+    include: ['tests/unit/**/*.test.js'],
+    environment: 'node',
+    passWithNoTests: true,
+  },
+});

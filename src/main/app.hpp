@@ -1,0 +1,19 @@
+// The running application as command bodies see it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace hl {
+
+struct AppHandle {
+    std::string product_name;  // "hearthlog"
+    std::string version;       // package version, "1.0.43"
+    std::string identifier;    // names the per-user data folder
+    std::filesystem::path executable;  // the running executable, empty when unknown
+};
+
+// The handle of this build, filled from the built-in configuration.
+AppHandle default_app_handle();
+
+}  // namespace hl

@@ -1,0 +1,31 @@
+#include "commands.hpp"
+
+#include "../engine/advice.hpp"
+#include "records.hpp"
+
+#include <utility>
+
+namespace hl {
+
+namespace {
+
+CommandResult cmd_engine_advise(const Call& call) {
+    auto records = decode_arg<std::vector<RecordItem>>(call, "records");
+    auto case_item = decode_arg<CaseItem>(call, "caseItem");
+    return CommandResult::value(serialize_advice_list(build_advice(records, case_item)));
+}
+
+// One line per command; the bodies live with their subsystems.
+constexpr std::pair<std::string_view, CommandFn> kCommands[] = {
+    {"engine_advise", &cmd_engine_advise},
+};
+
+}  // namespace
+
+const CommandFn* find_command(std::string_view name) {
+    for (const auto& [n, fn] : kCommands)
+        if (n == name) return &fn;
+    return nullptr;
+}
+
+}  // namespace hl

@@ -1,0 +1,172 @@
+// Declarative decoding of bridge records from JSON values.
+//
+// A record type declares its fields once (keys, presence, whether the field
+// may end a positional array) by specialising RecordDesc; one decoder serves
+// every record. Field kinds follow from the member types: std::string is
+// text, uint32_t an unsigned 32-bit integer, float a 32-bit float,
+// std::vector<T> a list, std::optional<T> an optional T, and any type with a
+// RecordDesc a nested record.
+#pragma once
+
+#include "json.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace hl::decode {
+
+// A decoding failure; what() is the exact failure text.
+struct DecodeError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The refused value as failure texts describe it ("integer `5`", "map", ...).
+std::string render_unexpected(const json::Value& v);
+// "floating point" rendering of a double: shortest round-trip digits,
+// plain between 1e-5 and 1e16, exponent form otherwise.
+std::string render_float(double x);
+// Debug-style quoting of a string, with its escapes.
+std::string render_string(std::string_view s);
+
+[[noreturn]] void fail_type(const json::Value& v, std::string_view expected);
+
+enum class Presence { Required, Defaulted, Optional };
+enum class Position { Needed, MayEnd };
+
+template <class R>
+struct RecordDesc;  // specialise: static constexpr const char* name; static const Fields<R>& fields();
+
+template <class R>
+struct Field {
+    std::vector<std::string_view> keys;  // primary key first
+    Presence presence;
+    Position position;
+    // Decodes a present value into the record (null handling for optional fields included).
+    std::function<void(R&, const json::Value&)> decode;
+};
+
+template <class R>
+using Fields = std::vector<Field<R>>;
+
+template <class T>
+struct Decoder;
+
+template <class T>
+concept IsRecord = requires { RecordDesc<T>::name; };
+
+template <class T>
+T decode_value(const json::Value& v) {
+    return Decoder<T>::decode(v);
+}
+
+template <>
+struct Decoder<std::string> {
+    static std::string decode(const json::Value& v) {
+        if (!v.is_string()) fail_type(v, "a string");
+        return v.as_string();
+    }
+};
+
+template <>
+struct Decoder<uint32_t> {
+    static uint32_t decode(const json::Value& v);
+};
+
+template <>
+struct Decoder<float> {
+    static float decode(const json::Value& v);
+};
+
+template <class T>
+struct Decoder<std::vector<T>> {
+    static std::vector<T> decode(const json::Value& v) {
+        if (!v.is_array()) fail_type(v, "a sequence");
+        std::vector<T> out;
+        out.reserve(v.as_array().size());
+        for (const auto& e : v.as_array()) out.push_back(decode_value<T>(e));
+        return out;
+    }
+};
+
+template <IsRecord R>
+struct Decoder<R> {
+    static R decode(const json::Value& v) {
+        const auto& fields = RecordDesc<R>::fields();
+        const std::string name = RecordDesc<R>::name;
+        R rec{};
+        if (v.is_object()) {
+            std::vector<bool> received(fields.size(), false);
+            for (const auto& [key, member] : v.as_object()) {
+                size_t fi = 0;
+                for (; fi < fields.size(); ++fi) {
+                    bool match = false;
+                    for (auto k : fields[fi].keys) match = match || k == key;
+                    if (match) break;
+                }
+                if (fi == fields.size()) continue;  // unknown key: skipped unread
+                if (received[fi])
+                    throw DecodeError("duplicate field `" + std::string(fields[fi].keys.front()) + "`");
+                received[fi] = true;
+                fields[fi].decode(rec, member);
+            }
+            for (size_t fi = 0; fi < fields.size(); ++fi)
+                if (!received[fi] && fields[fi].presence == Presence::Required)
+                    throw DecodeError("missing field `" + std::string(fields[fi].keys.front()) + "`");
+            return rec;
+        }
+        if (v.is_array()) {
+            const auto& arr = v.as_array();
+            size_t next = 0;
+            for (size_t fi = 0; fi < fields.size(); ++fi) {
+                if (next < arr.size()) {
+                    fields[fi].decode(rec, arr[next++]);
+                } else if (fields[fi].position == Position::Needed) {
+                    throw DecodeError("invalid length " + std::to_string(fi) + ", expected struct " + name + " with " +
+                                      std::to_string(fields.size()) + " elements");
+                }
+            }
+            if (next < arr.size())
+                throw DecodeError("invalid length " + std::to_string(arr.size()) + ", expected fewer elements in array");
+            return rec;
+        }
+        fail_type(v, "struct " + name);
+    }
+};
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {
+    using inner = T;
+};
+
+// One field bound to a member. An std::optional member is an optional field
+// (null leaves it not given); other members are required or defaulted, and a
+// defaulted field keeps the member's initial value when its key is absent.
+template <class R, class M>
+Field<R> field(M R::*member, std::initializer_list<std::string_view> keys, Presence presence,
+               Position position = Position::Needed) {
+    Field<R> f{std::vector<std::string_view>(keys), presence,
+               presence == Presence::Required ? Position::Needed : position, {}};
+    if constexpr (is_optional<M>::value) {
+        f.presence = Presence::Optional;
+        f.decode = [member](R& r, const json::Value& v) {
+            if (v.is_null())
+                r.*member = std::nullopt;
+            else
+                r.*member = decode_value<typename is_optional<M>::inner>(v);
+        };
+    } else {
+        f.decode = [member](R& r, const json::Value& v) { r.*member = decode_value<M>(v); };
+    }
+    return f;
+}
+
+}  // namespace hl::decode

@@ -1,0 +1,189 @@
+#include "bridge.hpp"
+#include "records.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+namespace {
+
+using hl::json::Value;
+
+Value J(std::string_view text) {
+    auto v = hl::json::parse(text);
+    EXPECT_TRUE(v.has_value()) << text;
+    return v ? *v : Value();
+}
+
+std::string call_text(std::string_view name, std::string_view payload) {
+    hl::AppHandle app = hl::default_app_handle();
+    hl::Payload p = J(payload);
+    auto a = hl::dispatch_command(name, p, app);
+    if (!a) return "<not found>";
+    return (a->ok ? "ok " : "err ") + a->json;
+}
+
+TEST(JsonModel, NumbersKeepIntegerAndFloatApart) {
+    EXPECT_TRUE(J("80").is_uint());
+    EXPECT_TRUE(J("-1").is_int());
+    EXPECT_TRUE(J("80.0").is_float());
+    EXPECT_TRUE(J("1e2").is_float());
+    EXPECT_TRUE(J("-0").is_float());
+    EXPECT_TRUE(std::signbit(J("-0").as_float()));
+    EXPECT_TRUE(J("18446744073709551615").is_uint());
+    EXPECT_TRUE(J("18446744073709551616").is_float());
+    EXPECT_TRUE(J("-9223372036854775808").is_int());
+    EXPECT_TRUE(J("-9223372036854775809").is_float());
+}
+
+TEST(JsonModel, LastDuplicateKeyWinsAndKeysAreByteOrdered) {
+    Value v = J(R"({"b":1,"a":2,"b":3,"가":4,"Z":5})");
+    std::vector<std::string> keys;
+    for (const auto& [k, _] : v.as_object()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"Z", "a", "b", "가"}));
+    EXPECT_EQ(v.find("b")->as_uint(), 3u);
+}
+
+TEST(JsonModel, RejectsBadText) {
+    EXPECT_FALSE(hl::json::parse("{").has_value());
+    EXPECT_FALSE(hl::json::parse("[1] x").has_value());
+    EXPECT_FALSE(hl::json::parse("\"\xff\"").has_value());
+}
+
+TEST(RenderUnexpected, Table) {
+    struct Case {
+        const char* json;
+        const char* text;
+    } cases[] = {
+        {"null", "null"},
+        {"true", "boolean `true`"},
+        {"-5", "integer `-5`"},
+        {"80.0", "floating point `80.0`"},
+        {"-0", "floating point `-0.0`"},
+        {"0.00025", "floating point `0.00025`"},
+        {"1e16", "floating point `1e+16`"},
+        {"2.5e20", "floating point `2.5e+20`"},
+        {"1e-6", "floating point `1e-6`"},
+        {"0.00001", "floating point `0.00001`"},
+        {"1234.5", "floating point `1234.5`"},
+        {"[]", "sequence"},
+        {"{}", "map"},
+        {R"("a\"b\\c")", R"(string "a\"b\\c")"},
+        {R"("\u0000\t\n\r")", R"(string "\0\t\n\r")"},
+        {R"("\u0007")", R"(string "\u{7}")"},
+        {R"("한글 ok")", R"(string "한글 ok")"},
+        {R"("e\u0301")", R"(string "e\u{301}")"},
+        {R"("\u00a0\u200b\u2028")", R"(string "\u{a0}\u{200b}\u{2028}")"},
+        {R"("'")", R"(string "'")"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hl::decode::render_unexpected(J(c.json)), c.text) << c.json;
+}
+
+TEST(DecodeRecords, FailureTexts) {
+    const std::string rec =
+        R"("id":"r","ts":"t","storeType":"s","storeOther":"","lv":"1","actor":{"type":"학생","name":"a"},)"
+        R"("place":"p","placeOther":"")";
+    struct Case {
+        std::string payload;
+        std::string answer;
+    } cases[] = {
+        {R"({"records":[{)" + rec + R"(,"summary":"x"},{)" + rec + R"(}],"caseItem":{"id":"c","title":"t"}})",
+         "missing field `summary`"},
+        {R"({"records":[{"ts":5,"actor":"x"}],"caseItem":{}})",
+         "invalid type: string \\\"x\\\", expected struct ActorRef"},
+        {R"({"records":[{)" + rec + R"(,"summary":"x","related":null}],"caseItem":{}})",
+         "invalid type: null, expected a sequence"},
+        {R"({"records":{},"caseItem":{}})", "invalid type: map, expected a sequence"},
+        {R"({"records":[{)" + rec + R"(,"summary":"x","ID":1}]})", "missing required key caseItem"},
+        {R"({"records":[],"caseItem":null})", "invalid type: null, expected struct CaseItem"},
+        {R"({"records":[],"caseItem":{"id":"c","title":"t","query":null}})",
+         "invalid type: null, expected a string"},
+        {R"({"records":[],"caseItem":{"id":"c","title":"t","maxResults":80.0}})",
+         "invalid type: floating point `80.0`, expected u32"},
+        {R"({"records":[],"caseItem":{"id":"c","title":"t","maxResults":-1}})",
+         "invalid value: integer `-1`, expected u32"},
+        {R"({"records":[],"caseItem":{"id":"c","title":"t","maxResults":4294967296}})",
+         "invalid value: integer `4294967296`, expected u32"},
+        {R"({"records":[],"caseItem":{"id":"c","title":"t","maxResults":-0}})",
+         "invalid type: floating point `-0.0`, expected u32"},
+        {R"({"records":[],"caseItem":{"id":"c","title":"t","maxResults":"80"}})",
+         "invalid type: string \\\"80\\\", expected u32"},
+        {R"({"records":[["a","b","c","d","e",["t","n"],[],"p","q","s","x","y"]],"caseItem":{}})",
+         "invalid length 12, expected fewer elements in array"},
+        {R"({"records":[["a","b","c","d","e",["t","n"]]],"caseItem":{}})",
+         "invalid length 7, expected struct RecordItem with 10 elements"},
+        {R"({"records":[["a","b","c"]],"caseItem":{}})",
+         "invalid length 3, expected struct RecordItem with 10 elements"},
+        {R"({"records":[["a","b","c","d","e",["t","n"],[],"p","q"]],"caseItem":{}})",
+         "invalid length 9, expected struct RecordItem with 10 elements"},
+        {R"({"records":[],"caseItem":["c"]})", "invalid length 1, expected struct CaseItem with 7 elements"},
+    };
+    for (const auto& c : cases) {
+        std::string got = call_text("engine_advise", c.payload);
+        EXPECT_NE(got.find(c.answer), std::string::npos) << c.payload << "\n got: " << got;
+        EXPECT_EQ(got.rfind("err \"invalid args `", 0), 0u) << got;
+    }
+}
+
+TEST(DecodeRecords, AcceptedForms) {
+    using hl::decode::decode_value;
+    auto opts = decode_value<hl::RankOpts>(J(R"({"limit":5})"));
+    EXPECT_EQ(opts.maxResults, 5u);
+    EXPECT_THROW(decode_value<hl::RankOpts>(J(R"({"limit":5,"maxResults":null})")), hl::decode::DecodeError);
+    try {
+        decode_value<hl::RankOpts>(J(R"({"limit":null,"maxResults":3})"));
+    } catch (const hl::decode::DecodeError& e) {
+        EXPECT_STREQ(e.what(), "duplicate field `maxResults`");
+    }
+    auto empty = decode_value<hl::RankOpts>(J("[]"));
+    EXPECT_FALSE(empty.maxResults || empty.weights || empty.minScore || empty.minTextSim);
+    auto pos = decode_value<hl::RankOpts>(J("[10,null,0.5]"));
+    EXPECT_EQ(pos.maxResults, 10u);
+    EXPECT_FALSE(pos.weights);
+    EXPECT_EQ(pos.minScore, 0.5f);
+    EXPECT_EQ(decode_value<hl::RankOpts>(J(R"({"minScore":1})")).minScore, 1.0f);
+    auto c = decode_value<hl::CaseItem>(J(R"(["id","title"])"));
+    EXPECT_EQ(c.id, "id");
+    EXPECT_TRUE(c.query.empty() && c.actors.empty() && !c.maxResults);
+    auto r = decode_value<hl::RecordItem>(
+        J(R"({"id":"","ts":"","storeType":"","storeOther":"","lv":"","actor":{"type":"","name":""},)"
+          R"("place":"","placeOther":"","summary":"a","summary":"b","integrity":{"x":[1,2]}})"));
+    EXPECT_EQ(r.summary, "b");
+    EXPECT_TRUE(r.related.empty());
+}
+
+TEST(Bridge, NamesAndPayloadForms) {
+    EXPECT_EQ(call_text("Engine_advise", "{}"), "<not found>");
+    hl::AppHandle app = hl::default_app_handle();
+    hl::Payload bytes = hl::RawBytes{"abc"};
+    auto a = hl::dispatch_command("engine_advise", bytes, app);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->json,
+              "\"invalid args `records` for command `engine_advise`: command engine_advise expected a value for key "
+              "records but the IPC call used a bytes payload\"");
+    EXPECT_EQ(call_text("engine_advise", R"({"caseItem":5})"),
+              "err \"invalid args `records` for command `engine_advise`: command engine_advise missing required key "
+              "records\"");
+}
+
+TEST(EngineAdvise, ThreeFixedGuidesWithDistinctIds) {
+    std::string got = call_text("engine_advise", R"({"records":[],"caseItem":{"id":"c","title":"t"}})");
+    ASSERT_EQ(got.rfind("ok [", 0), 0u) << got;
+    auto v = J(got.substr(3));
+    ASSERT_EQ(v.as_array().size(), 3u);
+    std::set<std::string> ids;
+    for (const auto& g : v.as_array()) {
+        ids.insert(g.find("id")->as_string());
+        EXPECT_EQ(g.find("id")->as_string().rfind("ADV_", 0), 0u);
+        EXPECT_EQ(g.find("ts")->as_string(), "1970-01-01T00:00:00Z");
+        EXPECT_EQ(g.find("tags")->as_array().size(), 1u);
+        EXPECT_TRUE(g.find("ruleId")->is_string());
+    }
+    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_NE(got.find(R"({"id":)"), std::string::npos);
+    EXPECT_NE(got.find(R"("state":"active","ruleId":"proto:pack"})"), std::string::npos);
+    EXPECT_NE(got.find("\"title\":\"증빙 정리\""), std::string::npos);
+}
+
+}  // namespace

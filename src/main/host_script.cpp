@@ -1,0 +1,59 @@
+#include "host_script.hpp"
+
+namespace hl {
+
+namespace {
+
+// The transport takes {cmd, payload} as a JSON text and resolves with the
+// reply text {"ok":bool,"value":<json>}.
+constexpr const char* kWebKitSend = R"JS(
+  const send = (text) => window.webkit.messageHandlers.hearthlog.postMessage(text);
+)JS";
+
+constexpr const char* kHttpSend = R"JS(
+  const send = (text) => fetch('/__hearthlog/invoke', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: text,
+  }).then((r) => r.text());
+)JS";
+
+constexpr const char* kCommon = R"JS(
+  const invoke = (cmd, args = {}, options) => {
+    let text;
+    try {
+      text = JSON.stringify({ cmd: String(cmd), payload: args === undefined ? {} : args });
+    } catch (e) {
+      return Promise.reject(String(e));
+    }
+    return Promise.resolve()
+      .then(() => send(text))
+      .then((reply) => {
+        const answer = JSON.parse(reply);
+        if (answer.ok) return answer.value;
+        throw answer.value;
+      }, (e) => { throw String(e && e.message ? e.message : e); });
+  };
+  Object.defineProperty(window, '__HEARTHLOG_IPC__', {
+    value: Object.freeze({ invoke }), writable: false, configurable: false,
+  });
+  Object.defineProperty(window, '__HEARTHLOG_HOST__', {
+    value: true, writable: false, configurable: false,
+  });
+  window.alert = (message) => {
+    invoke('dialog|message', { message: String(message) }).catch(() => {});
+  };
+  window.confirm = async (message) => invoke('dialog|confirm', { message: String(message) });
+)JS";
+
+}  // namespace
+
+std::string host_start_script(HostTransport transport) {
+    std::string s = "(() => {\n  'use strict';\n";
+    s += transport == HostTransport::WebKitMessage ? kWebKitSend : kHttpSend;
+    s += kCommon;
+    s += "})();\n";
+    return s;
+}
+
+}  // namespace hl

@@ -1,0 +1,28 @@
+// The start-up script that the shell runs in the page before the page's own
+// script: it sets the host flag and defines the invoke entry.
+//
+//   window.__HEARTHLOG_HOST__ === true
+//   window.__HEARTHLOG_IPC__.invoke(cmd, args = {}, options) -> Promise
+//     resolves with the answer's JSON value, rejects with the error value
+//     (a string for every rejection the program makes).
+//
+// The shell's own commands go through the same entry, by name:
+//   "dialog|save"    {options: {defaultPath, filters: [{name, extensions}]}} -> path or null
+//   "dialog|message" {message, title?, kind?} -> null
+//   "dialog|confirm" {message, title?, kind?} -> boolean
+// window.alert becomes an un-awaited "dialog|message" call and window.confirm an
+// async function that returns a promise of the "dialog|confirm" answer.
+#pragma once
+
+#include <string>
+
+namespace hl {
+
+enum class HostTransport {
+    WebKitMessage,  // the window's script message handler "hearthlog", which replies
+    HttpPost,       // POST /__hearthlog/invoke on the page's own origin (test harness)
+};
+
+std::string host_start_script(HostTransport transport);
+
+}  // namespace hl

@@ -62,6 +62,18 @@ struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
     };
     std::vector<Frame> stack;
     std::optional<Value> root;
+    bool too_deep = false;
+
+    // Values are freed recursively, so nesting is bounded.
+    static constexpr size_t kMaxDepth = 512;
+    bool open(Value v) {
+        if (stack.size() >= kMaxDepth) {
+            too_deep = true;
+            return false;
+        }
+        stack.push_back(Frame{std::move(v), {}});
+        return true;
+    }
 
     bool put(Value v) {
         if (stack.empty()) {
@@ -86,19 +98,13 @@ struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
     bool String(const char* s, rapidjson::SizeType len, bool) {
         return put(Value(std::string(s, len)));
     }
-    bool StartObject() {
-        stack.push_back(Frame{Value(Object{}), {}});
-        return true;
-    }
+    bool StartObject() { return open(Value(Object{})); }
     bool Key(const char* s, rapidjson::SizeType len, bool) {
         stack.back().pending_key.assign(s, len);
         return true;
     }
     bool EndObject(rapidjson::SizeType) { return close(); }
-    bool StartArray() {
-        stack.push_back(Frame{Value(Array{}), {}});
-        return true;
-    }
+    bool StartArray() { return open(Value(Array{})); }
     bool EndArray(rapidjson::SizeType) { return close(); }
     bool close() {
         Value v = std::move(stack.back().value);
@@ -118,7 +124,7 @@ std::optional<Value> parse(std::string_view text, ParseError* error) {
     rapidjson::ParseResult r = reader.Parse<flags>(ms, b);
     if (!r || !b.root) {
         if (error) {
-            error->message = rapidjson::GetParseError_En(r.Code());
+            error->message = b.too_deep ? "nesting too deep" : rapidjson::GetParseError_En(r.Code());
             error->offset = r.Offset();
         }
         return std::nullopt;

@@ -49,6 +49,11 @@ TEST(JsonModel, RejectsBadText) {
     EXPECT_FALSE(hl::json::parse("{").has_value());
     EXPECT_FALSE(hl::json::parse("[1] x").has_value());
     EXPECT_FALSE(hl::json::parse("\"\xff\"").has_value());
+    hl::json::ParseError err;
+    std::string deep(100000, '[');
+    EXPECT_FALSE(hl::json::parse(deep + std::string(100000, ']'), &err).has_value());
+    EXPECT_EQ(err.message, "nesting too deep");
+    EXPECT_TRUE(hl::json::parse(std::string(500, '[') + std::string(500, ']')).has_value());
 }
 
 TEST(RenderUnexpected, Table) {

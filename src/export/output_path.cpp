@@ -1,0 +1,133 @@
+#include "output_path.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace hl::exportfs {
+
+namespace {
+
+constexpr const char* kMissingFileName =
+    "fileName(전체 경로)가 필요해요. 프론트에서 saveDialog 결과를 넘겨주세요.";
+
+bool is_white(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// mkdir -p; an existing folder anywhere in the chain is fine.
+int make_dirs(const std::string& dir) {
+    if (dir.empty()) return 0;
+    if (::mkdir(dir.c_str(), 0777) == 0) return 0;
+    int err = errno;
+    if (err == ENOENT) {
+        size_t slash = dir.find_last_not_of('/');
+        slash = slash == std::string::npos ? std::string::npos : dir.rfind('/', slash);
+        if (slash != std::string::npos && slash > 0) {
+            if (int e = make_dirs(dir.substr(0, slash))) return e;
+            if (::mkdir(dir.c_str(), 0777) == 0) return 0;
+            err = errno;
+        }
+    }
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+    return err;
+}
+
+}  // namespace
+
+std::string trim_white_space(std::string_view text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t n = static_cast<int32_t>(text.size());
+    int32_t begin = 0;
+    while (begin < n) {
+        int32_t i = begin;
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (!is_white(c)) break;
+        begin = i;
+    }
+    int32_t end = n;
+    while (end > begin) {
+        int32_t i = end;
+        UChar32 c;
+        U8_PREV(s, begin, i, c);
+        if (!is_white(c)) break;
+        end = i;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+std::string lossy_utf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t n = static_cast<int32_t>(text.size());
+    std::string out;
+    out.reserve(text.size());
+    for (int32_t i = 0; i < n;) {
+        int32_t start = i;
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0)
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(text.data() + start, i - start);
+    }
+    return out;
+}
+
+PathResult resolve_output_path(const std::optional<std::string>& file_name, std::string_view extension) {
+    if (!file_name) return {std::nullopt, kMissingFileName};
+    std::string path = trim_white_space(*file_name);
+    if (path.empty()) return {std::nullopt, kMissingFileName};
+
+    // The last component, ignoring trailing separators and "." components.
+    size_t end = path.size();
+    size_t start = 0;
+    for (;;) {
+        while (end > 0 && path[end - 1] == '/') --end;
+        if (end == 0) return {path, {}};  // the root, or nothing but "." components
+        size_t slash = path.rfind('/', end - 1);
+        start = slash == std::string::npos ? 0 : slash + 1;
+        std::string_view comp(path.data() + start, end - start);
+        if (comp == "..") return {path, {}};
+        if (comp != ".") break;
+        end = start;
+    }
+    std::string_view name(path.data() + start, end - start);
+    size_t dot = name.rfind('.');
+    size_t stem_len = name.size();
+    if (dot != std::string_view::npos && dot > 0) {
+        if (ascii_iequal(name.substr(dot + 1), extension)) return {path, {}};
+        stem_len = dot;
+    }
+    path.resize(start + stem_len);
+    path += '.';
+    path += extension;
+    return {path, {}};
+}
+
+std::optional<std::string> ensure_output_dir(const std::string& path) {
+    // The parent: the path without its last component.
+    size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos) return std::nullopt;  // "/" or empty
+    size_t slash = path.rfind('/', end);
+    if (slash == std::string::npos) return std::nullopt;  // a bare file name
+    std::string parent = path.substr(0, slash);
+    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+    if (parent.empty()) return std::nullopt;  // a file in the root
+    if (int err = make_dirs(parent)) return std::string("cannot create output directory: ") + std::strerror(err);
+    return std::nullopt;
+}
+
+}  // namespace hl::exportfs

@@ -1,0 +1,30 @@
+// Where an export lands: the final path from the save dialog's choice, and its folder.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace hl::exportfs {
+
+// The text without leading and trailing Unicode white space (White_Space
+// property). Bytes that are not UTF-8 are kept as they are and end trimming.
+std::string trim_white_space(std::string_view text);
+
+// The path text with every ill-formed UTF-8 sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view text);
+
+struct PathResult {
+    std::optional<std::string> path;  // the final path, or
+    std::string error;                 // the error text
+};
+
+// The trimmed file name with its extension set to `extension` (kept when it
+// already matches, ASCII case folded); fails when no file name was given.
+PathResult resolve_output_path(const std::optional<std::string>& file_name, std::string_view extension);
+
+// Creates the folder that will hold `path`, with every missing parent.
+// Returns the error text, or nullopt on success.
+std::optional<std::string> ensure_output_dir(const std::string& path);
+
+}  // namespace hl::exportfs

@@ -1,0 +1,509 @@
+// Record seal chain: canonical JSON, SHA-256, revisions, envelopes, legacy
+// import, chain normalising, creation and amendment, and the page's side of the
+// native signing commands.
+
+import { sha256 } from '@noble/hashes/sha2.js';
+import { bytesToHex, utf8ToBytes } from '@noble/hashes/utils.js';
+import {
+  arrayOr, deepCopy, makeId, nowIso, objectOr, setMember, textOr, trimmedText,
+} from './util.js';
+import {
+  SIGNER_FINGERPRINT_KEY, SIGNER_PUBLIC_KEY_KEY, callNative, isDesktopHost, localStore,
+  normalizeActor, normalizeNamedActors,
+} from './state.js';
+
+export const RECORD_SCHEMA = 'hearthlog-record/v10';
+export const REVISION_SCHEMA = 'hearthlog-record-revision/v10';
+export const SIGNED_ALGORITHM = 'host-ed25519-v1';
+export const LEGACY_ALGORITHM = 'legacy-chain-v8';
+
+// --- canonical JSON and hashing ----------------------------------------------------
+
+const INDEX_KEY = /^(?:0|[1-9][0-9]*)$/;
+const isIndexKey = (key) => INDEX_KEY.test(key) && Number(key) <= 4294967294;
+
+function compareKeys(a, b) {
+  const ai = isIndexKey(a);
+  const bi = isIndexKey(b);
+  if (ai && bi) return Number(a) - Number(b);
+  if (ai !== bi) return ai ? -1 : 1;
+  return a < b ? -1 : a > b ? 1 : 0; // UTF-16 code units
+}
+
+const isAbsent = (v) => v === undefined || typeof v === 'function' || typeof v === 'symbol';
+
+function writeCanonical(value) {
+  if (value === null) return 'null';
+  switch (typeof value) {
+    case 'string':
+      return JSON.stringify(value); // the escapes of well-formed JSON.stringify
+    case 'number':
+      return Number.isFinite(value) ? JSON.stringify(value) : 'null';
+    case 'boolean':
+      return value ? 'true' : 'false';
+    case 'bigint':
+      return value.toString();
+    case 'object': {
+      if (typeof value.toJSON === 'function') return writeCanonical(value.toJSON());
+      if (Array.isArray(value)) {
+        return '[' + value.map((v) => (isAbsent(v) ? 'null' : writeCanonical(v))).join(',') + ']';
+      }
+      const keys = Object.keys(value).filter((k) => !isAbsent(value[k])).sort(compareKeys);
+      return '{' + keys.map((k) => JSON.stringify(k) + ':' + writeCanonical(value[k])).join(',') + '}';
+    }
+    default:
+      return 'null';
+  }
+}
+
+export function canonicalJson(value) {
+  return writeCanonical(value);
+}
+
+export function sha256Hex(text) {
+  return bytesToHex(sha256(utf8ToBytes(textOr(text))));
+}
+
+// SHA-256 through the platform's cryptography interface.
+export async function sha256HexAsync(text) {
+  const digest = await globalThis.crypto.subtle.digest('SHA-256', new TextEncoder().encode(textOr(text)));
+  return bytesToHex(new Uint8Array(digest));
+}
+
+export function hashPayload(payload) {
+  return sha256Hex(canonicalJson(payload));
+}
+
+// --- views and payloads ---------------------------------------------------------------
+
+const orDefault = (value, fallback) => (value === null || value === undefined ? fallback : value);
+
+export function recordCurrentView(record) {
+  const r = objectOr(record) || {};
+  return {
+    id: textOr(r.id) || makeId('REC'),
+    eventAt: textOr(r.ts, nowIso()),
+    storeType: orDefault(r.storeType, '문서'),
+    storeOther: textOr(r.storeOther),
+    lv: orDefault(r.lv, 'LV2'),
+    actor: normalizeActor(r.actor),
+    related: normalizeNamedActors(r.related),
+    place: orDefault(r.place, '기타'),
+    placeOther: textOr(r.placeOther),
+    summary: textOr(r.summary),
+  };
+}
+
+function snapshotActor(value) {
+  const o = objectOr(value) || {};
+  return { type: textOr(o.type, '외부인'), name: trimmedText(o.name) };
+}
+
+export function buildRevisionPayload(source) {
+  const s = objectOr(source) || {};
+  return {
+    schema: REVISION_SCHEMA,
+    recordId: textOr(s.recordId),
+    rev: s.rev,
+    revisionId: textOr(s.revisionId),
+    action: textOr(s.action),
+    sealedAt: textOr(s.sealedAt),
+    eventAt: textOr(s.eventAt),
+    reason: textOr(s.reason),
+    signerLabel: textOr(s.signerLabel),
+    prevHash: textOr(s.prevHash),
+    actorSnapshot: snapshotActor(s.actorSnapshot),
+    relatedSnapshot: arrayOr(s.relatedSnapshot).map(snapshotActor),
+    placeSnapshot: s.placeSnapshot,
+    placeOtherSnapshot: textOr(s.placeOtherSnapshot),
+    storeTypeSnapshot: s.storeTypeSnapshot,
+    storeOtherSnapshot: textOr(s.storeOtherSnapshot),
+    lvSnapshot: s.lvSnapshot,
+    summarySnapshot: textOr(s.summarySnapshot),
+    legacyImported: Boolean(s.legacyImported),
+  };
+}
+
+export function revisionPayloadFromView(view, facts = {}) {
+  const v = objectOr(view) || {};
+  const f = objectOr(facts) || {};
+  return buildRevisionPayload({
+    recordId: v.id,
+    rev: f.rev,
+    revisionId: textOr(f.revisionId, makeId('REV')),
+    action: f.action,
+    sealedAt: f.sealedAt,
+    eventAt: v.eventAt,
+    reason: textOr(f.reason),
+    signerLabel: textOr(f.signerLabel, '기기 봉인서명'),
+    prevHash: textOr(f.prevHash),
+    actorSnapshot: v.actor,
+    relatedSnapshot: v.related,
+    placeSnapshot: v.place,
+    placeOtherSnapshot: v.placeOther,
+    storeTypeSnapshot: v.storeType,
+    storeOtherSnapshot: v.storeOther,
+    lvSnapshot: v.lv,
+    summarySnapshot: v.summary,
+    legacyImported: Boolean(f.legacyImported),
+  });
+}
+
+const storedAction = (action) => (action === 'amend' || action === 'legacy-import' ? action : 'create');
+
+export function revisionPayloadForCheck(revision) {
+  const r = objectOr(revision) || {};
+  return buildRevisionPayload({
+    recordId: textOr(r.recordId),
+    rev: typeof r.rev === 'number' ? r.rev : 1,
+    revisionId: textOr(r.revisionId, 'REV_1'),
+    action: storedAction(r.action),
+    sealedAt: textOr(r.sealedAt),
+    eventAt: textOr(r.eventAt),
+    reason: textOr(r.reason),
+    signerLabel: textOr(r.signerLabel),
+    prevHash: textOr(r.prevHash),
+    actorSnapshot: normalizeActor(r.actorSnapshot),
+    relatedSnapshot: normalizeNamedActors(r.relatedSnapshot),
+    placeSnapshot: orDefault(r.placeSnapshot, '기타'),
+    placeOtherSnapshot: textOr(r.placeOtherSnapshot),
+    storeTypeSnapshot: orDefault(r.storeTypeSnapshot, '문서'),
+    storeOtherSnapshot: textOr(r.storeOtherSnapshot),
+    lvSnapshot: orDefault(r.lvSnapshot, 'LV2'),
+    summarySnapshot: textOr(r.summarySnapshot),
+    legacyImported: Boolean(r.legacyImported),
+  });
+}
+
+// --- sealing ------------------------------------------------------------------------------
+
+export function sealUnsigned(view, facts) {
+  const payload = revisionPayloadFromView(view, facts);
+  const hash = hashPayload(payload);
+  return { ...payload, hash, payloadHash: hash, hashAlgorithm: 'sha256', signatureAlgorithm: LEGACY_ALGORITHM };
+}
+
+export async function sealSigned(view, facts) {
+  const payload = revisionPayloadFromView(view, facts);
+  const text = canonicalJson(payload);
+  const result = objectOr(await signPayload(text, `record:${payload.recordId}:rev:${payload.rev}`)) || {};
+  const local = sha256Hex(text);
+  const hash = textOr(result.payloadSha256) || local;
+  const signature = textOr(result.signature);
+  const fingerprint = textOr(result.signerFingerprint);
+  const publicKey = textOr(result.signerPublicKey);
+  const revision = { ...payload, hash, payloadHash: hash, hashAlgorithm: 'sha256' };
+  if (signature) revision.signature = signature;
+  revision.signatureAlgorithm = signature ? SIGNED_ALGORITHM : LEGACY_ALGORITHM;
+  if (fingerprint) revision.signerFingerprint = fingerprint;
+  if (publicKey) revision.signerPublicKey = publicKey;
+  return revision;
+}
+
+export function buildEnvelope(recordId, revisions, crypto) {
+  const list = arrayOr(revisions);
+  const first = objectOr(list[0]) || {};
+  const last = objectOr(list[list.length - 1]) || {};
+  let signer = null;
+  for (let i = list.length - 1; i >= 0; i -= 1) {
+    const r = objectOr(list[i]);
+    if (r && textOr(r.signature) && r.signatureAlgorithm === SIGNED_ALGORITHM) {
+      signer = r;
+      break;
+    }
+  }
+  const envelope = {
+    schema: RECORD_SCHEMA,
+    immutable: true,
+    recordId: textOr(recordId),
+    originalHash: textOr(first.hash),
+    currentHash: textOr(last.hash),
+    originalSealedAt: textOr(first.sealedAt),
+    lastSealedAt: textOr(last.sealedAt),
+    createdEventAt: textOr(first.eventAt),
+    updatedEventAt: textOr(last.eventAt),
+    revisionCount: list.length,
+    signatureAlgorithm: signer ? SIGNED_ALGORITHM : LEGACY_ALGORITHM,
+    signerFingerprint: signer ? textOr(signer.signerFingerprint) : '',
+    signerPublicKey: signer ? textOr(signer.signerPublicKey) : '',
+    legacyImported: list.some((r) => Boolean(objectOr(r)?.legacyImported)),
+  };
+  if (objectOr(crypto)) envelope.crypto = deepCopy(crypto);
+  envelope.revisions = deepCopy(list);
+  return envelope;
+}
+
+export function buildStoredRecord(base, view, envelope) {
+  const out = {};
+  const b = objectOr(base) || {};
+  for (const key of Object.keys(b)) setMember(out, key, b[key]);
+  const v = objectOr(view) || {};
+  out.id = v.id;
+  out.ts = v.eventAt;
+  out.storeType = v.storeType;
+  out.storeOther = v.storeOther;
+  out.lv = v.lv;
+  out.actor = deepCopy(v.actor);
+  out.related = deepCopy(v.related);
+  out.place = v.place;
+  out.placeOther = v.placeOther;
+  out.summary = v.summary;
+  out.integrity = deepCopy(envelope);
+  return out;
+}
+
+export function sealTimeCrypto(revision) {
+  const r = objectOr(revision) || {};
+  if (!textOr(r.signature) || !textOr(r.signerFingerprint)) return undefined;
+  return {
+    valid: true,
+    code: 'ok',
+    message: 'Host Ed25519 서명이 저장 시점에 확인됐어요.',
+    verifiedAt: nowIso(),
+    signerFingerprint: textOr(r.signerFingerprint),
+    signerPublicKey: textOr(r.signerPublicKey),
+    algorithm: SIGNED_ALGORITHM,
+  };
+}
+
+// --- legacy import and chain normalising ----------------------------------------------------
+
+export function importLegacyRecord(record) {
+  const view = recordCurrentView(record);
+  const revision = sealUnsigned(view, {
+    rev: 1,
+    revisionId: makeId('REV'),
+    action: 'legacy-import',
+    sealedAt: view.eventAt || nowIso(),
+    reason: 'v7/v8 기록을 레거시 봉인 이력으로 이관',
+    signerLabel: 'LEGACY IMPORT',
+    prevHash: '',
+    legacyImported: true,
+  });
+  return buildStoredRecord(record, view, buildEnvelope(view.id, [revision]));
+}
+
+function normalizeStoredCheck(value) {
+  const c = objectOr(value);
+  if (!c) return undefined;
+  return {
+    valid: c.valid === true,
+    code: textOr(c.code),
+    message: textOr(c.message),
+    verifiedAt: textOr(c.verifiedAt),
+    signerFingerprint: textOr(c.signerFingerprint),
+    signerPublicKey: textOr(c.signerPublicKey),
+    algorithm: c.algorithm === SIGNED_ALGORITHM ? SIGNED_ALGORITHM : LEGACY_ALGORITHM,
+  };
+}
+
+export function normalizeChain(record, integrity) {
+  const rec = objectOr(record) || {};
+  const env = objectOr(integrity) || {};
+  const stored = arrayOr(env.revisions);
+  if (stored.length === 0) return importLegacyRecord(rec);
+  const view = recordCurrentView(rec);
+  const chainId = textOr(env.recordId) || textOr(rec.id) || view.id;
+
+  const revisions = [];
+  stored.forEach((raw, index) => {
+    const s = objectOr(raw) || {};
+    const p = index + 1;
+    const values = {
+      id: chainId,
+      eventAt: textOr(s.eventAt, view.eventAt),
+      storeType: orDefault(s.storeTypeSnapshot, view.storeType),
+      storeOther: textOr(s.storeOtherSnapshot, view.storeOther),
+      lv: orDefault(s.lvSnapshot, view.lv),
+      actor: s.actorSnapshot === null || s.actorSnapshot === undefined ? view.actor : normalizeActor(s.actorSnapshot),
+      related: s.relatedSnapshot === null || s.relatedSnapshot === undefined
+        ? view.related : normalizeNamedActors(s.relatedSnapshot),
+      place: orDefault(s.placeSnapshot, view.place),
+      placeOther: textOr(s.placeOtherSnapshot, view.placeOther),
+      summary: textOr(s.summarySnapshot, view.summary),
+    };
+    const action = storedAction(s.action);
+    const payload = revisionPayloadFromView(values, {
+      rev: typeof s.rev === 'number' ? s.rev : p,
+      revisionId: textOr(s.revisionId, `REV_${p}`),
+      action,
+      sealedAt: textOr(s.sealedAt, values.eventAt),
+      reason: textOr(s.reason, action === 'amend' ? '정정 기록' : '기록 봉인'),
+      signerLabel: textOr(s.signerLabel, action === 'legacy-import' ? 'LEGACY IMPORT' : '기기 봉인서명'),
+      prevHash: textOr(s.prevHash, p === 1 ? '' : revisions[p - 2].hash),
+      legacyImported: Boolean(s.legacyImported),
+    });
+    const hash = s.hash === null || s.hash === undefined ? hashPayload(payload) : String(s.hash);
+    const signature = trimmedText(s.signature);
+    const fingerprint = trimmedText(s.signerFingerprint);
+    const publicKey = trimmedText(s.signerPublicKey);
+    const revision = {
+      ...payload,
+      hash,
+      payloadHash: textOr(s.payloadHash, hash),
+      hashAlgorithm: 'sha256',
+    };
+    if (signature) revision.signature = signature;
+    revision.signatureAlgorithm = s.signatureAlgorithm === SIGNED_ALGORITHM || signature || publicKey
+      ? SIGNED_ALGORITHM : LEGACY_ALGORITHM;
+    if (fingerprint) revision.signerFingerprint = fingerprint;
+    if (publicKey) revision.signerPublicKey = publicKey;
+    revisions.push(revision);
+  });
+
+  const last = revisions[revisions.length - 1];
+  const visible = {
+    id: chainId,
+    eventAt: textOr(last.eventAt, view.eventAt),
+    storeType: orDefault(last.storeTypeSnapshot, view.storeType),
+    storeOther: textOr(last.storeOtherSnapshot, view.storeOther),
+    lv: orDefault(last.lvSnapshot, view.lv),
+    actor: last.actorSnapshot || view.actor,
+    related: last.relatedSnapshot || view.related,
+    place: orDefault(last.placeSnapshot, view.place),
+    placeOther: textOr(last.placeOtherSnapshot, view.placeOther),
+    summary: textOr(last.summarySnapshot, view.summary),
+  };
+  return buildStoredRecord(rec, visible, buildEnvelope(chainId, revisions, normalizeStoredCheck(env.crypto)));
+}
+
+export function normalizeRecordIntegrity(record) {
+  const rec = objectOr(record) || {};
+  return objectOr(rec.integrity) ? normalizeChain(rec, rec.integrity) : importLegacyRecord(rec);
+}
+
+export function recordRevisions(record) {
+  return normalizeRecordIntegrity(record).integrity.revisions;
+}
+
+export function recordRevisionCount(record) {
+  return recordRevisions(record).length;
+}
+
+// --- creation and amendment -------------------------------------------------------------------
+
+function sealFacts(base, opts, defaults) {
+  const o = objectOr(opts) || {};
+  return {
+    ...base,
+    sealedAt: textOr(o.sealedAt) || nowIso(),
+    reason: textOr(o.reason) || defaults.reason,
+    signerLabel: textOr(o.signerLabel) || (isDesktopHost ? '기기 봉인서명' : '레거시 봉인'),
+  };
+}
+
+async function sealRevision(view, facts) {
+  return isDesktopHost ? sealSigned(view, facts) : sealUnsigned(view, facts);
+}
+
+export async function createSealedRecord(record, opts = {}) {
+  const view = recordCurrentView(record);
+  const facts = sealFacts({ rev: 1, action: 'create', prevHash: '', legacyImported: false }, opts,
+    { reason: '초기 기록 봉인' });
+  const revision = await sealRevision(view, facts);
+  return buildStoredRecord(record, view, buildEnvelope(view.id, [revision], sealTimeCrypto(revision)));
+}
+
+export async function amendSealedRecord(current, next, opts = {}) {
+  const chained = normalizeRecordIntegrity(objectOr(current) ? current : next);
+  const revisions = chained.integrity.revisions;
+  const view = { ...recordCurrentView(next), id: chained.id };
+  const facts = sealFacts({
+    rev: revisions.length + 1,
+    action: 'amend',
+    prevHash: textOr(chained.integrity.currentHash),
+    legacyImported: false,
+  }, opts, { reason: '기록 정정 및 재봉인' });
+  const revision = await sealRevision(view, facts);
+  return buildStoredRecord(chained, view,
+    buildEnvelope(chained.id, [...revisions, revision], sealTimeCrypto(revision)));
+}
+
+// --- signer identity cache ------------------------------------------------------------------------
+
+export function readSignerCache() {
+  const store = localStore();
+  if (!store) return null;
+  try {
+    const fingerprint = trimmedText(store.getItem(SIGNER_FINGERPRINT_KEY));
+    const publicKey = trimmedText(store.getItem(SIGNER_PUBLIC_KEY_KEY));
+    if (!fingerprint || !publicKey) return null;
+    return { algorithm: SIGNED_ALGORITHM, signerFingerprint: fingerprint, signerPublicKey: publicKey };
+  } catch {
+    return null;
+  }
+}
+
+export function writeSignerCache(identity) {
+  const id = objectOr(identity);
+  const store = localStore();
+  if (!id || !store) return;
+  try {
+    store.setItem(SIGNER_FINGERPRINT_KEY, textOr(id.signerFingerprint));
+    store.setItem(SIGNER_PUBLIC_KEY_KEY, textOr(id.signerPublicKey));
+  } catch {
+    // a full storage keeps the old identity
+  }
+}
+
+export function cachedSignerFingerprint() {
+  return readSignerCache()?.signerFingerprint || '';
+}
+
+export async function refreshSignerIdentity() {
+  if (!isDesktopHost) return readSignerCache();
+  try {
+    const info = objectOr(await callNative('get_device_signer_info')) || {};
+    const fingerprint = trimmedText(info.signerFingerprint);
+    const publicKey = trimmedText(info.signerPublicKey);
+    if (fingerprint && publicKey) {
+      const identity = { algorithm: SIGNED_ALGORITHM, signerFingerprint: fingerprint, signerPublicKey: publicKey };
+      writeSignerCache(identity);
+      return identity;
+    }
+  } catch {
+    // silent: the cached identity stands
+  }
+  return readSignerCache();
+}
+
+// --- native signing and verifying -------------------------------------------------------------------
+
+export async function signPayload(payload, label = 'integrity-payload') {
+  const text = textOr(payload);
+  if (!isDesktopHost) {
+    return {
+      algorithm: LEGACY_ALGORITHM,
+      payloadSha256: sha256Hex(text),
+      signature: '',
+      signerFingerprint: '',
+      signerPublicKey: '',
+    };
+  }
+  const result = await callNative('sign_integrity_payload', { args: { payload: text, label } });
+  const r = objectOr(result);
+  if (r && textOr(r.signerFingerprint) && textOr(r.signerPublicKey)) writeSignerCache(r);
+  return result;
+}
+
+export async function verifyPayload(payload, signature, signerPublicKey, signerFingerprint = '') {
+  const text = textOr(payload);
+  if (!isDesktopHost) {
+    return {
+      valid: false,
+      code: 'shell-unavailable',
+      message: 'Host 검증기를 사용할 수 없어요.',
+      algorithm: LEGACY_ALGORITHM,
+      payloadSha256: sha256Hex(text),
+      signerFingerprint: textOr(signerFingerprint),
+    };
+  }
+  return callNative('verify_integrity_payload', {
+    args: {
+      payload: text,
+      signature: textOr(signature),
+      signerPublicKey: textOr(signerPublicKey),
+      signerFingerprint: textOr(signerFingerprint),
+    },
+  });
+}

@@ -1,0 +1,126 @@
+// Small value and text helpers shared by every module of the page.
+
+// --- values -----------------------------------------------------------------
+
+export function textOr(value, fallback = '') {
+  return value === null || value === undefined ? fallback : String(value);
+}
+
+export function objectOr(value) {
+  return value !== null && typeof value === 'object' ? value : null;
+}
+
+export function arrayOr(value) {
+  return Array.isArray(value) ? value : [];
+}
+
+export function trimmedText(value) {
+  return textOr(value).trim();
+}
+
+export function deepCopy(value) {
+  if (value === undefined) return undefined;
+  return JSON.parse(JSON.stringify(value));
+}
+
+export function parseJsonSafe(text) {
+  if (typeof text !== 'string') return null;
+  try {
+    return JSON.parse(text);
+  } catch {
+    return null;
+  }
+}
+
+// Sets a member as an own data property, also for keys like "__proto__" that a
+// plain assignment would treat specially.
+export function setMember(target, key, value) {
+  Object.defineProperty(target, key, { value, enumerable: true, writable: true, configurable: true });
+  return target;
+}
+
+// --- ids and times ------------------------------------------------------------
+
+export function makeId(prefix = 'id') {
+  return `${prefix}_${Math.random().toString(16).slice(2)}_${Date.now().toString(16)}`;
+}
+
+export function nowIso() {
+  return new Date().toISOString();
+}
+
+const pad = (n, width = 2) => String(n).padStart(width, '0');
+
+function readTime(value) {
+  if (typeof value !== 'string' && typeof value !== 'number' && !(value instanceof Date)) return null;
+  if (value === '') return null;
+  const d = new Date(value);
+  return Number.isNaN(d.getTime()) ? null : d;
+}
+
+export function formatDateTime(value) {
+  const d = readTime(value);
+  if (!d) return value;
+  return `${pad(d.getFullYear(), 4)}.${pad(d.getMonth() + 1)}.${pad(d.getDate())}  ${pad(d.getHours())}:${pad(d.getMinutes())}`;
+}
+
+function localInputText(d) {
+  return `${pad(d.getFullYear(), 4)}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}T${pad(d.getHours())}:${pad(d.getMinutes())}`;
+}
+
+// An empty value gives the current time; a value that is no time gives the
+// empty text, so the field shows blank instead of a made-up time.
+export function toLocalInput(value) {
+  if (value === null || value === undefined || value === '') return localInputText(new Date());
+  const d = readTime(value);
+  return d ? localInputText(d) : '';
+}
+
+const LOCAL_INPUT = /^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,3}))?)?$/;
+
+export function fromLocalInput(text) {
+  const t = trimmedText(text);
+  if (!t) return nowIso();
+  const m = LOCAL_INPUT.exec(t);
+  let d;
+  if (m) {
+    const [, y, mo, day, h, mi, s = '0', ms = '0'] = m;
+    d = new Date(Number(y), Number(mo) - 1, Number(day), Number(h), Number(mi), Number(s), Number(ms.padEnd(3, '0')));
+    // Reject rolled-over fields such as the 31st of February.
+    if (d.getFullYear() !== Number(y) || d.getMonth() !== Number(mo) - 1 || d.getDate() !== Number(day)
+        || d.getHours() !== Number(h) || d.getMinutes() !== Number(mi)) {
+      d = null;
+    }
+  } else {
+    d = readTime(t);
+  }
+  return d && !Number.isNaN(d.getTime()) ? d.toISOString() : nowIso();
+}
+
+// --- texts ----------------------------------------------------------------------
+
+const HTML_ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#039;' };
+
+export function escapeHtml(value) {
+  if (value === null || value === undefined) return '';
+  return String(value).replace(/[&<>"']/g, (c) => HTML_ESCAPES[c]);
+}
+
+export function truncateText(value, n) {
+  const text = textOr(value);
+  if (text.length > n) return text.slice(0, Math.max(0, n - 1)) + '…';
+  return text;
+}
+
+export function abbreviateHash(value, head = 10, tail = 8) {
+  const text = trimmedText(value);
+  if (!text || /^0+$/.test(text)) return '—';
+  if (text.length <= head + tail + 1) return text;
+  return text.slice(0, head) + '…' + (tail > 0 ? text.slice(text.length - tail) : '');
+}
+
+export function requireElement(selector) {
+  const el = document.querySelector(selector);
+  if (!el) throw new Error('Missing element: ' + selector);
+  return el;
+}

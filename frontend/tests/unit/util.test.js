@@ -1,0 +1,102 @@
+import { describe, expect, test } from 'vitest';
+
+process.env.TZ = 'Asia/Seoul';
+
+const {
+  abbreviateHash, deepCopy, escapeHtml, formatDateTime, fromLocalInput, makeId, nowIso,
+  objectOr, parseJsonSafe, textOr, toLocalInput, truncateText,
+} = await import('../../src/util.js');
+
+describe('ids and times', () => {
+  test('makeId: prefix, random hex, hex milliseconds', () => {
+    const before = Date.now();
+    const id = makeId('REC');
+    const m = /^REC_([0-9a-f]+)_([0-9a-f]+)$/.exec(id);
+    expect(m).not.toBeNull();
+    expect(parseInt(m[2], 16)).toBeGreaterThanOrEqual(before);
+    expect(makeId()).toMatch(/^id_/);
+    expect(makeId('REV')).not.toBe(makeId('REV'));
+  });
+
+  test('nowIso is UTC with milliseconds', () => {
+    expect(nowIso()).toMatch(/^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/);
+  });
+
+  test.each([
+    ['2026-03-18T00:30:05.123Z', '2026.03.18  09:30'],
+    ['2025-12-31T15:05:00Z', '2026.01.01  00:05'],
+    ['not a time', 'not a time'],
+    ['', ''],
+    [null, null],
+    [undefined, undefined],
+  ])('formatDateTime(%s)', (value, expected) => {
+    expect(formatDateTime(value)).toBe(expected);
+  });
+
+  test('toLocalInput and fromLocalInput are local wall time', () => {
+    expect(toLocalInput('2026-03-18T00:30:05.123Z')).toBe('2026-03-18T09:30');
+    expect(fromLocalInput('2026-03-18T09:30')).toBe('2026-03-18T00:30:00.000Z');
+    expect(fromLocalInput(toLocalInput('2025-07-01T23:59:00Z'))).toBe('2025-07-01T23:59:00.000Z');
+    expect(toLocalInput('')).toMatch(/^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}$/);
+    expect(toLocalInput('garbage')).toBe('');
+  });
+
+  test.each(['', '   ', 'garbage', '2026-02-31T10:00'])('fromLocalInput(%j) falls back to now', (text) => {
+    const before = Date.now();
+    const t = Date.parse(fromLocalInput(text));
+    expect(t).toBeGreaterThanOrEqual(before - 1);
+    expect(t).toBeLessThanOrEqual(Date.now());
+  });
+});
+
+describe('texts', () => {
+  test('escapeHtml escapes the five markup characters', () => {
+    expect(escapeHtml(`<img src=x onerror="a('b')">&`))
+      .toBe('&lt;img src=x onerror=&quot;a(&#039;b&#039;)&quot;&gt;&amp;');
+    expect(escapeHtml(null)).toBe('');
+    expect(escapeHtml(undefined)).toBe('');
+    expect(escapeHtml(0)).toBe('0');
+  });
+
+  test.each([
+    ['가나다라마바', 4, '가나다…'],
+    ['가나다라마바', 6, '가나다라마바'],
+    ['abc', 1, '…'],
+    ['abc', 0, '…'],
+    [null, 3, ''],
+    [12345, 3, '12…'],
+  ])('truncateText(%j, %i)', (value, n, expected) => {
+    expect(truncateText(value, n)).toBe(expected);
+  });
+
+  test.each([
+    ['0000000000000000000000', '—'],
+    ['', '—'],
+    [null, '—'],
+    ['  ', '—'],
+    ['abcdefghij123456789', 'abcdefghij123456789'],
+    ['abcdefghij1234567890', 'abcdefghij…34567890'],
+    ['  abcdefghij1234567890  ', 'abcdefghij…34567890'],
+  ])('abbreviateHash(%j)', (value, expected) => {
+    expect(abbreviateHash(value)).toBe(expected);
+  });
+
+  test('abbreviateHash with other lengths', () => {
+    const h = 'f'.repeat(30) + '0123456789';
+    expect(abbreviateHash(h, 14, 10)).toBe('ffffffffffffff…0123456789');
+  });
+});
+
+describe('value helpers', () => {
+  test('textOr, objectOr, parseJsonSafe, deepCopy', () => {
+    expect(textOr(null, 'x')).toBe('x');
+    expect(textOr(0, 'x')).toBe('0');
+    expect(textOr(false)).toBe('false');
+    expect(objectOr([])).toEqual([]);
+    expect(objectOr('a')).toBeNull();
+    expect(parseJsonSafe('{"a":1}')).toEqual({ a: 1 });
+    expect(parseJsonSafe('{oops')).toBeNull();
+    expect(parseJsonSafe(undefined)).toBeNull();
+    expect(deepCopy({ a: undefined, b: [1] })).toEqual({ b: [1] });
+  });
+});

@@ -1,6 +1,7 @@
 #include "commands.hpp"
 
 #include "../engine/advice.hpp"
+#include "../engine/rank.hpp"
 #include "records.hpp"
 
 #include <utility>
@@ -18,6 +19,7 @@ CommandResult cmd_engine_advise(const Call& call) {
 // One line per command; the bodies live with their subsystems.
 constexpr std::pair<std::string_view, CommandFn> kCommands[] = {
     {"engine_advise", &cmd_engine_advise},
+    {"engine_rank", &cmd_engine_rank},
 };
 
 }  // namespace

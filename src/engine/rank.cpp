@@ -1,0 +1,420 @@
+#include "rank.hpp"
+
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+namespace hl {
+
+namespace {
+
+constexpr uint32_t kDefaultLimit = 80;
+constexpr uint32_t kMaxLimit = 400;
+constexpr float kDefaultMinScore = 0.8f;
+constexpr float kDefaultMinTextSim = 0.34f;
+constexpr float kDefaultActorWeight = 2.5f;
+constexpr float kDefaultRelatedWeight = 1.0f;
+constexpr float kDefaultTextWeight = 2.0f;
+
+bool is_zero_width(UChar32 c) { return c == 0x200B || c == 0x200C || c == 0x200D || c == 0xFEFF; }
+
+bool is_white(UChar32 c) {
+    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+    return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
+}
+
+bool is_hangul_syllable(UChar32 c) { return c >= 0xAC00 && c <= 0xD7A3; }
+
+// Lower-cases with the full mapping of the root locale.
+std::string icu_lower(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    icu::StringByteSink<std::string> sink(&out);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(s.data(), static_cast<int32_t>(s.size())), sink, nullptr,
+                              status);
+    if (U_FAILURE(status)) return std::string(s);
+    return out;
+}
+
+// Drops zero-width characters and collapses white space; `lower_ascii` also
+// maps A-Z to a-z on the way. Appends to `out`.
+void squeeze(std::string_view s, bool lower_ascii, std::string& out) {
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const auto len = static_cast<int32_t>(s.size());
+    const size_t base = out.size();
+    bool gap = false;
+    int32_t i = 0;
+    while (i < len) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(p, i, len, c);
+        if (c >= 0 && is_zero_width(c)) continue;
+        if (c >= 0 && is_white(c)) {
+            gap = out.size() > base;
+            continue;
+        }
+        if (gap) {
+            out.push_back(' ');
+            gap = false;
+        }
+        if (c >= 0 && c < 0x80) {
+            char ch = static_cast<char>(c);
+            if (lower_ascii && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+            out.push_back(ch);
+        } else {
+            out.append(s.data() + start, static_cast<size_t>(i - start));
+        }
+    }
+}
+
+// True when lower-casing changes nothing but ASCII capitals: then the ICU
+// pass can be skipped. Hangul syllables and most other scripts have no case.
+bool ascii_case_only(std::string_view s) {
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const auto len = static_cast<int32_t>(s.size());
+    int32_t i = 0;
+    while (i < len) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(p, i, len, c);
+        if (c < 0) return false;
+        if (is_hangul_syllable(c)) continue;
+        if (u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_LOWERCASED)) return false;
+    }
+    return true;
+}
+
+void normalize_into(std::string_view text, std::string& out) {
+    out.clear();
+    if (ascii_case_only(text)) {
+        squeeze(text, true, out);
+    } else {
+        squeeze(icu_lower(text), false, out);
+    }
+}
+
+std::string_view trim_white(std::string_view s) {
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const auto len = static_cast<int32_t>(s.size());
+    int32_t begin = 0;
+    while (begin < len) {
+        int32_t i = begin;
+        UChar32 c;
+        U8_NEXT(p, i, len, c);
+        if (c < 0 || !is_white(c)) break;
+        begin = i;
+    }
+    int32_t end = len;
+    while (end > begin) {
+        int32_t i = end;
+        UChar32 c;
+        U8_PREV(p, begin, i, c);
+        if (c < 0 || !is_white(c)) break;
+        end = i;
+    }
+    return s.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
+}
+
+bool is_token_char(UChar32 c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_hangul_syllable(c) ||
+           (c >= 0x3131 && c <= 0x3163);
+}
+
+// Scores compare as 32-bit floats; a NaN on either side counts as equal.
+int compare_score_desc(float a, float b) {
+    if (a > b) return -1;
+    if (a < b) return 1;
+    return 0;
+}
+
+int compare_bytes(std::string_view a, std::string_view b) {
+    int r = a.compare(b);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+bool main_before(std::string_view ts_a, float score_a, std::string_view id_a, std::string_view ts_b, float score_b,
+                 std::string_view id_b) {
+    if (int c = compare_bytes(ts_b, ts_a)) return c < 0;
+    if (int c = compare_score_desc(score_a, score_b)) return c < 0;
+    return id_a < id_b;
+}
+
+bool candidate_before(std::string_view ts_a, float score_a, std::string_view id_a, std::string_view ts_b,
+                      float score_b, std::string_view id_b) {
+    if (int c = compare_score_desc(score_a, score_b)) return c < 0;
+    if (int c = compare_bytes(ts_b, ts_a)) return c < 0;
+    return id_a < id_b;
+}
+
+struct Settings {
+    uint32_t limit = kDefaultLimit;
+    float minScore = kDefaultMinScore;
+    float minTextSim = kDefaultMinTextSim;
+    float wActor = kDefaultActorWeight;
+    float wRelated = kDefaultRelatedWeight;
+    float wText = kDefaultTextWeight;
+};
+
+Settings effective_settings(const CaseItem& case_item, const std::optional<RankOpts>& opts) {
+    Settings s;
+    if (opts && opts->maxResults)
+        s.limit = *opts->maxResults;
+    else if (case_item.maxResults)
+        s.limit = *case_item.maxResults;
+    if (s.limit == 0) s.limit = 1;
+    if (s.limit > kMaxLimit) s.limit = kMaxLimit;
+    if (opts) {
+        if (opts->minScore) s.minScore = *opts->minScore;
+        if (opts->minTextSim) s.minTextSim = *opts->minTextSim;
+        if (opts->weights) {
+            if (opts->weights->actor) s.wActor = *opts->weights->actor;
+            if (opts->weights->related) s.wRelated = *opts->weights->related;
+            if (opts->weights->text) s.wText = *opts->weights->text;
+        }
+    }
+    return s;
+}
+
+// A record that passed selection; the record itself is borrowed until the output is built.
+struct Scored {
+    const RecordItem* record;
+    RankComponents components;
+    float score;
+};
+
+std::vector<std::string> make_reasons(const RankComponents& c, bool period_active) {
+    std::vector<std::string> r;
+    r.reserve(4);
+    r.emplace_back("자동(랭킹)");
+    if (c.isMainActor)
+        r.emplace_back("주요 당사자(기본 포함)");
+    else if (c.actorMatch)
+        r.emplace_back("당사자 일치");
+    if (c.relatedHits > 0) r.push_back("관련자 일치 " + std::to_string(c.relatedHits) + "명");
+    if (c.qTotal > 0) r.push_back("키워드 " + std::to_string(c.qHit) + "/" + std::to_string(c.qTotal));
+    if (period_active) r.emplace_back("기간 내");
+    return r;
+}
+
+RankCandidate to_candidate(const Scored& s, bool period_active) {
+    return RankCandidate{s.record->id, s.record->ts, make_reasons(s.components, period_active), s.components,
+                         s.score};
+}
+
+}  // namespace
+
+std::string normalize_text(std::string_view text) {
+    std::string out;
+    normalize_into(text, out);
+    return out;
+}
+
+std::vector<std::string> query_tokens(std::string_view query) {
+    const std::string_view q = trim_white(query);
+    std::vector<std::string> tokens;
+    const auto* p = reinterpret_cast<const uint8_t*>(q.data());
+    const auto len = static_cast<int32_t>(q.size());
+    int32_t run = -1;  // start of the current run of token characters
+    auto end_run = [&](int32_t end) {
+        if (run < 0) return;
+        std::string t = normalize_text(q.substr(static_cast<size_t>(run), static_cast<size_t>(end - run)));
+        if (t.size() >= 2) tokens.push_back(std::move(t));
+        run = -1;
+    };
+    int32_t i = 0;
+    while (i < len) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(p, i, len, c);
+        if (c >= 0 && is_token_char(c)) {
+            if (run < 0) run = start;
+        } else {
+            end_run(start);
+        }
+    }
+    end_run(len);
+    return tokens;
+}
+
+bool order_main_actor_hits(const RankCandidate& a, const RankCandidate& b) {
+    return main_before(a.ts, a.score, a.id, b.ts, b.score, b.id);
+}
+
+bool order_candidates(const RankCandidate& a, const RankCandidate& b) {
+    return candidate_before(a.ts, a.score, a.id, b.ts, b.score, b.id);
+}
+
+std::vector<RankResult> to_rank_results(std::vector<RankCandidate> candidates) {
+    std::vector<RankResult> out;
+    out.reserve(candidates.size());
+    uint32_t rank = 0;
+    for (auto& c : candidates)
+        out.push_back(RankResult{std::move(c.id), c.score, ++rank, std::move(c.reasons), c.components});
+    return out;
+}
+
+std::vector<RankResult> rank_records(const std::vector<RecordItem>& records, const CaseItem& case_item,
+                                     const std::optional<RankOpts>& opts) {
+    const Settings set = effective_settings(case_item, opts);
+    const std::vector<std::string> tokens = query_tokens(case_item.query);
+    const auto q_total = static_cast<uint32_t>(tokens.size());
+
+    std::unordered_set<std::string> parties;
+    std::string name;
+    for (const auto& a : case_item.actors) {
+        normalize_into(a.name, name);
+        if (!name.empty()) parties.insert(name);
+    }
+    std::optional<std::string> main_party;
+    if (!case_item.actors.empty()) {
+        normalize_into(case_item.actors.front().name, name);
+        if (!name.empty()) main_party = name;
+    }
+    const bool period_active = !case_item.timeFrom.empty() || !case_item.timeTo.empty();
+
+    std::vector<Scored> main_list;
+    std::vector<Scored> candidate_list;
+    std::string summary;
+    for (const auto& rec : records) {
+        if (period_active) {
+            if (!case_item.timeFrom.empty() && rec.ts < case_item.timeFrom) continue;
+            if (!case_item.timeTo.empty() && rec.ts > case_item.timeTo) continue;
+        }
+        RankComponents c;
+        normalize_into(rec.actor.name, name);
+        c.actorMatch = !name.empty() && !parties.empty() && parties.count(name) > 0;
+        c.isMainActor = main_party && name == *main_party;
+        for (const auto& r : rec.related) {
+            normalize_into(r.name, name);
+            if (!name.empty() && parties.count(name) > 0) ++c.relatedHits;
+        }
+        c.qTotal = q_total;
+        if (q_total > 0) {
+            normalize_into(rec.summary, summary);
+            for (const auto& t : tokens)
+                if (summary.find(t) != std::string::npos) ++c.qHit;
+            c.textSim = static_cast<float>(c.qHit) / static_cast<float>(q_total);
+        }
+        c.actorScore = c.actorMatch ? set.wActor : 0.0f;
+        c.relatedScore = static_cast<float>(c.relatedHits) * set.wRelated;
+        c.keywordScore = set.wText * c.textSim;
+        const float score = (c.actorScore + c.relatedScore) + c.keywordScore;
+        c.wActor = set.wActor;
+        c.wRelated = set.wRelated;
+        c.wText = set.wText;
+        c.minScore = set.minScore;
+        c.minTextSim = set.minTextSim;
+        if (period_active) c.inRange = true;
+
+        if (c.isMainActor) {
+            main_list.push_back(Scored{&rec, c, score});
+        } else {
+            const bool signal = c.relatedHits > 0 || c.actorMatch || (q_total > 0 && c.textSim >= set.minTextSim);
+            if (signal && score >= set.minScore) candidate_list.push_back(Scored{&rec, c, score});
+        }
+    }
+
+    std::stable_sort(main_list.begin(), main_list.end(), [](const Scored& a, const Scored& b) {
+        return main_before(a.record->ts, a.score, a.record->id, b.record->ts, b.score, b.record->id);
+    });
+    std::stable_sort(candidate_list.begin(), candidate_list.end(), [](const Scored& a, const Scored& b) {
+        return candidate_before(a.record->ts, a.score, a.record->id, b.record->ts, b.score, b.record->id);
+    });
+
+    std::vector<RankCandidate> output;
+    const size_t limit = set.limit;
+    for (const auto& s : main_list) {
+        if (output.size() >= limit) break;
+        output.push_back(to_candidate(s, period_active));
+    }
+    if (output.size() < limit) {
+        const size_t remaining = limit - output.size();
+        const size_t walk = std::min(remaining, candidate_list.size());
+        for (size_t k = 0; k < walk; ++k) {
+            const Scored& s = candidate_list[k];
+            const bool repeated = std::any_of(output.begin(), output.end(),
+                                              [&](const RankCandidate& o) { return o.id == s.record->id; });
+            if (!repeated) output.push_back(to_candidate(s, period_active));
+        }
+    }
+    return to_rank_results(std::move(output));
+}
+
+void write_in_range_field(json::Writer& w, const std::optional<bool>& in_range) {
+    w.key("inRange");
+    if (in_range)
+        w.boolean(*in_range);
+    else
+        w.null();
+}
+
+void serialize_rank_components(json::Writer& w, const RankComponents& c) {
+    w.begin_object();
+    w.key("keywordScore").f32(c.keywordScore);
+    w.key("textSim").f32(c.textSim);
+    w.key("qHit").unsigned_integer(c.qHit);
+    w.key("qTotal").unsigned_integer(c.qTotal);
+    w.key("actorScore").f32(c.actorScore);
+    w.key("actorMatch").boolean(c.actorMatch);
+    w.key("isMainActor").boolean(c.isMainActor);
+    w.key("relatedScore").f32(c.relatedScore);
+    w.key("relatedHits").unsigned_integer(c.relatedHits);
+    write_in_range_field(w, c.inRange);
+    w.key("wActor").f32(c.wActor);
+    w.key("wRelated").f32(c.wRelated);
+    w.key("wText").f32(c.wText);
+    w.key("minScore").f32(c.minScore);
+    w.key("minTextSim").f32(c.minTextSim);
+    w.end_object();
+}
+
+void write_components_field(json::Writer& w, const RankComponents& c) {
+    w.key("components");
+    serialize_rank_components(w, c);
+}
+
+void serialize_rank_result(json::Writer& w, const RankResult& r) {
+    w.begin_object();
+    w.key("id").string(r.id);
+    w.key("score").f32(r.score);
+    w.key("rank").unsigned_integer(r.rank);
+    w.key("reasons").begin_array();
+    for (const auto& reason : r.reasons) w.string(reason);
+    w.end_array();
+    write_components_field(w, r.components);
+    w.end_object();
+}
+
+std::string serialize_rank_result(const RankResult& r) {
+    json::Writer w;
+    serialize_rank_result(w, r);
+    return w.str();
+}
+
+std::string serialize_rank_results(const std::vector<RankResult>& results) {
+    json::Writer w;
+    w.begin_array();
+    for (const auto& r : results) serialize_rank_result(w, r);
+    w.end_array();
+    return w.str();
+}
+
+CommandResult cmd_engine_rank(const Call& call) {
+    auto records = decode_arg<std::vector<RecordItem>>(call, "records");
+    auto case_item = decode_arg<CaseItem>(call, "caseItem");
+    auto opts = decode_optional_arg<RankOpts>(call, "opts");
+    std::vector<RankResult> results = rank_records(records, case_item, opts);
+    records.clear();
+    return CommandResult::value(serialize_rank_results(results));
+}
+
+}  // namespace hl

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_set>
 
 namespace hl {
@@ -42,64 +43,61 @@ std::string icu_lower(std::string_view s) {
     return out;
 }
 
-// Drops zero-width characters and collapses white space; `lower_ascii` also
-// maps A-Z to a-z on the way. Appends to `out`.
-void squeeze(std::string_view s, bool lower_ascii, std::string& out) {
+// Drops zero-width characters and collapses white space, appending to
+// `out`. With `fold_ascii` it also maps A-Z to a-z and gives up (returning
+// false) at the first character that lower-casing would change otherwise.
+bool squeeze(std::string_view s, bool fold_ascii, std::string& out) {
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());
     const auto len = static_cast<int32_t>(s.size());
     const size_t base = out.size();
     bool gap = false;
     int32_t i = 0;
     while (i < len) {
+        if (p[i] < 0x80) {
+            char ch = static_cast<char>(p[i++]);
+            if (ch == ' ' || (ch >= 0x09 && ch <= 0x0D)) {
+                gap = out.size() > base;
+                continue;
+            }
+            if (gap) {
+                out.push_back(' ');
+                gap = false;
+            }
+            if (fold_ascii && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+            out.push_back(ch);
+            continue;
+        }
         const int32_t start = i;
         UChar32 c;
         U8_NEXT(p, i, len, c);
-        if (c >= 0 && is_zero_width(c)) continue;
-        if (c >= 0 && is_white(c)) {
-            gap = out.size() > base;
-            continue;
+        // Hangul syllables have no case and are not white space.
+        if (!is_hangul_syllable(c)) {
+            if (c < 0) {
+                if (fold_ascii) return false;
+            } else {
+                if (fold_ascii && u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_LOWERCASED)) return false;
+                if (is_zero_width(c)) continue;
+                if (u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) {
+                    gap = out.size() > base;
+                    continue;
+                }
+            }
         }
         if (gap) {
             out.push_back(' ');
             gap = false;
         }
-        if (c >= 0 && c < 0x80) {
-            char ch = static_cast<char>(c);
-            if (lower_ascii && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-            out.push_back(ch);
-        } else {
-            out.append(s.data() + start, static_cast<size_t>(i - start));
-        }
-    }
-}
-
-// True when lower-casing changes nothing but ASCII capitals: then the ICU
-// pass can be skipped. Hangul syllables and most other scripts have no case.
-bool ascii_case_only(std::string_view s) {
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    const auto len = static_cast<int32_t>(s.size());
-    int32_t i = 0;
-    while (i < len) {
-        if (p[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        UChar32 c;
-        U8_NEXT(p, i, len, c);
-        if (c < 0) return false;
-        if (is_hangul_syllable(c)) continue;
-        if (u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_LOWERCASED)) return false;
+        out.append(s.data() + start, static_cast<size_t>(i - start));
     }
     return true;
 }
 
 void normalize_into(std::string_view text, std::string& out) {
     out.clear();
-    if (ascii_case_only(text)) {
-        squeeze(text, true, out);
-    } else {
-        squeeze(icu_lower(text), false, out);
-    }
+    // Most texts change case only in ASCII (Hangul has no case): then ICU's pass is not needed.
+    if (squeeze(text, true, out)) return;
+    out.clear();
+    squeeze(icu_lower(text), false, out);
 }
 
 std::string_view trim_white(std::string_view s) {
@@ -301,7 +299,7 @@ std::vector<RankResult> rank_records(const std::vector<RecordItem>& records, con
         if (q_total > 0) {
             normalize_into(rec.summary, summary);
             for (const auto& t : tokens)
-                if (summary.find(t) != std::string::npos) ++c.qHit;
+                if (memmem(summary.data(), summary.size(), t.data(), t.size()) != nullptr) ++c.qHit;
             c.textSim = static_cast<float>(c.qHit) / static_cast<float>(q_total);
         }
         c.actorScore = c.actorMatch ? set.wActor : 0.0f;

@@ -3,6 +3,7 @@
 #include "../engine/advice.hpp"
 #include "../engine/rank.hpp"
 #include "records.hpp"
+#include "update.hpp"
 
 #include <utility>
 
@@ -20,6 +21,7 @@ CommandResult cmd_engine_advise(const Call& call) {
 constexpr std::pair<std::string_view, CommandFn> kCommands[] = {
     {"engine_advise", &cmd_engine_advise},
     {"engine_rank", &cmd_engine_rank},
+    {"check_and_update", &update::cmd_check_and_update},
 };
 
 }  // namespace

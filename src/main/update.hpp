@@ -1,0 +1,93 @@
+// Self-update from the project's release host: newest release, signed asset,
+// replacement of the executable that never leaves the path empty.
+#pragma once
+
+#include "app.hpp"
+#include "bridge.hpp"
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace hl::update {
+
+// The code host's public API; plain http is accepted only for loopback hosts.
+inline constexpr std::string_view kReleaseApi = "https://api.github.com";
+inline constexpr std::string_view kOwner = "tallpines";
+inline constexpr std::string_view kRepository = "hearthlog";
+
+#ifdef _WIN32
+inline constexpr std::string_view kTarget = "x86_64-pc-windows-msvc";
+inline constexpr std::string_view kExecutableName = "hearthlog.exe";
+#else
+inline constexpr std::string_view kTarget = "x86_64-unknown-linux-gnu";
+inline constexpr std::string_view kExecutableName = "hearthlog";
+#endif
+
+// The publisher's release key (Base64 of 32 bytes), a build setting.
+std::string_view publisher_public_key();
+
+struct Config {
+    std::string api_base{kReleaseApi};
+    std::string owner{kOwner};
+    std::string repository{kRepository};
+    std::string executable_name{kExecutableName};  // also the entry taken from a zip archive
+    std::string target{kTarget};                    // an asset is chosen only if its name contains it
+    std::string current_version;
+    std::filesystem::path executable;  // the file replaced
+    std::string public_key{publisher_public_key()};
+    bool show_progress = true;
+    std::ostream* out = nullptr;  // status lines and question; standard output when null
+    std::istream* in = nullptr;   // the answer; standard input when null
+    std::filesystem::path temp_root;  // parent of the download folder; the system's when empty
+    long connect_timeout_s = 10;
+    long request_timeout_s = 20;   // whole listing or signature request
+    long stall_timeout_s = 20;     // download: less than 1 byte/s for this long
+    long download_timeout_s = 900;
+    std::size_t max_listing_bytes = 4u << 20;
+    std::size_t max_asset_bytes = 512u << 20;
+};
+
+// A configuration that was checked and can run.
+struct Facility {
+    Config config;
+    std::array<unsigned char, 32> public_key{};
+    bool loopback_http = false;  // api_base is plain http on a loopback host
+};
+
+struct UpToDate {};
+struct Updated {
+    std::string version;
+};
+struct Failed {
+    std::string text;  // error kind prefix, then the message
+};
+using Outcome = std::variant<UpToDate, Updated, Failed>;
+
+// Checks the configuration; the error text when it cannot run.
+std::variant<Facility, std::string> build(Config config);
+
+// Checks for a newer release and installs it.
+Outcome run(const Facility& facility);
+
+// The configuration this program runs with.
+Config program_config(const AppHandle& app);
+
+// Builds and runs the facility and words the answer for the page.
+CommandResult check_and_update(Config config);
+
+// The `check_and_update` command.
+CommandResult cmd_check_and_update(const Call& call);
+
+// Semantic versions (build metadata ignored for precedence).
+// Negative, zero or positive like strcmp; throws std::invalid_argument on a bad version.
+int compare_versions(std::string_view a, std::string_view b);
+
+// The path the replaced executable is kept under: its extension replaced by "exe.old".
+std::filesystem::path leftover_path(const std::filesystem::path& executable);
+
+}  // namespace hl::update

@@ -1,0 +1,483 @@
+#include "update.hpp"
+
+#include "bridge.hpp"
+#include "release_host.hpp"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using hl::update::kTarget;
+
+namespace {
+
+constexpr const char* kOldBuild = "#!/bin/sh\necho old build\n";
+constexpr const char* kNewBuild = "#!/bin/sh\necho new build\n";
+const std::string kListingPath = "/repos/tallpines/hearthlog/releases/latest";
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string b64(const unsigned char* bin, size_t len) {
+    std::string s(sodium_base64_encoded_len(len, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(s.data(), s.size(), bin, len, sodium_base64_VARIANT_ORIGINAL);
+    s.resize(s.size() - 1);
+    return s;
+}
+
+// A zip archive made with libzip from (name, bytes) entries.
+std::string make_zip(const fs::path& scratch, const std::vector<std::pair<std::string, std::string>>& entries) {
+    fs::path file = scratch / "made.zip";
+    int err = 0;
+    zip_t* za = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    EXPECT_NE(za, nullptr);
+    for (const auto& [name, bytes] : entries) {
+        zip_source_t* src = zip_source_buffer(za, bytes.data(), bytes.size(), 0);
+        EXPECT_GE(zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8), 0) << name;
+    }
+    EXPECT_EQ(zip_close(za), 0);
+    std::string bytes = read_file(file);
+    fs::remove(file);
+    return bytes;
+}
+
+std::string tar_bytes() {
+    std::string t(1024, '\0');
+    t.replace(0, 9, "hearthlog");
+    t.replace(257, 6, std::string("ustar\0", 6));
+    return t;
+}
+
+struct AssetSpec {
+    std::string name;
+    std::string bytes;
+    enum Sig { signed_ok, unsigned_, wrong_bytes, wrong_key, not_base64, sig_404 } sig = signed_ok;
+};
+
+class Update : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GE(sodium_init(), 0);
+        crypto_sign_keypair(pk_, sk_);
+        std::string pattern = (fs::temp_directory_path() / "hl-update-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        sandbox_ = pattern;
+        reset();
+    }
+    void TearDown() override { fs::remove_all(sandbox_); }
+
+    // A fresh copy of an installed executable and an empty temporary folder.
+    void reset() {
+        fs::remove_all(sandbox_ / "app");
+        fs::remove_all(sandbox_ / "tmp");
+        fs::create_directories(sandbox_ / "app");
+        fs::create_directories(sandbox_ / "tmp");
+        write_bytes(exe(), kOldBuild);
+        fs::permissions(exe(), fs::perms(0755));
+        host_.clear();
+        out_.str("");
+    }
+
+    fs::path exe() const { return sandbox_ / "app" / "hearthlog"; }
+
+    std::string sign(const std::string& bytes, const unsigned char* sk) {
+        unsigned char sig[crypto_sign_BYTES];
+        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), sk);
+        return b64(sig, sizeof sig);
+    }
+
+    // Serves a listing with the assets (and their signatures, as the spec says).
+    void publish(const std::string& tag, const std::vector<AssetSpec>& assets) {
+        std::string list;
+        int id = 0;
+        auto add = [&](const std::string& name, const std::string& bytes, int status = 200) {
+            std::string path = "/assets/" + std::to_string(++id);
+            host_.set(path, {status, bytes});
+            if (!list.empty()) list += ",";
+            list += "{\"name\":" + hl::json::quote(name) + ",\"url\":\"" + host_.base() + path + "\"}";
+        };
+        for (const auto& a : assets) {
+            add(a.name, a.bytes);
+            unsigned char other_pk[32], other_sk[64];
+            crypto_sign_keypair(other_pk, other_sk);
+            switch (a.sig) {
+            case AssetSpec::signed_ok: add(a.name + ".sig", sign(a.bytes, sk_) + "\n"); break;
+            case AssetSpec::unsigned_: break;
+            case AssetSpec::wrong_bytes: add(a.name + ".sig", sign(a.bytes + "x", sk_)); break;
+            case AssetSpec::wrong_key: add(a.name + ".sig", sign(a.bytes, other_sk)); break;
+            case AssetSpec::not_base64: add(a.name + ".sig", "not a signature"); break;
+            case AssetSpec::sig_404: add(a.name + ".sig", "", 404); break;
+            }
+        }
+        host_.set(kListingPath, {200, "{\"tag_name\":" + hl::json::quote(tag) +
+                                          ",\"created_at\":\"2026-01-01T00:00:00Z\",\"assets\":[" + list + "]}"});
+    }
+
+    hl::update::Config config(const std::string& answer = "") {
+        in_.clear();
+        in_.str(answer);
+        hl::update::Config c;
+        c.api_base = host_.base();
+        c.current_version = "1.0.43";
+        c.executable = exe();
+        c.public_key = b64(pk_, sizeof pk_);
+        c.out = &out_;
+        c.in = &in_;
+        c.temp_root = sandbox_ / "tmp";
+        c.connect_timeout_s = 5;
+        c.request_timeout_s = 5;
+        c.stall_timeout_s = 5;
+        return c;
+    }
+
+    // The answer text (resolved JSON string decoded) or "ERR:" and the error text.
+    std::string run(hl::update::Config c) {
+        hl::CommandResult r = hl::update::check_and_update(std::move(c));
+        if (!r.ok) return "ERR:" + r.text;
+        auto v = hl::json::parse(r.text);
+        return v && v->is_string() ? v->as_string() : "not a JSON string: " + r.text;
+    }
+
+    std::vector<std::string> listing(const fs::path& dir) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(e.path().lexically_relative(dir));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Nothing replaced, nothing left behind.
+    void expect_untouched(const std::string& what) {
+        EXPECT_EQ(read_file(exe()), kOldBuild) << what;
+        EXPECT_EQ(listing(sandbox_ / "app"), std::vector<std::string>{"hearthlog"}) << what;
+        EXPECT_TRUE(listing(sandbox_ / "tmp").empty()) << what;
+        EXPECT_EQ(listing(sandbox_), (std::vector<std::string>{"app", "app/hearthlog", "tmp"})) << what;
+    }
+
+    void expect_installed(const std::string& what) {
+        EXPECT_EQ(read_file(exe()), kNewBuild) << what;
+        EXPECT_EQ(read_file(hl::update::leftover_path(exe())), kOldBuild) << what;
+        EXPECT_EQ(fs::status(exe()).permissions() & fs::perms::owner_exec, fs::perms::owner_exec) << what;
+        EXPECT_EQ(listing(sandbox_ / "app"), (std::vector<std::string>{"hearthlog", "hearthlog.exe.old"})) << what;
+        EXPECT_TRUE(listing(sandbox_ / "tmp").empty()) << what;
+    }
+
+    std::string asset_name(const std::string& suffix = "") { return "hearthlog-1.0.44-" + std::string(kTarget) + suffix; }
+
+    fs::path sandbox_;
+    unsigned char pk_[crypto_sign_PUBLICKEYBYTES];
+    unsigned char sk_[crypto_sign_SECRETKEYBYTES];
+    testhost::ReleaseHost host_;
+    std::ostringstream out_;
+    std::istringstream in_;
+};
+
+TEST(UpdateVersions, SemanticPrecedence) {
+    const char* ascending[] = {"1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
+                               "1.0.0-beta.11", "1.0.0-rc.1",   "1.0.0",            "1.0.43",     "1.0.44-rc.1",
+                               "1.0.44",       "1.2.0",         "1.10.0",           "2.0.0",      "18446744073709551616.0.0"};
+    for (size_t i = 0; i + 1 < std::size(ascending); ++i) {
+        EXPECT_LT(hl::update::compare_versions(ascending[i], ascending[i + 1]), 0) << ascending[i];
+        EXPECT_GT(hl::update::compare_versions(ascending[i + 1], ascending[i]), 0) << ascending[i];
+    }
+    EXPECT_EQ(hl::update::compare_versions("1.0.43+build.7", "1.0.43"), 0);
+    for (const char* bad : {"", "1.0", "1.0.0.0", "01.0.0", "1.0.0-", "1.0.0-01", "1.0.x", "v1.0.0", "1.0.0+", " 1.0.0"})
+        EXPECT_THROW(hl::update::compare_versions(bad, "1.0.0"), std::invalid_argument) << bad;
+}
+
+TEST(UpdateVersions, LeftoverName) {
+    EXPECT_EQ(hl::update::leftover_path("/a/hearthlog"), fs::path("/a/hearthlog.exe.old"));
+    EXPECT_EQ(hl::update::leftover_path("/a/hearthlog.exe"), fs::path("/a/hearthlog.exe.old"));
+}
+
+TEST_F(Update, EqualOrOlderReleaseIsUpToDate) {
+    for (const char* tag : {"v1.0.43", "v1.0.42", "1.0.43", "v1.0.43-rc.1", "v1.0.43+rebuild", "v0.9.99"}) {
+        reset();
+        publish(tag, {{asset_name(), kNewBuild}});
+        EXPECT_EQ(run(config()), "최신 버전입니다.") << tag;
+        expect_untouched(tag);
+        EXPECT_EQ(host_.requests().size(), 1u) << tag;  // the listing only
+    }
+}
+
+TEST_F(Update, BareExecutableInstalled) {
+    // The tag has no "v"; the signature is listed before its asset and is never taken for it.
+    std::string list = "{\"tag_name\":\"1.0.44\",\"created_at\":\"x\",\"assets\":["
+                       "{\"name\":\"" + asset_name(".sig") + "\",\"url\":\"" + host_.base() + "/sig\"},"
+                       "{\"name\":\"hearthlog-1.0.44-other-target\",\"url\":\"" + host_.base() + "/other\"},"
+                       "{\"name\":\"" + asset_name() + "\",\"url\":\"" + host_.base() + "/bin\"}]}";
+    host_.set(kListingPath, {200, list});
+    host_.set("/bin", {200, kNewBuild});
+    host_.set("/sig", {200, sign(kNewBuild, sk_)});
+    EXPECT_EQ(run(config()), "업데이트 완료: 버전 1.0.44");
+    expect_installed("bare");
+    auto reqs = host_.requests();
+    ASSERT_EQ(reqs.size(), 3u);
+    EXPECT_EQ(reqs[0].path, kListingPath);
+    EXPECT_EQ(reqs[1].path, "/bin");
+    EXPECT_EQ(reqs[1].accept, "application/octet-stream");
+    EXPECT_EQ(reqs[2].path, "/sig");
+    EXPECT_NE(out_.str().find("[Y/n]"), std::string::npos);
+}
+
+TEST_F(Update, ZipEntryInstalledAndOldLeftoverReplaced) {
+    std::string zip = make_zip(sandbox_, {{"README.txt", "read me"}, {"hearthlog", kNewBuild}});
+    write_bytes(hl::update::leftover_path(exe()), "leftover of an earlier update");
+    publish("v1.0.44", {{asset_name(".zip"), zip}});
+    EXPECT_EQ(run(config()), "업데이트 완료: 버전 1.0.44");
+    expect_installed("zip");
+}
+
+TEST_F(Update, ConfirmationAnswers) {
+    struct Case {
+        const char* answer;
+        bool installs;
+    } cases[] = {{"", true}, {"y\n", true}, {"  Y \n", true}, {"\n", true}, {"n\n", false},
+                 {"no\n", false}, {"yes\n", false}, {"nope", false}};
+    for (const auto& c : cases) {
+        reset();
+        publish("v1.0.44", {{asset_name(), kNewBuild}});
+        std::string got = run(config(c.answer));
+        if (c.installs) {
+            EXPECT_EQ(got, "업데이트 완료: 버전 1.0.44") << c.answer;
+            expect_installed(c.answer);
+        } else {
+            EXPECT_EQ(got, "ERR:업데이트 실행 오류: UpdateError: Update aborted") << c.answer;
+            expect_untouched(c.answer);
+            EXPECT_EQ(host_.requests().size(), 1u) << c.answer;  // nothing downloaded
+        }
+    }
+}
+
+TEST_F(Update, NoAssetForTarget) {
+    publish("v1.0.44", {{"hearthlog-1.0.44-aarch64-apple-darwin.zip", kNewBuild}});
+    EXPECT_EQ(run(config()), "ERR:업데이트 실행 오류: ReleaseError: No asset found for target: `" +
+                                 std::string(kTarget) + "`");
+    expect_untouched("no asset");
+}
+
+TEST_F(Update, ListingStatusOutsideSuccess) {
+    for (int status : {404, 500, 301}) {
+        reset();
+        host_.set(kListingPath, {status, "{}"});
+        EXPECT_EQ(run(config()), "ERR:업데이트 실행 오류: NetworkError: api request failed with status: " +
+                                     std::to_string(status) + " - for: " + host_.base() + kListingPath);
+        expect_untouched("status");
+    }
+    reset();
+    publish("v1.0.44", {{asset_name(), kNewBuild}});
+    host_.set("/assets/1", {403, "no"});
+    EXPECT_EQ(run(config()), "ERR:업데이트 실행 오류: NetworkError: Download request failed with status: 403");
+    expect_untouched("download status");
+}
+
+TEST_F(Update, MissingOrBadSignatureReplacesNothing) {
+    struct Case {
+        AssetSpec::Sig sig;
+        const char* starts;
+    } cases[] = {
+        {AssetSpec::unsigned_, "SignatureError: release has no signature"},
+        {AssetSpec::wrong_bytes, "SignatureError: signature of"},
+        {AssetSpec::wrong_key, "SignatureError: signature of"},
+        {AssetSpec::not_base64, "SignatureError: "},
+        {AssetSpec::sig_404, "NetworkError: Download request failed with status: 404"},
+    };
+    for (const auto& c : cases) {
+        for (bool zipped : {false, true}) {
+            reset();
+            std::string bytes = zipped ? make_zip(sandbox_, {{"hearthlog", kNewBuild}}) : kNewBuild;
+            publish("v1.0.44", {{asset_name(zipped ? ".zip" : ""), bytes, c.sig}});
+            std::string got = run(config());
+            EXPECT_EQ(got.rfind(std::string("ERR:업데이트 실행 오류: ") + c.starts, 0), 0u) << got;
+            expect_untouched(got);
+        }
+    }
+}
+
+TEST_F(Update, PublisherKeyFromTheBuildIsInForce) {
+    // A release signed with the test key does not verify against the built-in key.
+    publish("v1.0.44", {{asset_name(), kNewBuild}});
+    auto c = config();
+    c.public_key = std::string(hl::update::publisher_public_key());
+    std::string got = run(c);
+    EXPECT_EQ(got.rfind("ERR:업데이트 실행 오류: SignatureError: signature of", 0), 0u) << got;
+    expect_untouched("built-in key");
+}
+
+TEST_F(Update, TarRefused) {
+    for (const auto& name : {asset_name(".tar.gz"), asset_name(".tar"), asset_name(".tgz"), asset_name()}) {
+        reset();
+        publish("v1.0.44", {{name, tar_bytes()}});
+        std::string got = run(config());
+        EXPECT_EQ(got, "ERR:업데이트 실행 오류: ArchiveError: tar archives are not supported: `" + name + "`");
+        expect_untouched(name);
+    }
+}
+
+TEST_F(Update, NetworkFailuresAreHttpClientErrors) {
+    // Connection refused: a port that was just free.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    ::close(fd);
+    auto c = config();
+    c.api_base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    std::string got = run(c);
+    EXPECT_EQ(got.rfind("ERR:업데이트 실행 오류: HttpError: ", 0), 0u) << got;
+    expect_untouched("refused");
+
+    // A host that accepts and never answers: the time-out ends the wait.
+    reset();
+    host_.set(kListingPath, {200, "", true});
+    c = config();
+    c.request_timeout_s = 1;
+    got = run(c);
+    EXPECT_EQ(got.rfind("ERR:업데이트 실행 오류: HttpError: Timeout", 0), 0u) << got;
+    expect_untouched("stalled listing");
+
+    // A download that stalls.
+    reset();
+    publish("v1.0.44", {{asset_name(), kNewBuild}});
+    host_.set("/assets/1", {200, "", true});
+    c = config();
+    c.stall_timeout_s = 1;
+    got = run(c);
+    EXPECT_EQ(got.rfind("ERR:업데이트 실행 오류: HttpError: Timeout", 0), 0u) << got;
+    expect_untouched("stalled download");
+}
+
+TEST_F(Update, HostileListings) {
+    const std::string b = host_.base();
+    auto release = [](const std::string& assets) {
+        return "{\"tag_name\":\"v1.0.44\",\"created_at\":\"x\",\"assets\":" + assets + "}";
+    };
+    struct Case {
+        std::string listing;
+        std::string starts;
+    } cases[] = {
+        {"{\"tag_name\":", "JsonError: "},
+        {"not json", "JsonError: "},
+        {std::string(200000, '['), "JsonError: "},
+        {"[]", "ReleaseError: Release missing `tag_name`"},
+        {"\"v1.0.44\"", "ReleaseError: Release missing `tag_name`"},
+        {"{\"tag_name\":10044,\"created_at\":\"x\",\"assets\":[]}", "ReleaseError: Release missing `tag_name`"},
+        {"{\"tag_name\":\"v1.0.44\",\"assets\":[]}", "ReleaseError: Release missing `created_at`"},
+        {"{\"tag_name\":\"v1.0.44\",\"created_at\":[],\"assets\":[]}", "ReleaseError: Release missing `created_at`"},
+        {"{\"tag_name\":\"v1.0.44\",\"created_at\":\"x\"}", "ReleaseError: Release missing `assets`"},
+        {release("{}"), "ReleaseError: Release missing `assets`"},
+        {release("[1]"), "ReleaseError: Asset missing `name`"},
+        {release("[{\"name\":7,\"url\":\"" + b + "/x\"}]"), "ReleaseError: Asset missing `name`"},
+        {release("[{\"name\":\"a\"}]"), "ReleaseError: Asset missing `url`"},
+        {release("[{\"name\":\"a\",\"url\":null}]"), "ReleaseError: Asset missing `url`"},
+        {"{\"tag_name\":\"v1.0.x\",\"created_at\":\"x\",\"assets\":[]}", "SemVerError: "},
+        {"{\"tag_name\":\"\",\"created_at\":\"x\",\"assets\":[]}", "SemVerError: "},
+        {release("[{\"name\":\"../../" + std::string(kTarget) + "\",\"url\":\"" + b + "/x\"}]"),
+         "ReleaseError: Asset name is not a plain file name: `../../"},
+        {release("[{\"name\":\"..\\\\" + std::string(kTarget) + "\",\"url\":\"" + b + "/x\"}]"),
+         "ReleaseError: Asset name is not a plain file name: "},
+        {release("[{\"name\":\"" + std::string(kTarget) + "\",\"url\":\"http://example.com/x\"}]"),
+         "HttpError: refused address (https required): http://example.com/x"},
+        {release("[{\"name\":\"" + std::string(kTarget) + "\",\"url\":\"file:///etc/passwd\"}]"),
+         "HttpError: refused address (https required): file:///etc/passwd"},
+        {std::string(5u << 20, ' '), "HttpError: response larger than"},
+    };
+    for (const auto& c : cases) {
+        reset();
+        host_.set(kListingPath, {200, c.listing});
+        std::string got = run(config());
+        EXPECT_EQ(got.rfind("ERR:업데이트 실행 오류: " + c.starts, 0), 0u) << got.substr(0, 300);
+        expect_untouched(c.listing.substr(0, 80));
+    }
+}
+
+TEST_F(Update, HostileArchives) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> entries;
+        std::string starts;
+    } cases[] = {
+        {{{"../hearthlog", kNewBuild}}, "ZipError: entry escapes the archive's folder: `../hearthlog`"},
+        {{{"hearthlog", kNewBuild}, {"a/../../evil", "evil"}}, "ZipError: entry escapes"},
+        {{{"/tmp/evil", "evil"}, {"hearthlog", kNewBuild}}, "ZipError: entry escapes"},
+        {{{"bin/hearthlog", kNewBuild}}, "ZipError: no entry named `hearthlog` in the archive"},
+        {{{"README.txt", "only a read-me"}}, "ZipError: no entry named"},
+    };
+    for (const auto& c : cases) {
+        reset();
+        publish("v1.0.44", {{asset_name(".zip"), make_zip(sandbox_, c.entries)}});
+        std::string got = run(config());
+        EXPECT_EQ(got.rfind("ERR:업데이트 실행 오류: " + c.starts, 0), 0u) << got;
+        expect_untouched(got);
+    }
+    // A file named .zip that is no archive.
+    reset();
+    publish("v1.0.44", {{asset_name(".zip"), "not a zip at all"}});
+    std::string got = run(config());
+    EXPECT_EQ(got.rfind("ERR:업데이트 실행 오류: ZipError: ", 0), 0u) << got;
+    expect_untouched(got);
+}
+
+TEST_F(Update, ReplacementKeepsTheExecutableWhenItCannotFinish) {
+    // A folder in the leftover's place: the old executable cannot be kept, so nothing is replaced.
+    fs::create_directories(sandbox_ / "app" / "hearthlog.exe.old" / "inside");
+    publish("v1.0.44", {{asset_name(), kNewBuild}});
+    std::string got = run(config());
+    EXPECT_EQ(got.rfind("ERR:업데이트 실행 오류: IoError: ", 0), 0u) << got;
+    EXPECT_EQ(read_file(exe()), kOldBuild);
+    EXPECT_EQ(listing(sandbox_ / "app"),
+              (std::vector<std::string>{"hearthlog", "hearthlog.exe.old", "hearthlog.exe.old/inside"}));
+    EXPECT_TRUE(listing(sandbox_ / "tmp").empty());
+}
+
+TEST_F(Update, BuildErrors) {
+    auto c = config();
+    c.executable.clear();
+    EXPECT_EQ(run(c).rfind("ERR:업데이트 설정 오류: IoError: ", 0), 0u);
+    c = config();
+    c.executable = sandbox_ / "app" / "missing";
+    EXPECT_EQ(run(c).rfind("ERR:업데이트 설정 오류: IoError: ", 0), 0u);
+    c = config();
+    c.api_base = "http://example.com";
+    EXPECT_EQ(run(c), "ERR:업데이트 설정 오류: HttpError: release host must be reached over https: http://example.com");
+    c = config();
+    c.public_key = "AAAA";
+    EXPECT_EQ(run(c).rfind("ERR:업데이트 설정 오류: SignatureError: ", 0), 0u);
+    EXPECT_TRUE(host_.requests().empty());
+    expect_untouched("build errors");
+
+    // The built-in settings: https host, this platform's target, the program's version.
+    hl::AppHandle app{"hearthlog", "1.0.43", "co.hearthlog.app", {}};
+    auto pc = hl::update::program_config(app);
+    EXPECT_EQ(pc.api_base.rfind("https://", 0), 0u);
+    EXPECT_EQ(pc.current_version, "1.0.43");
+    EXPECT_EQ(pc.target, "x86_64-unknown-linux-gnu");
+    EXPECT_EQ(pc.executable_name, "hearthlog");
+}
+
+TEST(UpdateCommand, RegisteredAndIgnoresPayload) {
+    // Without an executable path the command stops before any network access.
+    hl::AppHandle app{"hearthlog", "1.0.43", "co.hearthlog.app", {}};
+    for (hl::Payload payload : {hl::Payload(hl::json::Value(hl::json::Object{})), hl::Payload(hl::RawBytes{"\x01"}),
+                                hl::Payload(hl::json::Value("x"))}) {
+        auto answer = hl::dispatch_command("check_and_update", payload, app);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_FALSE(answer->ok);
+        EXPECT_EQ(answer->json.rfind("\"업데이트 설정 오류: IoError: ", 0), 0u) << answer->json;
+    }
+}
+
+}  // namespace

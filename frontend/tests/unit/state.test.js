@@ -221,8 +221,7 @@ describe('load, save, wipe', () => {
   });
 
   test('no local storage: loads are empty and saves do nothing', async () => {
-    p = await loadPage({ storage: undefined });
-    globalThis.localStorage = undefined;
+    p = await loadPage({ storage: null });
     expect(await p.loadState()).toEqual(p.defaultState());
     p.markStateLoaded();
     expect(await p.saveState(p.defaultState())).toBe(false);

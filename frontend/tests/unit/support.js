@@ -19,18 +19,29 @@ export class MemoryStorage {
 }
 
 // Loads state, seal and integrity anew. `invoke`, when given, is the host's
-// bridge function (cmd, args, options) -> Promise.
+// bridge function (cmd, args, options) -> Promise. The page's functions read the
+// window and the storage when they run, so each returned function puts this
+// page's globals back in place first.
 export async function loadPage({ invoke, storage = new MemoryStorage() } = {}) {
+  const win = invoke ? { __HEARTHLOG_HOST__: true, __HEARTHLOG_IPC__: { invoke } } : undefined;
+  const activate = () => {
+    globalThis.localStorage = storage;
+    if (win) globalThis.window = win;
+    else delete globalThis.window;
+  };
   vi.resetModules();
-  globalThis.localStorage = storage;
-  if (invoke) {
-    globalThis.window = { __HEARTHLOG_HOST__: true, __HEARTHLOG_IPC__: { invoke } };
-  } else {
-    delete globalThis.window;
+  activate();
+  const modules = [
+    await import('../../src/util.js'),
+    await import('../../src/state.js'),
+    await import('../../src/seal.js'),
+    await import('../../src/integrity.js'),
+  ];
+  const page = { storage, activate };
+  for (const mod of modules) {
+    for (const [name, value] of Object.entries(mod)) {
+      page[name] = typeof value === 'function' ? (...args) => { activate(); return value(...args); } : value;
+    }
   }
-  const state = await import('../../src/state.js');
-  const seal = await import('../../src/seal.js');
-  const integrity = await import('../../src/integrity.js');
-  const util = await import('../../src/util.js');
-  return { ...util, ...state, ...seal, ...integrity, storage };
+  return page;
 }

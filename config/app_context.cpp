@@ -1,0 +1,124 @@
+#include "app_context.hpp"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace hl::config {
+
+namespace {
+
+constexpr const char* kDevUrl = "http://localhost:1420/";
+constexpr const char* kFrontendDir = "../dist";
+
+// The dialogs the page may open, and the calls that would change the window:
+// the shell knows them all and refuses those not granted.
+constexpr std::pair<const char*, bool> kShellCommands[] = {
+    {"dialog|ask", false},
+    {"dialog|confirm", true},
+    {"dialog|message", true},
+    {"dialog|open", false},
+    {"dialog|save", true},
+    {"window|center", false},
+    {"window|close", false},
+    {"window|create", false},
+    {"window|destroy", false},
+    {"window|hide", false},
+    {"window|maximize", false},
+    {"window|minimize", false},
+    {"window|request_user_attention", false},
+    {"window|set_always_on_bottom", false},
+    {"window|set_always_on_top", false},
+    {"window|set_closable", false},
+    {"window|set_decorations", false},
+    {"window|set_focus", false},
+    {"window|set_fullscreen", false},
+    {"window|set_icon", false},
+    {"window|set_max_size", false},
+    {"window|set_maximizable", false},
+    {"window|set_min_size", false},
+    {"window|set_minimizable", false},
+    {"window|set_position", false},
+    {"window|set_resizable", false},
+    {"window|set_size", false},
+    {"window|set_skip_taskbar", false},
+    {"window|set_title", false},
+    {"window|show", false},
+    {"window|start_dragging", false},
+    {"window|toggle_maximize", false},
+    {"window|unmaximize", false},
+    {"window|unminimize", false},
+};
+
+unsigned parse_number(std::string_view& rest, bool last) {
+    auto end = last ? rest.size() : rest.find('.');
+    if (end == std::string_view::npos || end == 0) throw std::invalid_argument("bad version");
+    std::string_view part = rest.substr(0, end);
+    if (part.size() > 1 && part.front() == '0') throw std::invalid_argument("bad version");
+    unsigned value = 0;
+    auto [p, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (ec != std::errc{} || p != part.data() + part.size()) throw std::invalid_argument("bad version");
+    rest.remove_prefix(last ? end : end + 1);
+    return value;
+}
+
+void check_dev_url(std::string_view url) {
+    constexpr std::string_view scheme = "http://";
+    if (url.substr(0, scheme.size()) != scheme) throw std::invalid_argument("bad development address");
+    std::string_view rest = url.substr(scheme.size());
+    auto colon = rest.find(':');
+    auto slash = rest.find('/');
+    if (colon == 0 || colon == std::string_view::npos || slash == std::string_view::npos || slash < colon)
+        throw std::invalid_argument("bad development address");
+    std::string_view port = rest.substr(colon + 1, slash - colon - 1);
+    unsigned value = 0;
+    auto [p, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (port.empty() || ec != std::errc{} || p != port.data() + port.size() || value == 0 || value > 65535)
+        throw std::invalid_argument("bad development address");
+}
+
+}  // namespace
+
+Version parse_version(std::string_view text) {
+    Version v;
+    v.major = parse_number(text, false);
+    v.minor = parse_number(text, false);
+    v.patch = parse_number(text, true);
+    return v;
+}
+
+Decision PermissionTable::decide(std::string_view key, std::string_view window_label, bool app_origin) const {
+    for (const auto& c : commands) {
+        if (c.key != key) continue;
+        return c.granted && app_origin && window_label == window ? Decision::Allowed : Decision::Refused;
+    }
+    return Decision::Unknown;
+}
+
+PermissionTable default_permission_table() {
+    PermissionTable table;
+    table.window = kWindowLabel;
+    for (const auto& [key, granted] : kShellCommands) table.commands.push_back({key, granted});
+    return table;
+}
+
+AppContext build_app_context() {
+    AppContext ctx;
+    Version version = parse_version(kVersion);
+    check_dev_url(kDevUrl);
+
+    ctx.identity = {kProductName, version, kVersion, kIdentifier};
+
+    ctx.window.label = kWindowLabel;
+    ctx.window.url = kWindowUrl;
+    ctx.window.title = kProductName;
+    ctx.window.width = kWindowWidth;
+    ctx.window.height = kWindowHeight;
+
+    ctx.build = {kDevUrl, kFrontendDir};
+    ctx.package = {kProductName, version, {"you"}, kDescription, kProductName};
+    ctx.assets = &embedded_assets();
+    ctx.permissions = default_permission_table();
+    return ctx;
+}
+
+}  // namespace hl::config

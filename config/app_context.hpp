@@ -1,0 +1,91 @@
+// The application context: everything the window shell is given at start.
+#pragma once
+
+#include "app_config.hpp"
+#include "assets.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hl::config {
+
+struct Version {
+    unsigned major = 0, minor = 0, patch = 0;
+};
+
+struct Identity {
+    std::string product_name;
+    Version version;
+    std::string version_text;
+    std::string identifier;
+};
+
+// The one window; everything not named here is the toolkit's default.
+struct WindowConfig {
+    std::string label;
+    std::string url;  // relative to the application's own origin
+    std::string title;
+    double width = 0, height = 0;  // inner size, logical pixels
+    bool resizable = true;
+    bool maximizable = true;
+    bool minimizable = true;
+    bool closable = true;
+    bool decorations = true;
+    bool visible = true;
+    bool focus = true;
+    bool centered = false;          // no position: the system places it
+    bool drop_to_page = true;       // dropped files go to the page
+    bool scripts_enabled = true;
+};
+
+struct BuildSettings {
+    std::string dev_url;       // page development server, never used by a release
+    std::string frontend_dir;  // where the built page is taken from, relative
+};
+
+struct PackageInfo {
+    std::string name;
+    Version version;
+    std::vector<std::string> authors;
+    std::string description;
+    std::string build_package_name;
+};
+
+// Which of the shell's own built-in commands the page may call.
+enum class Decision { Allowed, Refused, Unknown };
+
+struct ShellCommand {
+    std::string key;  // "dialog|save"
+    bool granted = false;
+};
+
+struct PermissionTable {
+    std::vector<ShellCommand> commands;  // every built-in command the shell knows
+    std::string window;                  // the window the grant is bound to
+
+    // Unknown: the key is none of the shell's commands. Refused: a known
+    // command that is not granted, or not to this window, or a page that is not
+    // of the application's own origin.
+    Decision decide(std::string_view key, std::string_view window_label, bool app_origin) const;
+};
+
+struct AppContext {
+    Identity identity;
+    WindowConfig window;
+    BuildSettings build;
+    PackageInfo package;
+    const std::vector<EmbeddedAsset>* assets = nullptr;
+    PermissionTable permissions;
+};
+
+// Parses "MAJOR.MINOR.PATCH"; std::invalid_argument otherwise.
+Version parse_version(std::string_view text);
+
+// Builds the context from the built-in values; throws when one of them does not parse.
+AppContext build_app_context();
+
+// The table of the shell's built-in commands with this program's grant.
+PermissionTable default_permission_table();
+
+}  // namespace hl::config

@@ -1,0 +1,273 @@
+#include "shell.hpp"
+
+#include "asset_lookup.hpp"
+#include "bridge.hpp"
+#include "dialogs.hpp"
+#include "host_script.hpp"
+
+#include <glib/gstdio.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace hl::shell {
+
+namespace {
+
+struct Shell {
+    const config::AppContext* context = nullptr;
+    const AppHandle* app = nullptr;
+    const ShellHooks* hooks = nullptr;
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    bool loaded_once = false;
+};
+
+// ---- serving the embedded page -------------------------------------------
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* shell = static_cast<Shell*>(data);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    if (!is_app_origin(uri)) {
+        GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not of the application's origin");
+        webkit_uri_scheme_request_finish_error(request, err);
+        g_error_free(err);
+        return;
+    }
+    const char* raw_path = webkit_uri_scheme_request_get_path(request);
+    char* unescaped = g_uri_unescape_string(raw_path ? raw_path : "", nullptr);
+    std::string path = unescaped ? unescaped : (raw_path ? raw_path : "");
+    g_free(unescaped);
+
+    ServedAsset asset = lookup_asset(*shell->context->assets, path);
+    if (asset.path.empty()) {
+        GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "the page is not embedded");
+        webkit_uri_scheme_request_finish_error(request, err);
+        g_error_free(err);
+        return;
+    }
+    // The bytes live as long as the program: served without a copy.
+    GInputStream* stream = g_memory_input_stream_new_from_data(asset.bytes.data(),
+                                                               static_cast<gssize>(asset.bytes.size()), nullptr);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset.bytes.size()));
+    std::string type(asset.content_type);
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
+    soup_message_headers_append(headers, "Content-Length", std::to_string(asset.bytes.size()).c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+// ---- navigation ------------------------------------------------------------
+
+bool may_navigate(const char* uri) {
+    if (is_app_origin(uri)) return true;
+    // Frames the page makes for itself keep the page's origin.
+    return g_strcmp0(uri, "about:blank") == 0 || g_strcmp0(uri, "about:srcdoc") == 0;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+        WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+        if (!may_navigate(webkit_uri_request_get_uri(req))) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+    }
+    return FALSE;  // the default: allowed
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* shell = static_cast<Shell*>(data);
+    if (event != WEBKIT_LOAD_FINISHED || shell->loaded_once) return;
+    shell->loaded_once = true;
+    if (shell->hooks->page_loaded) shell->hooks->page_loaded(view, shell->window);
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+    std::fprintf(stderr, "web process ended: %s\n",
+                 reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "terminated");
+}
+
+// ---- the invoke bridge -----------------------------------------------------
+
+// Holds what answering one call needs until its answer is known.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* js;
+    bool answered = false;
+
+    PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+        : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
+    ~PendingReply() {
+        if (!answered) send(Answer::reject("the call ended without an answer"));
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(js);
+    }
+    void send(const Answer& answer) {
+        if (answered) return;
+        answered = true;
+        std::string text = std::string("{\"ok\":") + (answer.ok ? "true" : "false") + ",\"value\":" + answer.json + "}";
+        JSCValue* value = jsc_value_new_string(js, text.c_str());
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+    }
+};
+
+gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+    auto* shell = static_cast<Shell*>(data);
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+
+    // The bridge answers only the application's own page.
+    if (!is_app_origin(webkit_web_view_get_uri(shell->view))) {
+        pending->send(Answer::reject("invoke is not allowed for this page"));
+        return TRUE;
+    }
+    if (!jsc_value_is_string(message)) {
+        pending->send(Answer::reject("invalid invoke message"));
+        return TRUE;
+    }
+    char* raw = jsc_value_to_string(message);
+    std::string text = raw ? raw : "";
+    g_free(raw);
+
+    auto parsed = json::parse(text);
+    const json::Value* cmd = parsed && parsed->is_object() ? parsed->find("cmd") : nullptr;
+    if (!cmd || !cmd->is_string()) {
+        pending->send(Answer::reject("invalid invoke message"));
+        return TRUE;
+    }
+    const std::string name = cmd->as_string();
+    const json::Value* payload_value = parsed->find("payload");
+    Payload payload = payload_value ? *payload_value : json::Value(json::Object{});
+
+    const auto& permissions = shell->context->permissions;
+    switch (permissions.decide(name, shell->context->window.label, true)) {
+        case config::Decision::Refused:
+            pending->send(Answer::reject("Command " + name + " not allowed by ACL"));
+            return TRUE;
+        case config::Decision::Allowed: {
+            Call call{name, payload, *shell->app};
+            run_dialog_command(name, call, shell->window, [pending](const Answer& a) { pending->send(a); });
+            return TRUE;
+        }
+        case config::Decision::Unknown:
+            break;
+    }
+    auto answer = dispatch_command(name, payload, *shell->app);
+    pending->send(answer ? *answer : Answer::reject("Command " + name + " not found"));
+    return TRUE;
+}
+
+// ---- window ----------------------------------------------------------------
+
+std::string data_folder(const char* base, const std::string& identifier) {
+    gchar* dir = g_build_filename(base, identifier.c_str(), "webview", nullptr);
+    std::string out = dir;
+    g_free(dir);
+    return out;
+}
+
+WebKitWebView* make_web_view(Shell& shell) {
+    const auto& ctx = *shell.context;
+    std::string data_dir = data_folder(g_get_user_data_dir(), ctx.identity.identifier);
+    std::string cache_dir = data_folder(g_get_user_cache_dir(), ctx.identity.identifier);
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+
+    webkit_web_context_register_uri_scheme(web, kScheme, on_scheme_request, &shell, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
+    // A secure context (the page hashes with the browser's cryptography) that may fetch its own files.
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "hearthlog", nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::hearthlog", G_CALLBACK(on_invoke), &shell);
+    std::string pattern = std::string(kScheme) + "://" + kHost + "/*";
+    const gchar* allow[] = {pattern.c_str(), nullptr};
+    std::string script = host_start_script(HostTransport::WebKitMessage);
+    WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, user_script);
+    webkit_user_script_unref(user_script);
+
+    auto* view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content, nullptr));
+    g_object_unref(web);
+    g_object_unref(content);
+
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_javascript(settings, ctx.window.scripts_enabled);
+
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);
+    return view;
+}
+
+}  // namespace
+
+std::string app_url(std::string_view path) {
+    std::string url = std::string(kScheme) + "://" + kHost + "/";
+    if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    return url + std::string(path);
+}
+
+bool is_app_origin(const char* uri) {
+    if (!uri) return false;
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+    if (!parsed) return false;
+    bool ok = g_strcmp0(g_uri_get_scheme(parsed), kScheme) == 0 && g_strcmp0(g_uri_get_host(parsed), kHost) == 0 &&
+              g_uri_get_userinfo(parsed) == nullptr && g_uri_get_port(parsed) == -1;
+    g_uri_unref(parsed);
+    return ok;
+}
+
+void run_shell(const config::AppContext& context, const AppHandle& app, const ShellHooks& hooks) {
+    g_set_prgname(context.identity.product_name.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
+    if (!context.assets) throw std::runtime_error("no embedded page");
+
+    Shell shell;
+    shell.context = &context;
+    shell.app = &app;
+    shell.hooks = &hooks;
+
+    const auto& w = context.window;
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    shell.window = GTK_WINDOW(window);
+    gtk_window_set_title(shell.window, w.title.c_str());
+    gtk_window_set_role(shell.window, w.label.c_str());
+    gtk_widget_set_name(window, w.label.c_str());
+    gtk_window_set_default_size(shell.window, static_cast<int>(w.width), static_cast<int>(w.height));
+    gtk_window_set_resizable(shell.window, w.resizable);
+    gtk_window_set_decorated(shell.window, w.decorations);
+    gtk_window_set_deletable(shell.window, w.closable);
+    gtk_window_set_accept_focus(shell.window, w.focus);
+    if (w.centered) gtk_window_set_position(shell.window, GTK_WIN_POS_CENTER);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+    shell.view = make_web_view(shell);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(shell.view));
+    webkit_web_view_load_uri(shell.view, app_url(w.url).c_str());
+    if (w.visible) gtk_widget_show_all(window);
+    gtk_main();
+}
+
+}  // namespace hl::shell

@@ -1,0 +1,35 @@
+// The desktop shell: one GTK window holding a WebKit web view that shows the
+// embedded page from the application's own origin and carries its invoke calls.
+#pragma once
+
+#include "app.hpp"
+#include "app_context.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace hl::shell {
+
+inline constexpr const char* kScheme = "hearthlog";
+inline constexpr const char* kHost = "app";
+
+// "hearthlog://app/<path>"
+std::string app_url(std::string_view path);
+
+// True for an address of the application's own origin.
+bool is_app_origin(const char* uri);
+
+// Tells the shell's loop: built for the test executables that drive the same
+// window the program shows; the program itself passes none.
+struct ShellHooks {
+    std::function<void(WebKitWebView*, GtkWindow*)> page_loaded;  // first finished load
+};
+
+// Creates the window from the context, runs the event loop until the window is
+// closed and returns. Throws std::runtime_error when the window cannot be made.
+void run_shell(const config::AppContext& context, const AppHandle& app, const ShellHooks& hooks = {});
+
+}  // namespace hl::shell

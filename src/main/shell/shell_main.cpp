@@ -1,0 +1,15 @@
+// The desktop program: start-up, then the window until it is closed.
+#include "app.hpp"
+#include "shell.hpp"
+#include "startup.hpp"
+
+int main() {
+    hl::startup::Steps steps;
+    steps.executable = hl::startup::running_executable();
+    steps.build_context = &hl::config::build_app_context;
+    steps.run = [](hl::config::AppContext context) {
+        hl::AppHandle app = hl::default_app_handle();
+        hl::shell::run_shell(context, app);
+    };
+    return hl::startup::app_main(steps);
+}

@@ -1,0 +1,51 @@
+# Shared by the desktop tests: a display, private data folders, clean-up.
+if [ -z "${DISPLAY:-}" ]; then
+  echo "no display (scripts/test.sh and .ci/run start Xvfb)"
+  exit 77
+fi
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
+export GSETTINGS_BACKEND=memory
+mkdir -p "$HOME"
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# The visible top-level window of process $1 titled "hearthlog" with role "main".
+find_main_window() {
+  local pid="$1" w
+  for _ in $(seq 150); do
+    for w in $(xdotool search --all --pid "$pid" --onlyvisible --name '^hearthlog$' 2>/dev/null); do
+      if xprop -id "$w" WM_WINDOW_ROLE 2>/dev/null | grep -q '"main"'; then
+        echo "$w"
+        return 0
+      fi
+    done
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to $2 seconds for process $1 (a child of this shell) to end and
+# sets exit_status; fails when it is still running.
+wait_exit() {
+  local pid="$1" secs="$2"
+  for _ in $(seq $((secs * 10))); do
+    if ! kill -0 "$pid" 2>/dev/null || [ "$(ps -o stat= -p "$pid" 2>/dev/null | cut -c1)" = Z ]; then
+      wait "$pid"
+      exit_status=$?
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}

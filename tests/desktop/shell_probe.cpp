@@ -1,0 +1,218 @@
+// Drives the program's own window from inside: the same shell, page and data
+// folders as `hearthlog`, with a hook that runs scripts in the loaded page and
+// then closes the window the way a user does.
+//
+//   shell_probe write KEY VALUE   stores KEY in the page's local storage
+//   shell_probe read KEY          prints the stored value (or null)
+//   shell_probe bridge            runs the invoke cases, prints each, exit 1 on a mismatch
+#include "app.hpp"
+#include "app_context.hpp"
+#include "json.hpp"
+#include "shell.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class DialogAction { None, Ok, Cancel, SaveAccept, SaveCancel };
+
+struct Case {
+    std::string script;  // an async function body returning a text
+    DialogAction action;
+    std::string expected;
+};
+
+// `invoke` answered as a text: "ok:<json>" or "err:<json>".
+std::string invoke_js(const std::string& cmd, const std::string& args_json) {
+    return "return window.__HEARTHLOG_IPC__.invoke(" + hl::json::quote(cmd) + ", " + args_json +
+           ").then(v => 'ok:' + JSON.stringify(v), e => 'err:' + JSON.stringify(e));";
+}
+
+struct Probe {
+    WebKitWebView* view = nullptr;
+    GtkWindow* window = nullptr;
+    std::vector<Case> cases;
+    size_t next = 0;
+    int failures = 0;
+    std::string output;  // for read
+    std::string save_folder;
+    guint dialog_timer = 0;
+    DialogAction pending_action = DialogAction::None;
+};
+
+Probe probe;
+
+void run_next();
+
+GtkWindow* find_dialog() {
+    GList* all = gtk_window_list_toplevels();
+    GtkWindow* found = nullptr;
+    for (GList* l = all; l; l = l->next) {
+        auto* w = GTK_WINDOW(l->data);
+        if (w != probe.window && GTK_IS_DIALOG(w) && gtk_widget_get_visible(GTK_WIDGET(w))) found = w;
+    }
+    g_list_free(all);
+    return found;
+}
+
+gboolean answer_dialog(gpointer) {
+    static int seen_ticks = 0;
+    GtkWindow* dialog = find_dialog();
+    if (!dialog || !gtk_widget_get_mapped(GTK_WIDGET(dialog))) return G_SOURCE_CONTINUE;
+    // Let the dialog settle (the file chooser loads its folder) before answering.
+    if (++seen_ticks < 6) return G_SOURCE_CONTINUE;
+    seen_ticks = 0;
+    switch (probe.pending_action) {
+        case DialogAction::Ok:
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+            break;
+        case DialogAction::SaveAccept:
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+            break;
+        default:
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    }
+    probe.dialog_timer = 0;
+    return G_SOURCE_REMOVE;
+}
+
+void finish_text(GObject* source, GAsyncResult* result, std::function<void(std::string)> done) {
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    std::string text;
+    if (!value) {
+        text = std::string("script failed: ") + (error ? error->message : "?");
+        g_clear_error(&error);
+    } else {
+        char* s = jsc_value_to_string(value);
+        text = s ? s : "";
+        g_free(s);
+        g_object_unref(value);
+    }
+    done(text);
+}
+
+void run_script(const std::string& body, std::function<void(std::string)> done) {
+    auto* holder = new std::function<void(std::string)>(std::move(done));
+    webkit_web_view_call_async_javascript_function(
+        probe.view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* fn = static_cast<std::function<void(std::string)>*>(data);
+            finish_text(source, result, *fn);
+            delete fn;
+        },
+        holder);
+}
+
+void close_window() { gtk_window_close(probe.window); }
+
+void run_next() {
+    if (probe.next == probe.cases.size()) {
+        close_window();
+        return;
+    }
+    const Case& c = probe.cases[probe.next];
+    probe.pending_action = c.action;
+    if (c.action != DialogAction::None) probe.dialog_timer = g_timeout_add(50, answer_dialog, nullptr);
+    run_script(c.script, [](std::string text) {
+        const Case& c = probe.cases[probe.next];
+        bool pass = text == c.expected;
+        if (!pass) ++probe.failures;
+        std::printf("%s case %zu\n  got:      %s\n", pass ? "PASS" : "FAIL", probe.next, text.c_str());
+        if (!pass) std::printf("  expected: %s\n", c.expected.c_str());
+        ++probe.next;
+        run_next();
+    });
+}
+
+std::vector<Case> bridge_cases(const std::string& folder) {
+    const std::string save_path = folder + "/report.pdf";
+    return {
+        {"return String(window.__HEARTHLOG_HOST__ === true && typeof window.__HEARTHLOG_IPC__.invoke);",
+         DialogAction::None, "function"},
+        {"return location.origin + location.pathname;", DialogAction::None, "hearthlog://app/index.html"},
+        // the program's own commands
+        {"const v = await window.__HEARTHLOG_IPC__.invoke('engine_advise', {records: [], caseItem: {id: 'c', title: 't'}});"
+         " return v.length + ' ' + v.every(a => /^ADV_[0-9]+$/.test(a.id)) + ' ' + new Set(v.map(a => a.id)).size;",
+         DialogAction::None, "3 true 3"},
+        {invoke_js("engine_advise", "{}"), DialogAction::None,
+         "err:\"invalid args `records` for command `engine_advise`: command engine_advise missing required key "
+         "records\""},
+        {invoke_js("Engine_advise", "{}"), DialogAction::None, "err:\"Command Engine_advise not found\""},
+        // the shell's commands and the permission table
+        {invoke_js("dialog|open", "{}"), DialogAction::None, "err:\"Command dialog|open not allowed by ACL\""},
+        {invoke_js("dialog|ask", R"({"message":"m"})"), DialogAction::None,
+         "err:\"Command dialog|ask not allowed by ACL\""},
+        {invoke_js("window|set_title", R"({"value":"x"})"), DialogAction::None,
+         "err:\"Command window|set_title not allowed by ACL\""},
+        {invoke_js("window|close", "{}"), DialogAction::None, "err:\"Command window|close not allowed by ACL\""},
+        {invoke_js("dialog|message", "{}"), DialogAction::None,
+         "err:\"invalid args `message` for command `dialog|message`: command dialog|message missing required key "
+         "message\""},
+        {invoke_js("dialog|message", R"({"message":"안내","kind":"info"})"), DialogAction::Ok, "ok:null"},
+        {invoke_js("dialog|confirm", R"({"message":"계속할까요?"})"), DialogAction::Ok, "ok:true"},
+        {invoke_js("dialog|confirm", R"({"message":"계속할까요?"})"), DialogAction::Cancel, "ok:false"},
+        {"return String(await window.confirm('x'));", DialogAction::Cancel, "false"},
+        {invoke_js("dialog|save", R"({"options":{"defaultPath":)" + hl::json::quote(save_path) +
+                                      R"(,"filters":[{"name":"PDF","extensions":["pdf"]}]}})"),
+         DialogAction::SaveAccept, "ok:" + hl::json::quote(save_path)},
+        {invoke_js("dialog|save", R"({"options":{"defaultPath":"x.json"}})"), DialogAction::SaveCancel, "ok:null"},
+        {invoke_js("dialog|save", R"({"options":{"filters":"pdf"}})"), DialogAction::None,
+         "err:\"invalid args `options` for command `dialog|save`: invalid type: string \\\"pdf\\\", expected a "
+         "sequence\""},
+        // navigation away from the application's origin is refused
+        {"location.href = 'http://127.0.0.1:9/elsewhere'; await new Promise(r => setTimeout(r, 700));"
+         " return location.origin;",
+         DialogAction::None, "hearthlog://app"},
+        {"window.open('http://127.0.0.1:9/popup'); await new Promise(r => setTimeout(r, 300));"
+         " return location.origin;",
+         DialogAction::None, "hearthlog://app"},
+        // an unknown path of the origin is answered with the page, the page's files by type
+        {"const r = await fetch('/no/such/file', {cache: 'no-store'}); const t = await r.text();"
+         " return r.headers.get('content-type') + ' ' + t.includes('<div id=\"app\">');",
+         DialogAction::None, "text/html true"},
+    };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::string mode = argc > 1 ? argv[1] : "";
+    std::string key = argc > 2 ? argv[2] : "";
+    std::string value = argc > 3 ? argv[3] : "";
+    if (!((mode == "write" && argc == 4) || (mode == "read" && argc == 3) || (mode == "bridge" && argc == 3))) {
+        std::fprintf(stderr, "usage: shell_probe write KEY VALUE | read KEY | bridge SAVE_FOLDER\n");
+        return 2;
+    }
+    hl::config::AppContext context = hl::config::build_app_context();
+    hl::AppHandle app = hl::default_app_handle();
+    hl::shell::ShellHooks hooks;
+    hooks.page_loaded = [&](WebKitWebView* view, GtkWindow* window) {
+        probe.view = view;
+        probe.window = window;
+        if (mode == "write") {
+            run_script("localStorage.setItem(" + hl::json::quote(key) + ", " + hl::json::quote(value) +
+                           "); return 'written';",
+                       [](std::string text) {
+                           std::printf("%s\n", text.c_str());
+                           close_window();
+                       });
+        } else if (mode == "read") {
+            run_script("return String(localStorage.getItem(" + hl::json::quote(key) + "));", [](std::string text) {
+                probe.output = text;
+                close_window();
+            });
+        } else {
+            probe.cases = bridge_cases(key);
+            run_next();
+        }
+    };
+    hl::shell::run_shell(context, app, hooks);
+    if (mode == "read") std::printf("%s\n", probe.output.c_str());
+    return probe.failures == 0 ? 0 : 1;
+}

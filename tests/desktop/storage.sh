@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The page's local storage survives the window being closed and the program
+# started again, also with a run of the real program in between.
+set -uo pipefail
+. "$(dirname "$0")/common.sh"
+
+value='{"format":10,"note":"한 줄 기록 → 케이스"}'
+out="$(timeout 60 "$SHELL_PROBE" write hearthlog_state_v1 "$value")" || fail "write run failed: $out"
+[ "$out" = written ] || fail "write run said: $out"
+
+got="$(timeout 60 "$SHELL_PROBE" read hearthlog_state_v1)" || fail "read run failed"
+[ "$got" = "$value" ] || fail "read back '$got', wrote '$value'"
+
+"$HEARTHLOG_BIN" >"$work/out.txt" 2>&1 &
+pid=$!
+pids+=("$pid")
+win="$(find_main_window "$pid")" || fail "no window"
+sleep 1
+"$X11_CLOSE" "$win"
+wait_exit "$pid" 15 || fail "the program did not end"
+
+got="$(timeout 60 "$SHELL_PROBE" read hearthlog_state_v1)" || fail "second read run failed"
+[ "$got" = "$value" ] || fail "after the program ran, read back '$got'"
+echo "1 passed, 0 failed"

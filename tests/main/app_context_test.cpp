@@ -1,0 +1,76 @@
+#include "app_context.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+using hl::config::Decision;
+
+TEST(AppContext, BuiltInIdentityWindowAndPackage) {
+    auto ctx = hl::config::build_app_context();
+    EXPECT_EQ(ctx.identity.product_name, "hearthlog");
+    EXPECT_EQ(ctx.identity.identifier, "co.hearthlog.app");
+    EXPECT_EQ(ctx.identity.version.major, 1u);
+    EXPECT_EQ(ctx.identity.version.minor, 0u);
+    EXPECT_EQ(ctx.identity.version.patch, 43u);
+
+    EXPECT_EQ(ctx.window.label, "main");
+    EXPECT_EQ(ctx.window.url, "index.html");
+    EXPECT_EQ(ctx.window.title, "hearthlog");
+    EXPECT_EQ(ctx.window.width, 460.0);
+    EXPECT_EQ(ctx.window.height, 680.0);
+    EXPECT_TRUE(ctx.window.resizable && ctx.window.decorations && ctx.window.visible);
+    EXPECT_FALSE(ctx.window.centered);
+    EXPECT_TRUE(ctx.window.drop_to_page);
+
+    EXPECT_EQ(ctx.build.dev_url, "http://localhost:1420/");
+    EXPECT_EQ(ctx.build.frontend_dir, "../dist");
+    EXPECT_EQ(ctx.package.name, "hearthlog");
+    EXPECT_EQ(ctx.package.authors, std::vector<std::string>{"you"});
+    EXPECT_EQ(ctx.package.description, "hearthlog - 한 줄 기록 → 케이스 타임라인");
+
+    ASSERT_NE(ctx.assets, nullptr);
+    EXPECT_TRUE(std::any_of(ctx.assets->begin(), ctx.assets->end(),
+                            [](const hl::EmbeddedAsset& a) { return a.path == "/index.html"; }));
+}
+
+TEST(AppContext, VersionParsing) {
+    auto v = hl::config::parse_version("12.0.7");
+    EXPECT_EQ(v.major, 12u);
+    EXPECT_EQ(v.patch, 7u);
+    for (const char* bad : {"", "1", "1.0", "1.0.", "1..0", "01.0.0", "1.0.43.0", "1.0.x", "v1.0.0", "1.0.-1"})
+        EXPECT_THROW(hl::config::parse_version(bad), std::invalid_argument) << bad;
+}
+
+TEST(PermissionTable, DecidesTheShellsOwnCommands) {
+    auto table = hl::config::default_permission_table();
+    struct Case {
+        const char* key;
+        const char* window;
+        bool app_origin;
+        Decision expected;
+    } cases[] = {
+        {"dialog|save", "main", true, Decision::Allowed},
+        {"dialog|message", "main", true, Decision::Allowed},
+        {"dialog|confirm", "main", true, Decision::Allowed},
+        {"dialog|open", "main", true, Decision::Refused},
+        {"dialog|ask", "main", true, Decision::Refused},
+        {"window|close", "main", true, Decision::Refused},
+        {"window|set_size", "main", true, Decision::Refused},
+        {"window|set_title", "main", true, Decision::Refused},
+        {"window|set_position", "main", true, Decision::Refused},
+        {"window|hide", "main", true, Decision::Refused},
+        {"window|create", "main", true, Decision::Refused},
+        // bound to the window main and to the application's origin
+        {"dialog|save", "other", true, Decision::Refused},
+        {"dialog|save", "main", false, Decision::Refused},
+        // not the shell's: handed on to the program's commands
+        {"engine_rank", "main", true, Decision::Unknown},
+        {"Dialog|save", "main", true, Decision::Unknown},
+        {"dialog|save ", "main", true, Decision::Unknown},
+        {"", "main", true, Decision::Unknown},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(table.decide(c.key, c.window, c.app_origin), c.expected) << c.key << " " << c.window;
+}

@@ -1,0 +1,306 @@
+// The signature step (the dialog between a form's save button and the seal),
+// sealing a new record, resealing an amended one, and the success dialog.
+
+import { escapeHtml, makeId, nowIso, formatDateTime, fromLocalInput, truncateText, abbreviateHash } from './util.js';
+import { createSealedRecord, amendSealedRecord, normalizeRecordIntegrity } from './seal.js';
+import { evaluateIntegrity } from './integrity.js';
+import { saveState } from './state.js';
+import {
+  composerDraft, amendDraft, checkComposerDraft, checkAmendDraft, buildRecordFromDraft, resetAmendDraft,
+  prepareNextComposerDraft, prepareSealTexts, emptyActorName, DEFAULT_SIGNER_LABEL, DEFAULT_CREATE_REASON, DEFAULT_AMEND_REASON,
+} from './composer.js';
+import { OTHER_CHOICE } from './vocab.js';
+import { selectedCase } from './cases.js';
+
+const str = (v) => (v === null || v === undefined ? '' : String(v));
+const trim = (v) => str(v).trim();
+
+export const SIGN_SUCCESS_MS = 1900;
+
+const MODE_TEXTS = {
+  create: {
+    title: '전자서명',
+    sub: '저장 전에 전자서명과 봉인 메모를 확인해 주세요.',
+    lead: '입력한 증거를 서명하고 봉인 저장합니다.',
+    noteLabel: '봉인 메모',
+    notePlaceholder: '예: 최초 사실기록 / 통화 직후 즉시 기록',
+    submit: '서명 완료 후 저장',
+  },
+  amend: {
+    title: '정정 전자서명',
+    sub: '수정 저장 전에 전자서명과 봉인 사유를 확인해 주세요.',
+    lead: '수정 내용을 서명하고 새 revision으로 저장합니다.',
+    noteLabel: '정정 사유',
+    notePlaceholder: '예: 사건시각 정정 / 표현 보완 / 주체 오기 수정',
+    submit: '서명 완료 후 수정 저장',
+  },
+};
+
+// True while a seal runs; the submit button stays disabled meanwhile, so a
+// second press cannot seal a second record.
+let sealInFlight = false;
+
+export function isSealing() {
+  return sealInFlight;
+}
+
+function findRecord(state, id) {
+  const records = Array.isArray(state?.records) ? state.records : [];
+  return records.find((r) => r && r.id === id) || null;
+}
+
+// --- markup -----------------------------------------------------------------------------------
+
+export function buildSignatureDialog(ui = {}, state = {}) {
+  const mode = ui.signatureModalMode === 'amend' ? 'amend' : 'create';
+  const t = MODE_TEXTS[mode];
+  const d = mode === 'amend' ? amendDraft : composerDraft;
+  const kind = mode === 'amend' ? 'draft-record-edit' : 'draft-record';
+  const orMissing = (v) => trim(v) || '미입력';
+  let lastCard;
+  if (mode === 'amend') {
+    const rec = findRecord(state, trim(ui.recordEditId));
+    const hash = rec ? str(normalizeRecordIntegrity(rec).integrity.currentHash) : '';
+    lastCard = ['현재 해시', abbreviateHash(hash)];
+  } else {
+    lastCard = ['저장 방식', '전자서명 완료 후 즉시 봉인 저장'];
+  }
+  const card = ([k, v], cls = '') => `<div class="signatureMetaCard${cls}"><span class="signatureMetaK">${escapeHtml(k)}</span><b>${escapeHtml(v)}</b></div>`;
+  const placeText = d.placeText || d.place;
+  const storeText = d.storeTypeText || d.storeType;
+  const busy = sealInFlight ? ' disabled aria-busy="true"' : '';
+  return `<dialog id="signatureModal" class="modal signatureModal">`
+    + `<div class="modalHead"><div><div class="h2">${t.title}</div><div class="muted">${t.sub}</div></div>`
+    + `<button type="button" class="btn ghost" data-action="close-signature-modal">닫기</button></div>`
+    + `<div class="signatureFlow">`
+    + `<div class="signatureHero"><div class="signatureHeroTitle">${t.lead}</div>`
+    + `<div class="muted">서명 완료 시 즉시 인증 처리되고, 이후에는 수정 이력이 append-only로 누적됩니다.</div></div>`
+    + `<div class="signatureMetaGrid">`
+    + card(['내용', truncateText(trim(d.summary) || '내용 없음', 72)])
+    + card(['사건시각', formatDateTime(fromLocalInput(d.ts))])
+    + card(['주체', orMissing(d.actorNameOther)])
+    + card(['장소 / 보관', `${orMissing(placeText)} · ${orMissing(storeText)}`])
+    + card(lastCard, ' span2')
+    + `</div>`
+    + `<div class="signatureFieldGrid">`
+    + `<label class="field compact"><span class="label">서명 문구</span><input type="text" value="${escapeHtml(d.signerLabel || DEFAULT_SIGNER_LABEL)}" placeholder="${DEFAULT_SIGNER_LABEL}" data-action="${kind}" data-field="signerLabel" /></label>`
+    + `<label class="field compact"><span class="label">${t.noteLabel}</span><input type="text" value="${escapeHtml(d.sealReason)}" placeholder="${escapeHtml(t.notePlaceholder)}" data-action="${kind}" data-field="sealReason" /></label>`
+    + `</div>`
+    + `<div class="signatureActions">`
+    + `<button type="button" class="btn ghost" data-action="close-signature-modal">취소</button>`
+    + `<button type="button" id="btnConfirmSignature" class="btn primary" data-action="confirm-signature-submit"${busy}>${t.submit}</button>`
+    + `</div></div></dialog>`;
+}
+
+export function buildSignSuccessDialog() {
+  return `<dialog id="signSuccessModal" class="modal signSuccessModal">`
+    + `<div class="modalHead"><div><div class="h2">서명 완료</div></div>`
+    + `<button type="button" class="btn ghost" data-action="close-sign-success">닫기</button></div>`
+    + `<div class="signSuccessWrap"><div class="signSuccessIcon" aria-hidden="true">✓</div>`
+    + `<div id="signSuccessMsg" class="signSuccessTitle">성공적으로 서명 및 인증이 완료되었습니다!</div>`
+    + `<div id="signSuccessSub" class="muted signSuccessSub">저장 처리가 완료되었습니다.</div>`
+    + `<div style="text-align:center;margin-top:16px"><button type="button" class="btn primary" data-action="close-sign-success">확인</button></div>`
+    + `</div></dialog>`;
+}
+
+// --- the step ---------------------------------------------------------------------------------
+
+function setSubmitBusy(busy) {
+  const btn = globalThis.document?.getElementById('btnConfirmSignature');
+  if (!btn) return;
+  btn.disabled = busy;
+  if (busy) btn.setAttribute('aria-busy', 'true');
+  else btn.removeAttribute('aria-busy');
+}
+
+function actorNameOf(checked) {
+  return checked.actorNameTxt || (checked.allowEmptyActorName ? emptyActorName(checked.actorTypeText) : '');
+}
+
+export function signatureActions(ctx) {
+  const openSignatureStep = (mode) => {
+    ctx.ui.signatureModalMode = mode === 'amend' ? 'amend' : 'create';
+    ctx.render();
+  };
+  const closeSignatureStep = () => {
+    ctx.ui.signatureModalMode = null;
+    ctx.closeDialog('signatureModal');
+  };
+  let successTimer = null;
+  const showSignSuccess = (message, sub) => {
+    ctx.setElementText('signSuccessMsg', message);
+    ctx.setElementText('signSuccessSub', sub);
+    ctx.openDialog('signSuccessModal');
+    if (successTimer) clearTimeout(successTimer);
+    successTimer = setTimeout(() => {
+      successTimer = null;
+      ctx.closeDialog('signSuccessModal');
+    }, SIGN_SUCCESS_MS);
+  };
+
+  async function sealAndSave() {
+    const checked = checkComposerDraft();
+    if (typeof checked === 'string') {
+      ctx.showToast(checked);
+      return;
+    }
+    const d = composerDraft;
+    const fields = buildRecordFromDraft({
+      tsISO: checked.tsISO,
+      storeType: checked.storeType,
+      storeOther: checked.storeOther,
+      place: checked.place,
+      placeOther: checked.placeOther,
+      summary: checked.summary,
+      related: checked.relatedClean,
+      lv: checked.lvText,
+      actorType: d.actorType,
+      actorNameChoice: OTHER_CHOICE,
+      actorNameOther: actorNameOf(checked),
+    }, () => makeId('REC'));
+    if (typeof fields === 'string') {
+      ctx.showToast(fields);
+      return;
+    }
+    const sealed = await createSealedRecord(fields, {
+      sealedAt: nowIso(),
+      signerLabel: trim(d.signerLabel) || DEFAULT_SIGNER_LABEL,
+      reason: trim(d.sealReason) || DEFAULT_CREATE_REASON,
+    });
+    const state = ctx.getState();
+    state.records = [sealed, ...(Array.isArray(state.records) ? state.records : [])];
+    try {
+      await saveState(state);
+    } catch (err) {
+      // Keep memory in line with storage: the draft stays, so the seal can be
+      // tried again without leaving a second record behind.
+      state.records = state.records.filter((r) => r !== sealed);
+      throw err;
+    }
+    const openCase = selectedCase(state);
+    let caseError = null;
+    if (openCase && typeof ctx.addRecordsToCase === 'function') {
+      try {
+        state.cases[openCase.id] = await ctx.addRecordsToCase(openCase, state.records, [sealed.id]);
+        await saveState(state);
+      } catch (err) {
+        caseError = err;
+      }
+    }
+    prepareNextComposerDraft();
+    ctx.ui.lastSavedRecordId = sealed.id;
+    ctx.ui.recordComposerOpen = false;
+    closeSignatureStep();
+    ctx.render();
+    if (caseError) throw caseError;
+    showSignSuccess('성공적으로 서명 및 인증이 완료되었습니다!',
+      openCase ? '증거가 저장되고 선택한 사건에도 자동 반영되었어요.' : '증거가 저장되었습니다.');
+    const ev = evaluateIntegrity(sealed);
+    ctx.showToast(`봉인 완료 ✅ ${ev.trusted ? '기기서명 확인' : '봉인 저장됨'}`);
+    ctx.logLine('record sealed', sealed.id, ev.verificationStatus);
+  }
+
+  async function resealAndSave() {
+    const id = trim(ctx.ui.recordEditId);
+    const state = ctx.getState();
+    const current = id ? findRecord(state, id) : null;
+    if (!current) {
+      ctx.showToast('수정할 기록을 찾을 수 없어요');
+      return;
+    }
+    const checked = checkAmendDraft();
+    if (typeof checked === 'string') {
+      ctx.showToast(checked);
+      return;
+    }
+    const d = amendDraft;
+    const base = normalizeRecordIntegrity(current);
+    const next = {
+      ...base,
+      ts: checked.tsISO,
+      actor: { type: d.actorType, name: actorNameOf(checked) },
+      related: checked.relatedClean,
+      place: checked.place,
+      placeOther: checked.placeOther,
+      storeType: checked.storeType,
+      storeOther: checked.storeOther,
+      lv: checked.lvText,
+      summary: checked.summary,
+    };
+    const sealed = await amendSealedRecord(base, next, {
+      sealedAt: nowIso(),
+      signerLabel: trim(d.signerLabel) || DEFAULT_SIGNER_LABEL,
+      reason: trim(d.sealReason) || DEFAULT_AMEND_REASON,
+    });
+    // The state may have been replaced while the seal was awaited.
+    const live = ctx.getState();
+    const idx = live.records.findIndex((r) => r && r.id === id);
+    if (idx < 0) {
+      ctx.showToast('수정할 기록을 찾을 수 없어요');
+      return;
+    }
+    const previous = live.records[idx];
+    live.records[idx] = sealed;
+    try {
+      await saveState(live);
+    } catch (err) {
+      live.records[idx] = previous;
+      throw err;
+    }
+    ctx.ui.viewRecordId = sealed.id;
+    ctx.ui.recordEditId = null;
+    ctx.ui.recordModalTab = 'history';
+    ctx.ui.recEditRelatedOpen = false;
+    resetAmendDraft();
+    closeSignatureStep();
+    ctx.render();
+    ctx.openDialog('recordModal');
+    showSignSuccess('성공적으로 서명 및 인증이 완료되었습니다!', '수정 내용이 저장되고 새 revision으로 재봉인되었어요.');
+    const ev = evaluateIntegrity(sealed);
+    ctx.showToast(`정정 봉인 완료 ✅ ${ev.trusted ? '기기서명 확인' : '재봉인 저장됨'}`);
+    ctx.logLine('record amended', sealed.id, ev.verificationStatus);
+  }
+
+  const actions = {
+    'save-record': async () => {
+      const checked = checkComposerDraft();
+      if (typeof checked === 'string') {
+        ctx.showToast(checked);
+        return;
+      }
+      prepareSealTexts(composerDraft, DEFAULT_CREATE_REASON);
+      openSignatureStep('create');
+    },
+    'confirm-signature-submit': async () => {
+      if (sealInFlight) return;
+      sealInFlight = true;
+      setSubmitBusy(true);
+      try {
+        if (ctx.ui.signatureModalMode === 'amend') await resealAndSave();
+        else await sealAndSave();
+      } finally {
+        sealInFlight = false;
+        setSubmitBusy(false);
+      }
+    },
+    'close-signature-modal': async () => {
+      closeSignatureStep();
+    },
+    'close-sign-success': async () => {
+      ctx.closeDialog('signSuccessModal');
+    },
+    'saved-view-record': async () => {
+      const id = ctx.ui.lastSavedRecordId;
+      if (!id) return;
+      ctx.ui.viewRecordId = id;
+      ctx.ui.recordModalTab = 'current';
+      ctx.render();
+      ctx.openDialog('recordModal');
+      ctx.logLine('saved modal -> view record', id);
+    },
+    'saved-close': async () => {
+      ctx.closeDialog('savedModal');
+    },
+  };
+  return { actions, openSignatureStep, closeSignatureStep, showSignSuccess, sealAndSave, resealAndSave };
+}

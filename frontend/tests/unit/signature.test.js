@@ -1,0 +1,179 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+
+class MemoryStorage {
+  constructor() { this.map = new Map(); this.failWrites = false; }
+  getItem(k) { return this.map.has(k) ? this.map.get(k) : null; }
+  setItem(k, v) { if (this.failWrites) throw new Error('QuotaExceededError'); this.map.set(k, String(v)); }
+  removeItem(k) { this.map.delete(k); }
+}
+
+// Fresh page modules; `invoke` (when given) stands in for the host bridge.
+async function loadPage(invoke) {
+  vi.resetModules();
+  const storage = new MemoryStorage();
+  globalThis.localStorage = storage;
+  if (invoke) globalThis.window = { __HEARTHLOG_HOST__: true, __HEARTHLOG_IPC__: { invoke } };
+  else delete globalThis.window;
+  const composer = await import('../../src/composer.js');
+  const signature = await import('../../src/signature.js');
+  const records = await import('../../src/records.js');
+  const stateModule = await import('../../src/state.js');
+  // Saves wait for the first load of the stored state.
+  if (typeof stateModule.markStateLoaded === 'function') stateModule.markStateLoaded();
+  const state = { v: 10, tab: 'records', selectedCaseId: null, records: [], cases: {} };
+  const toasts = [];
+  const logs = [];
+  const ctx = {
+    ui: { signatureModalMode: null, recordModalTab: 'current' },
+    getState: () => state,
+    render: vi.fn(),
+    showToast: (t) => toasts.push(t),
+    logLine: (...a) => logs.push(a.join(' ')),
+    openDialog: vi.fn(),
+    closeDialog: vi.fn(),
+    setElementText: vi.fn(),
+  };
+  const sig = signature.signatureActions(ctx);
+  ctx.openSignatureStep = sig.openSignatureStep;
+  const recActions = records.recordActions(ctx);
+  return { composer, signature, sig, ctx, state, storage, toasts, logs, recActions };
+}
+
+function fillDraft(d) {
+  Object.assign(d, { summary: '복도에서 언쟁 <b>', actorNameOther: '학생1', ts: '2026-03-18T09:30' });
+}
+
+afterEach(() => { delete globalThis.window; vi.useRealTimers(); });
+
+describe('seal-and-save in a plain browser', () => {
+  it('seals unsigned, stores first, readies the draft for the next record', async () => {
+    const p = await loadPage();
+    fillDraft(p.composer.composerDraft);
+    await p.sig.actions['save-record']();
+    expect(p.ctx.ui.signatureModalMode).toBe('create');
+    expect(p.composer.composerDraft.signerLabel).toBe('전자서명');
+    expect(p.composer.composerDraft.sealReason).toBe('초기 기록 봉인');
+    await p.sig.actions['confirm-signature-submit']();
+    expect(p.state.records).toHaveLength(1);
+    const rec = p.state.records[0];
+    expect(rec.summary).toBe('복도에서 언쟁 <b>');
+    expect(rec.integrity.revisions[0]).toMatchObject({ signerLabel: '전자서명', reason: '초기 기록 봉인', signatureAlgorithm: 'legacy-chain-v8' });
+    const stored = JSON.parse(p.storage.getItem('hearthlog_state_v1'));
+    expect(stored.records[0].id).toBe(rec.id);
+    expect(p.ctx.ui).toMatchObject({ signatureModalMode: null, recordComposerOpen: false, lastSavedRecordId: rec.id });
+    expect(p.composer.composerDraft).toMatchObject({ summary: '', actorNameOther: '', signerLabel: '기기 봉인서명' });
+    expect(p.toasts.at(-1)).toBe('봉인 완료 ✅ 봉인 저장됨');
+    expect(p.ctx.setElementText).toHaveBeenCalledWith('signSuccessSub', '증거가 저장되었습니다.');
+  });
+
+  it('직접입력 without a name is stored as 기타', async () => {
+    const p = await loadPage();
+    Object.assign(p.composer.composerDraft, { summary: '이름 없는 기록', actorTypeText: '직접입력', actorType: '외부인', actorNameOther: '' });
+    await p.sig.actions['save-record']();
+    await p.sig.actions['confirm-signature-submit']();
+    expect(p.state.records[0].actor).toEqual({ type: '외부인', name: '기타' });
+  });
+
+  it('an invalid draft shows its message and opens nothing', async () => {
+    const p = await loadPage();
+    p.composer.composerDraft.summary = 'abc';
+    p.composer.composerDraft.actorNameOther = '학생1';
+    await p.sig.actions['save-record']();
+    expect(p.toasts).toEqual(['내용을 4글자 이상 입력하세요']);
+    expect(p.ctx.ui.signatureModalMode).toBeNull();
+  });
+
+  it('a second press while sealing runs seals nothing more', async () => {
+    let release;
+    const gate = new Promise((r) => { release = r; });
+    const invoke = vi.fn(async (cmd, args) => {
+      await gate;
+      const { sha256Hex } = await import('../../src/seal.js');
+      return { payloadSha256: sha256Hex(args.payload), signature: 'c2ln', signerFingerprint: 'fp', signerPublicKey: 'cGs=' };
+    });
+    const p = await loadPage(invoke);
+    fillDraft(p.composer.composerDraft);
+    await p.sig.actions['save-record']();
+    const first = p.sig.actions['confirm-signature-submit']();
+    const second = p.sig.actions['confirm-signature-submit']();
+    release();
+    await Promise.all([first, second]);
+    expect(invoke).toHaveBeenCalledTimes(1);
+    expect(p.state.records).toHaveLength(1);
+    expect(p.state.records[0].integrity.revisions[0].signature).toBe('c2ln');
+  });
+
+  it('a failing native signature leaves draft, state and storage as they were', async () => {
+    const p = await loadPage(async () => { throw new Error('sign failed: no key'); });
+    fillDraft(p.composer.composerDraft);
+    await p.sig.actions['save-record']();
+    const before = JSON.stringify(p.composer.composerDraft);
+    await expect(p.sig.actions['confirm-signature-submit']()).rejects.toThrow('sign failed');
+    expect(JSON.stringify(p.composer.composerDraft)).toBe(before);
+    expect(p.state.records).toEqual([]);
+    expect(p.storage.getItem('hearthlog_state_v1')).toBeNull();
+    expect(p.ctx.ui.signatureModalMode).toBe('create');
+    expect(p.signature.isSealing()).toBe(false);
+  });
+
+  it('a failing save keeps memory in line with storage and allows a retry', async () => {
+    const p = await loadPage();
+    fillDraft(p.composer.composerDraft);
+    await p.sig.actions['save-record']();
+    p.storage.failWrites = true;
+    await expect(p.sig.actions['confirm-signature-submit']()).rejects.toThrow('Quota');
+    expect(p.state.records).toEqual([]);
+    expect(p.composer.composerDraft.summary).toBe('복도에서 언쟁 <b>');
+    p.storage.failWrites = false;
+    await p.sig.actions['confirm-signature-submit']();
+    expect(p.state.records).toHaveLength(1);
+  });
+});
+
+describe('amendment', () => {
+  it('appends a revision, opens the history tab and empties the amend form', async () => {
+    const p = await loadPage();
+    fillDraft(p.composer.composerDraft);
+    await p.sig.actions['save-record']();
+    await p.sig.actions['confirm-signature-submit']();
+    const id = p.state.records[0].id;
+    await p.recActions['start-edit-record']({ dataset: { id } });
+    expect(p.composer.amendDraft.signerLabel).toBe('전자서명');
+    p.composer.amendDraft.summary = '정정된 내용입니다';
+    p.composer.amendDraft.signerLabel = '  ';
+    await p.recActions['save-record-amend']();
+    expect(p.ctx.ui.signatureModalMode).toBe('amend');
+    expect(p.composer.amendDraft.sealReason).toBe('기록 정정 및 재봉인');
+    await p.sig.actions['confirm-signature-submit']();
+    const rec = p.state.records[0];
+    expect(rec.integrity.revisions).toHaveLength(2);
+    expect(rec.integrity.revisions[1]).toMatchObject({ action: 'amend', signerLabel: '기기 봉인서명', summarySnapshot: '정정된 내용입니다' });
+    expect(p.ctx.ui).toMatchObject({ viewRecordId: id, recordEditId: null, recordModalTab: 'history' });
+    expect(p.composer.amendDraft.summary).toBe('');
+    expect(p.toasts.at(-1)).toBe('정정 봉인 완료 ✅ 재봉인 저장됨');
+  });
+
+  it('an unknown record is refused', async () => {
+    const p = await loadPage();
+    p.ctx.ui.recordEditId = 'gone';
+    p.ctx.ui.signatureModalMode = 'amend';
+    await p.sig.actions['confirm-signature-submit']();
+    expect(p.toasts).toEqual(['수정할 기록을 찾을 수 없어요']);
+  });
+});
+
+describe('signature dialog markup', () => {
+  it('shows the mode texts and escapes the draft', async () => {
+    const p = await loadPage();
+    fillDraft(p.composer.composerDraft);
+    p.composer.composerDraft.signerLabel = '"><x-evil>';
+    const html = p.signature.buildSignatureDialog({ signatureModalMode: null }, p.state);
+    expect(html).toContain('서명 완료 후 저장');
+    expect(html).toContain('전자서명 완료 후 즉시 봉인 저장');
+    expect(html).not.toContain('<x-evil>');
+    expect(html).not.toContain('언쟁 <b>');
+    const amend = p.signature.buildSignatureDialog({ signatureModalMode: 'amend', recordEditId: 'none' }, p.state);
+    expect(amend).toContain('정정 전자서명');
+    expect(amend).toContain('현재 해시');
+  });
+});

@@ -177,9 +177,10 @@ export function signatureActions(ctx) {
       state.records = state.records.filter((r) => r !== sealed);
       throw err;
     }
-    const openCase = selectedCase(state);
+    // Joining the opened case needs the case ranking client in the context.
+    const openCase = typeof ctx.addRecordsToCase === 'function' ? selectedCase(state) : null;
     let caseError = null;
-    if (openCase && typeof ctx.addRecordsToCase === 'function') {
+    if (openCase) {
       try {
         state.cases[openCase.id] = await ctx.addRecordsToCase(openCase, state.records, [sealed.id]);
         await saveState(state);

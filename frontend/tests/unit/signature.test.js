@@ -130,6 +130,34 @@ describe('seal-and-save in a plain browser', () => {
   });
 });
 
+describe('opened case', () => {
+  it('a new record joins the opened case; the sub text says so', async () => {
+    const p = await loadPage();
+    p.state.cases = { C1: { id: 'C1', recordIds: [] } };
+    p.state.selectedCaseId = 'C1';
+    p.ctx.addRecordsToCase = async (c, _records, ids) => ({ ...c, recordIds: [...c.recordIds, ...ids] });
+    fillDraft(p.composer.composerDraft);
+    await p.sig.actions['save-record']();
+    await p.sig.actions['confirm-signature-submit']();
+    expect(p.state.cases.C1.recordIds).toEqual([p.state.records[0].id]);
+    expect(p.ctx.setElementText).toHaveBeenCalledWith('signSuccessSub', '증거가 저장되고 선택한 사건에도 자동 반영되었어요.');
+  });
+
+  it('a failing case update still leaves the sealed record stored and the step closed', async () => {
+    const p = await loadPage();
+    p.state.cases = { C1: { id: 'C1', recordIds: [] } };
+    p.state.selectedCaseId = 'C1';
+    p.ctx.addRecordsToCase = async () => { throw new Error('rank failed'); };
+    fillDraft(p.composer.composerDraft);
+    await p.sig.actions['save-record']();
+    await expect(p.sig.actions['confirm-signature-submit']()).rejects.toThrow('rank failed');
+    const stored = JSON.parse(p.storage.getItem('hearthlog_state_v1'));
+    expect(stored.records).toHaveLength(1);
+    expect(p.ctx.ui.signatureModalMode).toBeNull();
+    expect(p.composer.composerDraft.summary).toBe('');
+  });
+});
+
 describe('amendment', () => {
   it('appends a revision, opens the history tab and empties the amend form', async () => {
     const p = await loadPage();

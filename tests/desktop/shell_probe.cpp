@@ -116,6 +116,10 @@ void run_next() {
         return;
     }
     const Case& c = probe.cases[probe.next];
+    if (find_dialog()) {
+        std::printf("FAIL case %zu: a dialog of the case before is still open\n", probe.next);
+        ++probe.failures;
+    }
     probe.pending_action = c.action;
     if (c.action != DialogAction::None) probe.dialog_timer = g_timeout_add(50, answer_dialog, nullptr);
     run_script(c.script, [](std::string text) {
@@ -164,6 +168,24 @@ std::vector<Case> bridge_cases(const std::string& folder) {
         {invoke_js("dialog|save", R"({"options":{"filters":"pdf"}})"), DialogAction::None,
          "err:\"invalid args `options` for command `dialog|save`: invalid type: string \\\"pdf\\\", expected a "
          "sequence\""},
+        // window.alert returns at once and shows the native message box
+        {"const r = window.alert('업데이트 완료'); const shown = typeof r;"
+         " await new Promise(r => setTimeout(r, 1500)); return shown;",
+         DialogAction::Ok, "undefined"},
+        // malformed messages get an answer and nothing else happens
+        {"return window.webkit.messageHandlers.hearthlog.postMessage(42);", DialogAction::None,
+         R"({"ok":false,"value":"invalid invoke message"})"},
+        {"return window.webkit.messageHandlers.hearthlog.postMessage('{\"cmd\":');", DialogAction::None,
+         R"({"ok":false,"value":"invalid invoke message"})"},
+        {"return window.webkit.messageHandlers.hearthlog.postMessage('{\"payload\":{}}');", DialogAction::None,
+         R"({"ok":false,"value":"invalid invoke message"})"},
+        {"return window.webkit.messageHandlers.hearthlog.postMessage("
+         "'{\"cmd\":\"engine_advise\",\"payload\":' + '['.repeat(200000) + ']'.repeat(200000) + '}');",
+         DialogAction::None, R"({"ok":false,"value":"invalid invoke message"})"},
+        // what the page needs of its origin: a secure context with the browser's cryptography
+        {"const d = await crypto.subtle.digest('SHA-256', new TextEncoder().encode('abc'));"
+         " return String(isSecureContext) + ' ' + Array.from(new Uint8Array(d)).slice(0, 4).map(b => b.toString(16)).join('');",
+         DialogAction::None, "true ba7816bf"},
         // navigation away from the application's origin is refused
         {"location.href = 'http://127.0.0.1:9/elsewhere'; await new Promise(r => setTimeout(r, 700));"
          " return location.origin;",

@@ -2,6 +2,8 @@
 
 #include "../engine/advice.hpp"
 #include "../engine/rank.hpp"
+#include "../export/backup_export.hpp"
+#include "../export/integrity.hpp"
 #include "records.hpp"
 #include "update.hpp"
 
@@ -22,6 +24,10 @@ constexpr std::pair<std::string_view, CommandFn> kCommands[] = {
     {"engine_advise", &cmd_engine_advise},
     {"engine_rank", &cmd_engine_rank},
     {"check_and_update", &update::cmd_check_and_update},
+    {"get_device_signer_info", &integrity::cmd_get_device_signer_info},
+    {"sign_integrity_payload", &integrity::cmd_sign_integrity_payload},
+    {"verify_integrity_payload", &integrity::cmd_verify_integrity_payload},
+    {"export_backup_json", &backup::cmd_export_backup_json},
 };
 
 }  // namespace

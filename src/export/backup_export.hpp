@@ -1,0 +1,24 @@
+// Writing the page's backup file where the user chose to save it.
+#pragma once
+
+#include "main/bridge.hpp"
+#include "main/export_records.hpp"
+
+#include <string>
+
+namespace hl::backup {
+
+struct WriteResult {
+    bool ok = false;
+    std::string path;   // the final path when ok
+    std::string error;  // otherwise
+};
+
+// Writes `json` byte for byte to the final path of `fileName` (extension
+// "json"). The text goes to a temporary file in the target's folder first and
+// replaces the target only once it is whole, so a failed write keeps the old file.
+WriteResult export_backup_json(const ExportBackupArgs& args);
+
+CommandResult cmd_export_backup_json(const Call& call);
+
+}  // namespace hl::backup

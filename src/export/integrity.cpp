@@ -1,0 +1,170 @@
+#include "integrity.hpp"
+
+#include "base64.hpp"
+#include "device_key.hpp"
+#include "output_path.hpp"
+
+#include <openssl/evp.h>
+#include <sodium.h>
+
+#include <memory>
+
+namespace hl::integrity {
+
+namespace {
+
+constexpr const char* kAlgorithm = "host-ed25519-v1";
+
+std::string_view bytes_of(const unsigned char* p, size_t n) { return {reinterpret_cast<const char*>(p), n}; }
+
+// RFC 8032 point decompression: do the 32 bytes encode a point of the curve?
+bool decompresses(const std::string& key) {
+    // The base point; adding it succeeds exactly when `key` decodes to a curve point.
+    static const unsigned char base[32] = {0x58, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66,
+                                           0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66,
+                                           0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66};
+    unsigned char sum[32];
+    return crypto_core_ed25519_add(sum, reinterpret_cast<const unsigned char*>(key.data()), base) == 0;
+}
+
+// The cofactorless RFC 8032 check (S below the group order, [S]B - [k]A
+// encoding to R); keys of small order are not refused.
+bool verifies(const std::string& key, const std::string& sig, const std::string& payload) {
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                                    key.size()),
+        &EVP_PKEY_free);
+    if (!pkey) return false;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) return false;
+    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(sig.data()), sig.size(),
+                            reinterpret_cast<const unsigned char*>(payload.data()), payload.size()) == 1;
+}
+
+}  // namespace
+
+void to_hex(std::string& out, std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    for (unsigned char b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+}
+
+std::string sha256_hex(std::string_view bytes) {
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    std::string out;
+    out.reserve(64);
+    to_hex(out, bytes_of(digest, sizeof digest));
+    return out;
+}
+
+std::string key_fingerprint(std::string_view public_key) { return sha256_hex(public_key); }
+
+Outcome<DeviceSignerInfo> get_device_signer_info(const AppHandle& app) {
+    auto key = devicekey::load_or_create_device_key(app);
+    if (!key.ok) return {false, {}, key.error};
+    auto pk = bytes_of(key.key.public_key.data(), key.key.public_key.size());
+    sodium_memzero(key.key.secret.data(), key.key.secret.size());
+    return {true, {kAlgorithm, key_fingerprint(pk), b64::encode(pk)}, {}};
+}
+
+Outcome<IntegritySignature> sign_integrity_payload(const AppHandle& app, const SignIntegrityPayloadArgs& args) {
+    auto key = devicekey::load_or_create_device_key(app);
+    if (!key.ok) return {false, {}, key.error};
+    unsigned char sig[crypto_sign_BYTES];
+    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(args.payload.data()),
+                         args.payload.size(), key.key.secret.data());
+    sodium_memzero(key.key.secret.data(), key.key.secret.size());
+    auto pk = bytes_of(key.key.public_key.data(), key.key.public_key.size());
+    return {true,
+            {kAlgorithm, sha256_hex(args.payload), b64::encode(bytes_of(sig, sizeof sig)), key_fingerprint(pk),
+             b64::encode(pk)},
+            {}};
+}
+
+Outcome<IntegrityVerifyResult> verify_integrity_payload(const VerifyIntegrityPayloadArgs& args) {
+    const std::string digest = sha256_hex(args.payload);
+
+    b64::Decoded key = b64::decode(exportfs::trim_white_space(args.signerPublicKey));
+    if (!key.ok) return {false, {}, "public key decode failed: " + key.error};
+    if (key.bytes.size() != crypto_sign_PUBLICKEYBYTES) return {false, {}, "public key length is invalid"};
+    if (!decompresses(key.bytes))
+        return {false, {}, "public key parse failed: signature error: Cannot decompress Edwards point"};
+
+    b64::Decoded sig = b64::decode(exportfs::trim_white_space(args.signature));
+    if (!sig.ok) return {false, {}, "signature decode failed: " + sig.error};
+    if (sig.bytes.size() != crypto_sign_BYTES) return {false, {}, "signature parse failed: signature error"};
+
+    const std::string fingerprint = key_fingerprint(key.bytes);
+    IntegrityVerifyResult r{false, "", "", kAlgorithm, digest, fingerprint};
+    const std::string expected =
+        args.signerFingerprint ? exportfs::trim_white_space(*args.signerFingerprint) : std::string();
+    if (!expected.empty() && expected != fingerprint) {
+        r.code = "fingerprint-mismatch";
+        r.message = "서명 공개키의 지문이 저장된 지문과 일치하지 않아요.";
+    } else if (!verifies(key.bytes, sig.bytes, args.payload)) {
+        r.code = "signature-invalid";
+        r.message = "서명값이 현재 payload와 맞지 않아요.";
+    } else {
+        r.valid = true;
+        r.code = "ok";
+        r.message = "Host Ed25519 서명이 확인됐어요.";
+    }
+    return {true, std::move(r), {}};
+}
+
+std::string serialize_device_signer_info(const DeviceSignerInfo& v) {
+    json::Writer w;
+    w.begin_object();
+    w.key("algorithm").string(v.algorithm);
+    w.key("signerFingerprint").string(v.signerFingerprint);
+    w.key("signerPublicKey").string(v.signerPublicKey);
+    w.end_object();
+    return w.str();
+}
+
+std::string serialize_integrity_signature(const IntegritySignature& v) {
+    json::Writer w;
+    w.begin_object();
+    w.key("algorithm").string(v.algorithm);
+    w.key("payloadSha256").string(v.payloadSha256);
+    w.key("signature").string(v.signature);
+    w.key("signerFingerprint").string(v.signerFingerprint);
+    w.key("signerPublicKey").string(v.signerPublicKey);
+    w.end_object();
+    return w.str();
+}
+
+std::string serialize_integrity_verify_result(const IntegrityVerifyResult& v) {
+    json::Writer w;
+    w.begin_object();
+    w.key("valid").boolean(v.valid);
+    w.key("code").string(v.code);
+    w.key("message").string(v.message);
+    w.key("algorithm").string(v.algorithm);
+    w.key("payloadSha256").string(v.payloadSha256);
+    w.key("signerFingerprint").string(v.signerFingerprint);
+    w.end_object();
+    return w.str();
+}
+
+CommandResult cmd_get_device_signer_info(const Call& call) {
+    auto r = get_device_signer_info(call.app);
+    return r.ok ? CommandResult::value(serialize_device_signer_info(r.value)) : CommandResult::error(r.error);
+}
+
+CommandResult cmd_sign_integrity_payload(const Call& call) {
+    auto args = decode_arg<SignIntegrityPayloadArgs>(call, "args");
+    auto r = sign_integrity_payload(call.app, args);
+    return r.ok ? CommandResult::value(serialize_integrity_signature(r.value)) : CommandResult::error(r.error);
+}
+
+CommandResult cmd_verify_integrity_payload(const Call& call) {
+    auto args = decode_arg<VerifyIntegrityPayloadArgs>(call, "args");
+    auto r = verify_integrity_payload(args);
+    return r.ok ? CommandResult::value(serialize_integrity_verify_result(r.value)) : CommandResult::error(r.error);
+}
+
+}  // namespace hl::integrity

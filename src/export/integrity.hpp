@@ -1,0 +1,59 @@
+// Signing identity, signing and verifying of the page's integrity payloads.
+#pragma once
+
+#include "main/bridge.hpp"
+#include "main/export_records.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace hl::integrity {
+
+struct DeviceSignerInfo {
+    std::string algorithm;
+    std::string signerFingerprint;
+    std::string signerPublicKey;
+};
+
+struct IntegritySignature {
+    std::string algorithm;
+    std::string payloadSha256;
+    std::string signature;
+    std::string signerFingerprint;
+    std::string signerPublicKey;
+};
+
+struct IntegrityVerifyResult {
+    bool valid = false;
+    std::string code;
+    std::string message;
+    std::string algorithm;
+    std::string payloadSha256;
+    std::string signerFingerprint;
+};
+
+template <class T>
+struct Outcome {
+    bool ok = false;
+    T value{};
+    std::string error;
+};
+
+void to_hex(std::string& out, std::string_view bytes);
+std::string sha256_hex(std::string_view bytes);
+std::string key_fingerprint(std::string_view public_key);
+
+Outcome<DeviceSignerInfo> get_device_signer_info(const AppHandle& app);
+Outcome<IntegritySignature> sign_integrity_payload(const AppHandle& app, const SignIntegrityPayloadArgs& args);
+Outcome<IntegrityVerifyResult> verify_integrity_payload(const VerifyIntegrityPayloadArgs& args);
+
+std::string serialize_device_signer_info(const DeviceSignerInfo& v);
+std::string serialize_integrity_signature(const IntegritySignature& v);
+std::string serialize_integrity_verify_result(const IntegrityVerifyResult& v);
+
+// The bridge's entries.
+CommandResult cmd_get_device_signer_info(const Call& call);
+CommandResult cmd_sign_integrity_payload(const Call& call);
+CommandResult cmd_verify_integrity_payload(const Call& call);
+
+}  // namespace hl::integrity

@@ -1,0 +1,32 @@
+// Small file helpers for the key store: owner-only folders, whole-or-nothing
+// creation of a file that must never be replaced.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace hl::securefile {
+
+// Creates `dir` and its missing parents with mode 0700; an existing folder is
+// fine. Returns the system's error text on failure.
+std::optional<std::string> make_private_dirs(const std::string& dir);
+
+enum class CreateOutcome { Created, Exists, Failed };
+
+struct CreateResult {
+    CreateOutcome outcome;
+    std::string error;  // when Failed
+};
+
+// Writes `bytes` to a temporary file (mode 0600) beside `path`, flushes it,
+// then moves it into place only when no file is at `path`. Never replaces an
+// existing file; never leaves a partly written file at `path`.
+CreateResult create_exclusive(const std::string& path, const std::string& bytes);
+
+// Reads the whole file. Returns the system's error text on failure.
+std::optional<std::string> read_all(const std::string& path, std::string& out);
+
+// The user's home folder ($HOME when absolute, else the account's entry), or empty.
+std::string home_dir();
+
+}  // namespace hl::securefile

@@ -1,4 +1,5 @@
 #include "export/output_path.hpp"
+#include "temp_home.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,21 +64,7 @@ TEST(OutputPath, TrimKeepsInnerSpaceAndBadBytes) {
     EXPECT_EQ(hl::exportfs::trim_white_space(" \xff "), "\xff");
 }
 
-class OutputDir : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "hl_outdir_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        root = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        for (auto& p : fs::recursive_directory_iterator(root, ec))
-            fs::permissions(p.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(root, ec);
-    }
-    fs::path root;
-};
+using OutputDir = TempHome;
 
 TEST_F(OutputDir, CreatesChainAndReportsFailures) {
     EXPECT_EQ(hl::exportfs::ensure_output_dir((root / "a/b/c/file.json").string()), std::nullopt);

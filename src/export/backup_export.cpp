@@ -19,16 +19,48 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Creates the temporary file with the permissions a plain new file would get.
-int make_temp(std::string& name) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    int fd = ::mkstemp(name.data());
-    if (fd >= 0) ::fchmod(fd, 0666 & ~mask);
-    return fd;
+WriteResult write_failed(int err) { return {false, {}, std::string("backup write failed: ") + std::strerror(err)}; }
+
+// Writes every byte, repeating interrupted writes; 0 or the error number.
+int write_all(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return errno;
+        if (w == 0) return EIO;
+        done += static_cast<size_t>(w);
+    }
+    return 0;
 }
 
-WriteResult write_failed(int err) { return {false, {}, std::string("backup write failed: ") + std::strerror(err)}; }
+// Creates or empties the file and writes into it.
+int write_in_place(const std::string& path, const std::string& bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    int err = write_all(fd, bytes);
+    if (::close(fd) != 0 && !err) err = errno;
+    return err;
+}
+
+// Writes a temporary file beside `path` and renames it over `path` once whole.
+// `created` tells whether the temporary file could be made at all.
+int write_by_rename(const std::string& path, const std::string& bytes, const struct stat* existing, bool& created) {
+    std::string tmp = folder_of(path) + "/.hearthlog-backup-XXXXXX";
+    int fd = ::mkstemp(tmp.data());
+    created = fd >= 0;
+    if (fd < 0) return errno;
+    // The permissions a new file would get, or those of the file it replaces.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, existing ? existing->st_mode & 07777 : 0666 & ~mask);
+    int err = write_all(fd, bytes);
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (err) ::unlink(tmp.c_str());
+    return err;
+}
 
 }  // namespace
 
@@ -44,37 +76,22 @@ WriteResult export_backup_json(const ExportBackupArgs& args) {
         target = real;
         std::free(real);
     }
-
-    // An existing target must be a file we may write: refuse as a direct write would.
     struct stat st {};
-    const bool existed = ::stat(target.c_str(), &st) == 0;
-    if (existed) {
-        if (S_ISDIR(st.st_mode)) return write_failed(EISDIR);
-        if (::access(target.c_str(), W_OK) != 0) return write_failed(errno);
-    }
-
-    std::string tmp = folder_of(target) + "/.hearthlog-backup-XXXXXX";
-    int fd = make_temp(tmp);
-    if (fd < 0) return write_failed(errno);
+    const bool exists = ::stat(target.c_str(), &st) == 0;
     int err = 0;
-    size_t done = 0;
-    while (done < args.json.size()) {
-        ssize_t w = ::write(fd, args.json.data() + done, args.json.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            err = w < 0 ? errno : EIO;
-            break;
-        }
-        done += static_cast<size_t>(w);
+    if (exists && S_ISDIR(st.st_mode)) {
+        err = EISDIR;
+    } else if (exists && !S_ISREG(st.st_mode)) {
+        err = write_in_place(target, args.json);  // a device or pipe is written, never replaced
+    } else if (exists && ::access(target.c_str(), W_OK) != 0) {
+        err = errno;  // a read-only file stays read-only
+    } else {
+        bool created = false;
+        err = write_by_rename(target, args.json, exists ? &st : nullptr, created);
+        // A writable file in a folder that takes no new files: write it in place.
+        if (!created && exists && (err == EACCES || err == EPERM)) err = write_in_place(target, args.json);
     }
-    if (!err && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
-    if (!err && existed && S_ISREG(st.st_mode)) ::chmod(tmp.c_str(), st.st_mode & 07777);
-    if (!err && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
-    if (err) {
-        ::unlink(tmp.c_str());
-        return write_failed(err);
-    }
+    if (err) return write_failed(err);
     return {true, path, {}};
 }
 

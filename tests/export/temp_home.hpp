@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -69,6 +71,28 @@ protected:
         auto a = hl::dispatch_command(name, p, app);
         if (!a) return "<not found>";
         return (a->ok ? "ok " : "err ") + a->json;
+    }
+
+    struct Run {
+        int exit_code = -1;
+        std::string out;  // the printed answer, without its line end
+    };
+    // Runs hearthlog-invoke NAME with `payload` on standard input, in this
+    // environment; `as_other_user` runs it as an account that owns none of
+    // the test's files (when the tests run as root, "nobody").
+    Run invoke(const std::string& name, const std::string& payload, bool as_other_user = false,
+               const std::string& shell_prefix = "") {
+        write_file(root / "payload.json", payload);
+        std::string cmd = shell_prefix;
+        if (as_other_user && ::geteuid() == 0) cmd += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        cmd += std::string("'") + HEARTHLOG_INVOKE + "' " + name + " - < '" + (root / "payload.json").string() +
+               "' > '" + (root / "answer.txt").string() + "' 2>/dev/null";
+        int status = std::system(cmd.c_str());
+        Run r;
+        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = read_file(root / "answer.txt");
+        if (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+        return r;
     }
 
     static constexpr const char* kVars[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "HOME", "TMPDIR"};

@@ -1,0 +1,210 @@
+#include "export/base64.hpp"
+#include "export/data_protection.hpp"
+#include "export/device_key.hpp"
+#include "export/integrity.hpp"
+#include "temp_home.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// RFC 8032 test 1: seed and public key.
+const std::string kSeed = [] {
+    const char* hex = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
+    std::string out;
+    for (int i = 0; i < 64; i += 2) out += static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16));
+    return out;
+}();
+constexpr const char* kPublicKey = "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=";
+
+unsigned mode_of(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+using DeviceKey = TempHome;
+
+TEST_F(DeviceKey, FreshProfileMakesOneProtectedKey) {
+    const std::string info = call("get_device_signer_info", "{}");
+    ASSERT_EQ(info.rfind("ok {\"algorithm\":\"host-ed25519-v1\",\"signerFingerprint\":\"", 0), 0u) << info;
+    EXPECT_EQ(mode_of(root / "data/co.hearthlog.app"), 0700u);
+    EXPECT_EQ(mode_of(security()), 0700u);
+    EXPECT_EQ(mode_of(key_file()), 0600u);
+    EXPECT_EQ(mode_of(root / "config/co.hearthlog.app/user_protection.secret"), 0600u);
+
+    // Written in the protected form: Base64 of something that is not 32 bytes, no line end.
+    const std::string text = read_file(key_file());
+    auto decoded = hl::b64::decode(text);
+    ASSERT_TRUE(decoded.ok) << text;
+    EXPECT_NE(decoded.bytes.size(), 32u);
+    EXPECT_EQ(text.find_first_of("\r\n "), std::string::npos);
+    EXPECT_EQ(text.find(hl::b64::encode(kSeed)), std::string::npos);
+
+    // Loaded again, never rewritten; signing reports the same signer.
+    EXPECT_EQ(call("get_device_signer_info", "{}"), info);
+    EXPECT_EQ(read_file(key_file()), text);
+    auto signer = hl::json::parse(info.substr(3));
+    auto sig = hl::json::parse(call("sign_integrity_payload", R"({"args":{"payload":"x"}})").substr(3));
+    ASSERT_TRUE(signer && sig);
+    EXPECT_EQ(sig->find("signerPublicKey")->as_string(), signer->find("signerPublicKey")->as_string());
+    EXPECT_EQ(sig->find("signerFingerprint")->as_string(), signer->find("signerFingerprint")->as_string());
+
+    // Nothing but the key file is left in its folder.
+    size_t entries = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(security())) ++entries;
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(DeviceKey, SigningFirstMakesTheKeyToo) {
+    const std::string sig = call("sign_integrity_payload", R"({"args":{"payload":"x"}})");
+    ASSERT_EQ(sig.rfind("ok ", 0), 0u) << sig;
+    EXPECT_TRUE(fs::is_regular_file(key_file()));
+    EXPECT_EQ(call("sign_integrity_payload", R"({"args":{"payload":"x"}})"), sig);
+}
+
+TEST_F(DeviceKey, StoredForms) {
+    const std::string b64 = hl::b64::encode(kSeed);
+    struct Case {
+        std::string content;
+        std::string outcome;  // the public key, or the error text
+    } cases[] = {
+        {b64, kPublicKey},
+        {b64 + "\n", kPublicKey},
+        {"  " + b64 + " \r\n", kPublicKey},
+        {"\u3000" + b64 + "\u2029", kPublicKey},
+        {b64.substr(0, 43), "stored signing key decode failed: Invalid padding"},
+        {b64 + "A", "stored signing key decode failed: Invalid symbol 61, offset 43."},
+        {b64.substr(0, 42) + "\t" + b64.substr(42), "stored signing key decode failed: Invalid symbol 9, offset 42."},
+        {"Zh==" + b64.substr(4), "stored signing key decode failed: Invalid symbol 61, offset 2."},
+        {hl::b64::encode(kSeed.substr(0, 31)), "stored signing key length is invalid"},
+        {hl::b64::encode(kSeed + "x"), "stored signing key length is invalid"},
+        {"", "stored signing key length is invalid"},
+        {" \n", "stored signing key length is invalid"},
+        {hl::b64::encode(std::string(77, 'p')), "stored signing key length is invalid"},
+        {"\xff\xfe" + b64, "cannot read signing key: stream did not contain valid UTF-8"},
+    };
+    for (const auto& c : cases) {
+        write_file(key_file(), c.content);
+        auto key = hl::devicekey::load_or_create_device_key(app);
+        if (c.outcome == kPublicKey) {
+            ASSERT_TRUE(key.ok) << key.error;
+            EXPECT_EQ(hl::b64::encode(std::string_view(reinterpret_cast<const char*>(key.key.public_key.data()), 32)),
+                      kPublicKey);
+        } else {
+            EXPECT_FALSE(key.ok) << c.content;
+            EXPECT_EQ(key.error, c.outcome) << c.content;
+            EXPECT_EQ(call("get_device_signer_info", "{}"), "err " + hl::json::quote(c.outcome));
+        }
+        EXPECT_EQ(read_file(key_file()), c.content) << "a key file is never repaired";
+    }
+}
+
+TEST_F(DeviceKey, FolderAndFileFailures) {
+    write_file(security(), "not a folder");
+    EXPECT_EQ(call("get_device_signer_info", "{}"), "err \"cannot create security dir: File exists\"");
+    fs::remove(security());
+
+    fs::remove_all(root / "data");
+    write_file(root / "data", "x");
+    EXPECT_EQ(call("sign_integrity_payload", R"({"args":{"payload":"p"}})"),
+              "err \"cannot create security dir: Not a directory\"");
+    fs::remove(root / "data");
+
+    fs::create_directories(key_file());
+    EXPECT_EQ(call("get_device_signer_info", "{}"), "err \"cannot read signing key: Is a directory\"");
+    fs::remove(key_file());
+
+    // A dangling link is something there: it is neither followed nor replaced.
+    fs::create_symlink(root / "elsewhere.key", key_file());
+    EXPECT_EQ(call("get_device_signer_info", "{}"), "err \"cannot read signing key: No such file or directory\"");
+    EXPECT_FALSE(fs::exists(root / "elsewhere.key"));
+}
+
+TEST_F(DeviceKey, DataFolderFallsBackToHome) {
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(hl::devicekey::app_data_dir(app), (root / "home/.local/share/co.hearthlog.app").string());
+    ::setenv("XDG_DATA_HOME", "relative/data", 1);
+    EXPECT_EQ(hl::devicekey::app_data_dir(app), (root / "home/.local/share/co.hearthlog.app").string());
+    ASSERT_EQ(call("get_device_signer_info", "{}").rfind("ok ", 0), 0u);
+    EXPECT_TRUE(fs::is_regular_file(root / "home/.local/share/co.hearthlog.app/security/device_ed25519.key"));
+    EXPECT_FALSE(fs::exists("relative"));
+}
+
+TEST_F(DeviceKey, ProtectedKeyStaysWithItsUser) {
+    const std::string first = call("get_device_signer_info", "{}");
+    ASSERT_EQ(first.rfind("ok ", 0), 0u);
+    const std::string stored = read_file(key_file());
+
+    // Another account: its own secret in its own configuration folder.
+    ::setenv("XDG_CONFIG_HOME", (root / "other-config").c_str(), 1);
+    hl::protection::Binding other;
+    ASSERT_TRUE(hl::protection::current_binding(app.identifier, other).ok);
+    ASSERT_TRUE(hl::protection::protect(other, "warm up the other secret").ok);
+    EXPECT_EQ(call("get_device_signer_info", "{}"), "err \"stored signing key length is invalid\"");
+    EXPECT_EQ(read_file(key_file()), stored);
+
+    // Back home it opens again; a changed byte does not.
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    EXPECT_EQ(call("get_device_signer_info", "{}"), first);
+    std::string blob = hl::b64::decode(stored).bytes;
+    blob[blob.size() / 2] ^= 0x20;
+    write_file(key_file(), hl::b64::encode(blob));
+    EXPECT_EQ(call("get_device_signer_info", "{}"), "err \"stored signing key length is invalid\"");
+
+    // Without the secret nothing opens, and no new secret is made for reading.
+    write_file(key_file(), stored);
+    fs::remove(root / "config/co.hearthlog.app/user_protection.secret");
+    EXPECT_EQ(call("get_device_signer_info", "{}"), "err \"stored signing key length is invalid\"");
+    EXPECT_FALSE(fs::exists(root / "config/co.hearthlog.app/user_protection.secret"));
+}
+
+TEST_F(DeviceKey, ProtectionIsBoundToSecretMachineAndUser) {
+    hl::protection::Binding mine;
+    ASSERT_TRUE(hl::protection::current_binding(app.identifier, mine).ok);
+    auto sealed = hl::protection::protect(mine, kSeed);
+    ASSERT_TRUE(sealed.ok) << sealed.error;
+    EXPECT_NE(sealed.bytes.size(), 32u);
+    EXPECT_NE(hl::protection::protect(mine, kSeed).bytes, sealed.bytes) << "a fresh nonce every time";
+    auto opened = hl::protection::unprotect(mine, sealed.bytes);
+    ASSERT_TRUE(opened.ok) << opened.error;
+    EXPECT_EQ(opened.bytes, kSeed);
+
+    auto other_uid = mine;
+    other_uid.uid += 1;
+    auto other_machine = mine;
+    other_machine.machine_id = "00000000000000000000000000000000";
+    for (const auto& b : {other_uid, other_machine}) EXPECT_FALSE(hl::protection::unprotect(b, sealed.bytes).ok);
+    for (size_t cut : {size_t(0), size_t(5), sealed.bytes.size() - 1})
+        EXPECT_FALSE(hl::protection::unprotect(mine, sealed.bytes.substr(0, cut)).ok) << cut;
+    for (size_t i = 0; i < sealed.bytes.size(); i += 9) {
+        std::string t = sealed.bytes;
+        t[i] ^= 1;
+        EXPECT_FALSE(hl::protection::unprotect(mine, t).ok) << i;
+    }
+}
+
+TEST_F(DeviceKey, OtherAccountsAreRefused) {
+    // Run as an account that owns nothing here: the folders refuse it.
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(root / "data", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(root / "config", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    auto run = invoke("get_device_signer_info", "{}", true);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "\"cannot create security dir: Permission denied\"");
+
+    ASSERT_EQ(call("get_device_signer_info", "{}").rfind("ok ", 0), 0u);
+    fs::permissions(root / "data/co.hearthlog.app", fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
+    // The owner-only folder keeps the key from the other account; nothing is made anew.
+    const std::string stored = read_file(key_file());
+    run = invoke("get_device_signer_info", "{}", true);
+    EXPECT_EQ(run.out, "\"cannot read signing key: Permission denied\"");
+    EXPECT_EQ(read_file(key_file()), stored);
+}
+
+}  // namespace

@@ -8,7 +8,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libsodium-dev libssl-dev rapidjson-dev libicu-dev
   libcairo2-dev libharfbuzz-dev libfreetype-dev
-  libcurl4-openssl-dev libzip-dev
+  libcurl4-openssl-dev libzip-dev libsoup-3.0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   chromium fonts-nanum
   xvfb xauth x11-utils xdotool imagemagick poppler-utils

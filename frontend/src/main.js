@@ -1,8 +1,47 @@
-import './style.css';
+// Entry of the page script: wires the shell, shows it at once, then loads and
+// re-verifies the stored state; right after, the update check runs beside it.
 
-// Entry of the page script. Until the page's own views land, it shows the
-// product name and says whether it runs inside the desktop host.
-const app = document.getElementById('app');
-const inHost = window.__HEARTHLOG_HOST__ === true;
-app.textContent = inHost ? 'hearthlog' : 'hearthlog (browser)';
-document.documentElement.dataset.host = inHost ? 'desktop' : 'browser';
+import './style.css';
+import {
+  defaultState, loadState, markStateLoaded, preserveStoredState, requireElement, takeLoadNotice,
+} from './state.js';
+import { refreshSignerIdentity } from './seal.js';
+import { reverifyState } from './integrity.js';
+import { bindEvents, getState, render, replaceState } from './ui.js';
+import { logLine, showToast } from './notices.js';
+import { checkForUpdate } from './updates.js';
+
+// Looked up once; without it the script stops here and installs nothing.
+const mount = requireElement('#app');
+
+async function loadAndShow() {
+  try {
+    await refreshSignerIdentity();
+    const loaded = await loadState();
+    replaceState(await reverifyState(loaded));
+    logLine('state loaded');
+  } catch (err) {
+    logLine('load failed', err);
+    replaceState(defaultState());
+    try {
+      await preserveStoredState();
+    } catch (keepErr) {
+      logLine('load failed', keepErr);
+    }
+  }
+  markStateLoaded();
+  getState().tab = 'home';
+  render();
+  const notice = takeLoadNotice();
+  if (notice) showToast(notice.text);
+}
+
+export function startApp() {
+  bindEvents(mount);
+  getState().tab = 'home';
+  render();
+  loadAndShow();
+}
+
+startApp();
+checkForUpdate();

@@ -1,0 +1,119 @@
+// Markup builders shared by every view, and the small dialog helpers.
+// Every text argument is escaped; only arguments named `...Markup` (and the
+// extra attribute text of `btn`, which only ever comes from the page's own
+// constants) are inserted as they are.
+
+import { escapeHtml } from './util.js';
+
+const str = (v) => (v === null || v === undefined ? '' : String(v));
+
+// Data attribute names from member names: "caseId" -> "data-caseid" would
+// lose the dataset spelling, so camel case becomes kebab case ("data-case-id").
+function dataAttrName(name) {
+  const kebab = str(name).replace(/[A-Z]/g, (c) => `-${c.toLowerCase()}`);
+  const safe = kebab.replace(/[^a-z0-9_.-]/g, '');
+  return safe ? `data-${safe}` : '';
+}
+
+export const markup = {
+  empty(text, height = 180) {
+    const h = Number.isFinite(Number(height)) ? Number(height) : 180;
+    return `<div class="empty" style="height:${h}px">${escapeHtml(text)}</div>`;
+  },
+
+  btn(labelMarkup, action, extraAttrs = '', cls = 'btn') {
+    const extra = extraAttrs ? ` ${extraAttrs}` : '';
+    return `<button type="button" class="${escapeHtml(cls)}" data-action="${escapeHtml(action)}"${extra}>${str(labelMarkup)}</button>`;
+  },
+
+  btnData(labelMarkup, action, data = {}, cls = 'btn') {
+    const attrs = Object.keys(data || {})
+      .map((k) => {
+        const name = dataAttrName(k);
+        return name ? ` ${name}="${escapeHtml(data[k])}"` : '';
+      })
+      .join('');
+    return `<button type="button" class="${escapeHtml(cls)}" data-action="${escapeHtml(action)}"${attrs}>${str(labelMarkup)}</button>`;
+  },
+
+  modal(id, headMarkup, bodyMarkup, cls = 'modal') {
+    return `<dialog class="${escapeHtml(cls)}" id="${escapeHtml(id)}">${str(headMarkup)}${str(bodyMarkup)}</dialog>`;
+  },
+
+  modalHead(title, sub, rightMarkup = '') {
+    const subMarkup = str(sub) !== '' ? `<div class="muted">${escapeHtml(sub)}</div>` : '';
+    return `<div class="modalHead"><div><div class="h2">${escapeHtml(title)}</div>${subMarkup}</div>${str(rightMarkup)}</div>`;
+  },
+
+  dr(key, valueMarkup) {
+    return `<div class="detailRow"><div class="k">${escapeHtml(key)}</div><div class="v">${str(valueMarkup)}</div></div>`;
+  },
+
+  ds(key, bodyMarkup) {
+    return `<div class="detailSection"><div class="k">${escapeHtml(key)}</div>${str(bodyMarkup)}</div>`;
+  },
+
+  tags(itemsMarkup) {
+    const items = (Array.isArray(itemsMarkup) ? itemsMarkup : []).filter((m) => str(m) !== '');
+    return `<div class="tags mini">${items.join('')}</div>`;
+  },
+
+  tag(text, cls = 'tag') {
+    return `<span class="${escapeHtml(cls)}">${escapeHtml(text)}</span>`;
+  },
+
+  chips(texts) {
+    const list = Array.isArray(texts) ? texts : [];
+    if (!list.length) return '<div class="muted">—</div>';
+    return `<div class="chips">${list.map((t) => `<span class="chip">${escapeHtml(t)}</span>`).join('')}</div>`;
+  },
+
+  chipsMini(texts) {
+    const list = Array.isArray(texts) ? texts : [];
+    if (!list.length) return '';
+    return `<div class="chips mini">${list.map((t) => `<span class="chip">${escapeHtml(t)}</span>`).join('')}</div>`;
+  },
+};
+
+export function datalistMarkup(id, values) {
+  const list = Array.isArray(values) ? values : [];
+  return `<datalist id="${escapeHtml(id)}">${list.map((v) => `<option value="${escapeHtml(v)}"></option>`).join('')}</datalist>`;
+}
+
+export function buildSectionTabs(items) {
+  const list = Array.isArray(items) ? items : [];
+  const buttons = list.map((it) => {
+    const active = Boolean(it?.active);
+    const name = dataAttrName(it?.dataKey);
+    const data = name ? ` ${name}="${escapeHtml(it?.dataValue)}"` : '';
+    return `<button type="button" class="sectionTab${active ? ' active' : ''}" role="tab" aria-selected="${active ? 'true' : 'false'}" data-action="${escapeHtml(it?.action)}"${data}>${escapeHtml(it?.label)}</button>`;
+  });
+  return `<div class="sectionTabs" role="tablist">${buttons.join('')}</div>`;
+}
+
+// --- dialogs ----------------------------------------------------------------------
+
+function dialogById(id) {
+  const el = typeof document !== 'undefined' ? document.getElementById(str(id)) : null;
+  return el && typeof el.showModal === 'function' ? el : null;
+}
+
+export function openDialog(id) {
+  const el = dialogById(id);
+  if (!el || el.open) return;
+  try {
+    el.showModal();
+  } catch {
+    // Not connected or blocked by another modal state: leave it closed.
+  }
+}
+
+export function closeDialog(id) {
+  const el = dialogById(id);
+  if (el && el.open) el.close();
+}
+
+export function setElementText(id, text) {
+  const el = typeof document !== 'undefined' ? document.getElementById(str(id)) : null;
+  if (el) el.textContent = str(text);
+}

@@ -1,0 +1,244 @@
+// The toast (a short notice, optionally with one undo button), the confirm
+// dialog that handlers await, and the in-memory log with its dialog.
+
+import { escapeHtml } from './util.js';
+import { markup, openDialog, closeDialog } from './markup.js';
+
+export const LOG_LIMIT = 200;
+export const TOAST_MS = 1200;
+export const TOAST_ACTION_MS = 6000;
+
+const doc = () => (typeof document !== 'undefined' ? document : null);
+
+// --- log ----------------------------------------------------------------------------
+
+const logLines = [];
+
+function logValueText(value) {
+  if (typeof value === 'string') return value;
+  if (value instanceof Error) return `${value.name}: ${value.message}`;
+  try {
+    return String(value);
+  } catch {
+    return Object.prototype.toString.call(value);
+  }
+}
+
+export function logLine(message, ...values) {
+  let time;
+  try {
+    time = new Date().toLocaleTimeString();
+  } catch {
+    time = new Date().toISOString();
+  }
+  let line = `[${time}] ${logValueText(message)}`;
+  if (values.length) line += ' ' + values.map(logValueText).join(' ');
+  logLines.push(line);
+  while (logLines.length > LOG_LIMIT) logLines.shift();
+  try {
+    console.log(message, ...values);
+  } catch {
+    // no console
+  }
+}
+
+export function logText() {
+  return logLines.join('\n');
+}
+
+export function logEntries() {
+  return logLines.slice();
+}
+
+export function clearLog() {
+  logLines.length = 0;
+}
+
+// --- toast ----------------------------------------------------------------------------
+
+let pendingToastAction = null;
+let pendingToastTimer = null;
+
+function toastElement() {
+  return doc()?.getElementById('toast') || null;
+}
+
+export function showToast(text, action) {
+  const el = toastElement();
+  if (!el) return;
+  const msg = el.querySelector('.toastMsg');
+  if (msg) msg.textContent = text === null || text === undefined ? '' : String(text);
+  else el.textContent = text === null || text === undefined ? '' : String(text);
+  const onClick = action && typeof action.onClick === 'function' ? action.onClick : null;
+  pendingToastAction = onClick;
+  const btn = el.querySelector('.toastAct');
+  if (btn) {
+    if (onClick) {
+      btn.textContent = action.label === null || action.label === undefined ? '' : String(action.label);
+      btn.hidden = false;
+    } else {
+      btn.textContent = '';
+      btn.hidden = true;
+    }
+  }
+  el.classList.add('show');
+  if (pendingToastTimer !== null) clearTimeout(pendingToastTimer);
+  pendingToastTimer = setTimeout(() => {
+    pendingToastTimer = null;
+    el.classList.remove('show');
+    pendingToastAction = null;
+  }, onClick ? TOAST_ACTION_MS : TOAST_MS);
+}
+
+export function showUndoToast(text, undo) {
+  showToast(text, { label: '되돌리기', onClick: undo });
+}
+
+export async function runToastAction() {
+  const action = pendingToastAction;
+  pendingToastAction = null;
+  toastElement()?.classList.remove('show');
+  if (action) await action();
+}
+
+// The open dialog that holds the focus, else the last open one.
+export function activeDialog() {
+  const d = doc();
+  if (!d) return null;
+  const open = Array.from(d.querySelectorAll('dialog')).filter((el) => el.open);
+  if (!open.length) return null;
+  const focused = d.activeElement;
+  const holder = focused ? open.find((el) => el.contains(focused)) : null;
+  return holder || open[open.length - 1];
+}
+
+export function reparentToast() {
+  const d = doc();
+  const el = toastElement();
+  if (!d || !el) return;
+  const host = activeDialog() || d.querySelector('.container') || d.body;
+  if (host && el.parentElement !== host) host.appendChild(el);
+}
+
+let toastObserver = null;
+
+export function watchToastHost() {
+  const d = doc();
+  if (toastObserver || !d?.body || typeof MutationObserver === 'undefined') return;
+  let queued = false;
+  const queue = () => {
+    if (queued) return;
+    queued = true;
+    requestAnimationFrame(() => {
+      queued = false;
+      reparentToast();
+    });
+  };
+  toastObserver = new MutationObserver((changes) => {
+    for (const c of changes) {
+      if (c.type === 'childList') return queue();
+      const t = c.target;
+      if (c.type === 'attributes' && (t?.tagName === 'DIALOG' || t?.id === 'toast')) return queue();
+    }
+    return undefined;
+  });
+  toastObserver.observe(d.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['open', 'class'] });
+}
+
+// --- confirmation -----------------------------------------------------------------
+
+let pendingConfirm = null;
+
+export function confirmDialog(message) {
+  const d = doc();
+  const modal = d?.getElementById('confirmModal');
+  const fallback = () => {
+    try {
+      return Promise.resolve(window.confirm(String(message))).then(Boolean, () => false);
+    } catch {
+      return Promise.resolve(false);
+    }
+  };
+  if (!modal || typeof modal.showModal !== 'function') return fallback();
+  const msg = d.getElementById('confirmMessage');
+  if (msg) msg.textContent = message === null || message === undefined ? '' : String(message);
+  try {
+    if (!modal.open) modal.showModal();
+  } catch {
+    return fallback();
+  }
+  return new Promise((resolve) => {
+    let answered = false;
+    const onCancel = (ev) => {
+      ev.preventDefault();
+      answer(false);
+      if (modal.open) modal.close();
+    };
+    const onClose = () => answer(false);
+    const answer = (yes) => {
+      if (answered) return;
+      answered = true;
+      modal.removeEventListener('cancel', onCancel);
+      modal.removeEventListener('close', onClose);
+      if (pendingConfirm === answer) pendingConfirm = null;
+      resolve(Boolean(yes));
+    };
+    // A question asked while another waits answers the older one "no".
+    if (pendingConfirm) pendingConfirm(false);
+    pendingConfirm = answer;
+    modal.addEventListener('cancel', onCancel);
+    modal.addEventListener('close', onClose);
+  });
+}
+
+export function answerConfirm(yes) {
+  const answer = pendingConfirm;
+  pendingConfirm = null;
+  if (answer) answer(Boolean(yes));
+  closeDialog('confirmModal');
+}
+
+// --- dialogs ---------------------------------------------------------------------------
+
+export function buildConfirmDialog() {
+  const body = '<div class="muted" id="confirmMessage"></div>'
+    + `<div class="rowInline" style="margin-top:16px">${markup.btn('취소', 'confirm-no')}${markup.btn('확인', 'confirm-yes', '', 'btn primary')}</div>`;
+  return markup.modal('confirmModal', markup.modalHead('확인', '', ''), body);
+}
+
+export function buildLogsDialog() {
+  const body = `<pre class="logBox" id="logBox">${escapeHtml(logText())}</pre>`
+    + `<div class="rowInline" style="margin-top:12px">${markup.btn('로그 복사', 'copy-logs')}${markup.btn('로그 비우기', 'clear-logs')}</div>`;
+  return markup.modal('logsModal', markup.modalHead('로그', '클릭/삭제가 안 먹을 때 여기 먼저 확인', markup.btn('닫기', 'close-logs')), body);
+}
+
+export async function writeClipboard(text) {
+  const clip = typeof navigator !== 'undefined' ? navigator.clipboard : null;
+  if (!clip || typeof clip.writeText !== 'function') throw new Error('clipboard is not available');
+  await clip.writeText(String(text));
+}
+
+function setLogBoxText() {
+  const box = doc()?.getElementById('logBox');
+  if (box) box.textContent = logText();
+}
+
+export const noticeActions = {
+  'toast-action': () => runToastAction(),
+  'confirm-yes': () => answerConfirm(true),
+  'confirm-no': () => answerConfirm(false),
+  'open-logs': () => {
+    setLogBoxText();
+    openDialog('logsModal');
+  },
+  'close-logs': () => closeDialog('logsModal'),
+  'copy-logs': async () => {
+    await writeClipboard(logText());
+    showToast('로그 복사');
+  },
+  'clear-logs': () => {
+    clearLog();
+    setLogBoxText();
+    showToast('로그 비우기');
+  },
+};

@@ -1,0 +1,677 @@
+// The render loop: the stored AppState and the unsaved UiState, the shell's
+// markup, main-tab routing, re-opening flagged dialogs after every rebuild,
+// and the three listeners (clicks by data-action, inputs into drafts, keys).
+//
+// Views plug in without touching this file:
+//   registerActions({ name: async (el) => ... })   click handlers by data-action
+//   registerDialog(id, build, { onClose })           one of the shell's dialogs
+//   registerTabView(tab, build)                      content of 'records' / 'cases'
+//   registerInputKind(kind, (field, value, el) => …) setters of a draft form
+//   registerRenderHook(fn)                           runs after every rebuild
+// Handlers get the shell's services from `shellContext`.
+
+import { defaultState, saveState } from './state.js';
+import { escapeHtml } from './util.js';
+import {
+  markup, buildSectionTabs, datalistMarkup, openDialog, closeDialog, setElementText,
+} from './markup.js';
+import {
+  showToast, showUndoToast, confirmDialog, logLine, answerConfirm, writeClipboard,
+  buildConfirmDialog, buildLogsDialog, watchToastHost, reparentToast, noticeActions,
+} from './notices.js';
+import { buildHomeFeed, buildLegalHub } from './home.js';
+
+export { markup, buildSectionTabs, datalistMarkup, openDialog, closeDialog, setElementText };
+
+const doc = () => (typeof document !== 'undefined' ? document : null);
+const str = (v) => (v === null || v === undefined ? '' : String(v));
+
+// --- page-wide state ------------------------------------------------------------------
+
+export let appState = defaultState();
+
+export function getState() {
+  return appState;
+}
+
+export function replaceState(next) {
+  appState = next && typeof next === 'object' ? next : defaultState();
+}
+
+export function initialUiState() {
+  return {
+    caseTab: 'create',
+    evidenceTab: 'write',
+    caseCreateOpen: false,
+    settingsOpen: false,
+    recRelatedOpen: false,
+    recEditRelatedOpen: false,
+    recFilterActor: '',
+    recFilterKeyword: '',
+    recFilterActorDraft: '',
+    recFilterKeywordDraft: '',
+    recFilterPlace: '',
+    recFilterPlaceDraft: '',
+    updFilterActor: '',
+    updFilterPlace: '',
+    updFilterKeyword: '',
+    updFilterActorDraft: '',
+    updFilterPlaceDraft: '',
+    updFilterKeywordDraft: '',
+    updatePickIds: [],
+    qUpdate: '',
+    qTimeline: '',
+    viewRecordId: null,
+    recordEditId: null,
+    recordModalTab: 'current',
+    recordComposerOpen: false,
+    viewTimelineItem: null,
+    paperCaseId: null,
+    paperHash: null,
+    paperPickQuery: '',
+    paperPickOpen: false,
+    updateCaseId: null,
+    updateCandidates: null,
+    updateCandidatesForCaseId: null,
+    updateCandidatesLoading: false,
+    signatureModalMode: null,
+    flashStepId: null,
+    flashStepTimer: null,
+  };
+}
+
+export const UiState = initialUiState();
+
+// The step form's draft; no form of the page edits it yet.
+export const stepDraft = { ts: '', name: '', note: '' };
+
+let pendingRoute = '';
+let isRendering = false;
+let mountElement = null;
+
+export function setPendingRoute(route) {
+  pendingRoute = str(route);
+}
+
+export function isRenderingNow() {
+  return isRendering;
+}
+
+// --- registries -----------------------------------------------------------------------
+
+// Keyed by action name; no prototype, so names like "constructor" find nothing.
+export const actionHandlers = Object.create(null);
+
+export function registerActions(handlers) {
+  for (const [name, fn] of Object.entries(handlers || {})) {
+    if (typeof fn === 'function') actionHandlers[name] = fn;
+  }
+}
+
+export function handlerFor(name) {
+  return Object.prototype.hasOwnProperty.call(actionHandlers, name) ? actionHandlers[name] : null;
+}
+
+// The shell's dialogs in layout order, with the flag that re-opens them after a
+// render and the reset when they close in any other way than by a render.
+const ui = UiState;
+const DIALOGS = [
+  { id: 'restoreModal' },
+  { id: 'settingsModal', flagged: () => ui.settingsOpen, reset: () => { ui.settingsOpen = false; } },
+  { id: 'logsModal' },
+  { id: 'confirmModal' },
+  { id: 'signatureModal', flagged: () => Boolean(ui.signatureModalMode), reset: () => { ui.signatureModalMode = null; } },
+  { id: 'signSuccessModal' },
+  { id: 'recordComposerModal', flagged: () => ui.recordComposerOpen, reset: () => { ui.recordComposerOpen = false; } },
+  {
+    id: 'recordModal',
+    flagged: () => Boolean(ui.viewRecordId),
+    reset: () => {
+      ui.viewRecordId = null;
+      ui.recordEditId = null;
+      ui.recordModalTab = 'current';
+      ui.recEditRelatedOpen = false;
+    },
+  },
+  { id: 'timelineDetailModal', flagged: () => Boolean(ui.viewTimelineItem) },
+  {
+    id: 'paperModal',
+    flagged: () => Boolean(ui.paperCaseId || ui.paperHash),
+    reset: () => { ui.paperCaseId = null; ui.paperHash = null; },
+  },
+  {
+    id: 'caseUpdateModal',
+    flagged: () => Boolean(ui.updateCaseId),
+    reset: () => {
+      ui.updateCaseId = null;
+      ui.updateCandidatesForCaseId = null;
+      ui.updatePickIds = [];
+      ui.updFilterActor = '';
+      ui.updFilterPlace = '';
+      ui.updFilterKeyword = '';
+      ui.updFilterActorDraft = '';
+      ui.updFilterPlaceDraft = '';
+      ui.updFilterKeywordDraft = '';
+      ui.updateCandidates = null;
+      ui.updateCandidatesLoading = false;
+    },
+  },
+];
+const REOPEN_ORDER = [
+  'recordModal', 'recordComposerModal', 'timelineDetailModal', 'paperModal',
+  'caseUpdateModal', 'settingsModal', 'signatureModal',
+];
+
+const dialogBuilders = new Map([
+  ['logsModal', buildLogsDialog],
+  ['confirmModal', buildConfirmDialog],
+]);
+const dialogCloseHooks = new Map();
+
+export function registerDialog(id, build, options = {}) {
+  if (!DIALOGS.some((d) => d.id === id)) throw new Error(`unknown dialog: ${id}`);
+  if (typeof build === 'function') dialogBuilders.set(id, build);
+  if (typeof options.onClose === 'function') dialogCloseHooks.set(id, options.onClose);
+}
+
+// Applies the close reset of one dialog (table above plus its registered hook).
+export function resetDialogState(id) {
+  const entry = DIALOGS.find((d) => d.id === id);
+  if (entry?.reset) entry.reset();
+  const hook = dialogCloseHooks.get(id);
+  if (hook) hook();
+}
+
+const tabViews = new Map([
+  ['home', () => buildHomeFeed()],
+  ['legal', () => buildLegalHub()],
+]);
+
+export function registerTabView(tab, build) {
+  if (typeof build === 'function') tabViews.set(tab, build);
+}
+
+const renderHooks = [];
+
+export function registerRenderHook(fn) {
+  if (typeof fn === 'function' && !renderHooks.includes(fn)) renderHooks.push(fn);
+}
+
+// The input kinds in dispatch order; the first seven also take change events.
+export const INPUT_KINDS = [
+  'draft-record', 'draft-record-edit', 'draft-case', 'draft-step', 'draft-record-filters',
+  'draft-update-filters', 'toggle-update-pick', 'search-paper-cases', 'search-timeline',
+  'search-update-candidates',
+];
+const CHANGE_KINDS = INPUT_KINDS.slice(0, 7);
+
+const FILTER_FIELDS = {
+  'draft-record-filters': { actor: 'recFilterActorDraft', place: 'recFilterPlaceDraft', keyword: 'recFilterKeywordDraft' },
+  'draft-update-filters': { actor: 'updFilterActorDraft', place: 'updFilterPlaceDraft', keyword: 'updFilterKeywordDraft' },
+};
+const SEARCH_FIELDS = {
+  'search-paper-cases': 'paperPickQuery',
+  'search-timeline': 'qTimeline',
+  'search-update-candidates': 'qUpdate',
+};
+
+function setFilterDraft(kind) {
+  return (field, value) => {
+    const member = FILTER_FIELDS[kind][field];
+    if (member) ui[member] = value;
+  };
+}
+
+function setSearch(kind) {
+  return (_field, value, el) => {
+    ui[SEARCH_FIELDS[kind]] = value;
+    renderKeepingFocus(el);
+  };
+}
+
+const inputKinds = new Map([
+  ['draft-step', (field, value) => {
+    if (field === 'ts' || field === 'name' || field === 'note') stepDraft[field] = value;
+  }],
+  ['draft-record-filters', setFilterDraft('draft-record-filters')],
+  ['draft-update-filters', setFilterDraft('draft-update-filters')],
+  ['toggle-update-pick', (_field, _value, el) => {
+    const id = str(el.value).trim();
+    if (!id) return;
+    const picks = Array.isArray(ui.updatePickIds) ? ui.updatePickIds : [];
+    if (el.checked) {
+      if (!picks.includes(id)) ui.updatePickIds = [...picks, id];
+    } else {
+      ui.updatePickIds = picks.filter((x) => x !== id);
+    }
+  }],
+  ['search-paper-cases', setSearch('search-paper-cases')],
+  ['search-timeline', setSearch('search-timeline')],
+  ['search-update-candidates', setSearch('search-update-candidates')],
+]);
+
+export function registerInputKind(kind, apply) {
+  if (!INPUT_KINDS.includes(kind)) throw new Error(`unknown input kind: ${kind}`);
+  if (typeof apply === 'function') inputKinds.set(kind, apply);
+}
+
+// --- routing --------------------------------------------------------------------------
+
+const MAIN_TABS = ['home', 'records', 'cases', 'legal'];
+
+export function routeTabOf(value) {
+  const t = str(value).trim();
+  return MAIN_TABS.includes(t) ? t : '';
+}
+
+const routeBound = new WeakSet();
+
+export function bindRouteTabs(root) {
+  if (!root || typeof root.querySelectorAll !== 'function') return;
+  for (const el of root.querySelectorAll('[data-route-tab]')) {
+    if (routeBound.has(el)) continue;
+    routeBound.add(el);
+    el.addEventListener('click', () => {
+      const route = routeTabOf(el.getAttribute('data-route-tab'));
+      if (route) pendingRoute = route;
+    });
+  }
+}
+
+// --- shell markup -----------------------------------------------------------------------
+
+const ICON = {
+  home: '<svg viewBox="0 0 24 24" width="22" height="22" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"><path d="M3 10.5 12 3l9 7.5"/><path d="M5.5 9v11h13V9"/><path d="M10 20v-6h4v6"/></svg>',
+  plus: '<svg viewBox="0 0 24 24" width="22" height="22" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" aria-hidden="true"><path d="M12 5v14M5 12h14"/></svg>',
+  gear: '<svg viewBox="0 0 24 24" width="22" height="22" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"><circle cx="12" cy="12" r="3"/><path d="M19.4 15a1.7 1.7 0 0 0 .3 1.8l.1.1a2 2 0 1 1-2.8 2.8l-.1-.1a1.7 1.7 0 0 0-1.8-.3 1.7 1.7 0 0 0-1 1.5V21a2 2 0 1 1-4 0v-.1a1.7 1.7 0 0 0-1.1-1.5 1.7 1.7 0 0 0-1.8.3l-.1.1a2 2 0 1 1-2.8-2.8l.1-.1a1.7 1.7 0 0 0 .3-1.8 1.7 1.7 0 0 0-1.5-1H3a2 2 0 1 1 0-4h.1a1.7 1.7 0 0 0 1.5-1.1 1.7 1.7 0 0 0-.3-1.8l-.1-.1a2 2 0 1 1 2.8-2.8l.1.1a1.7 1.7 0 0 0 1.8.3H9a1.7 1.7 0 0 0 1-1.5V3a2 2 0 1 1 4 0v.1a1.7 1.7 0 0 0 1 1.5 1.7 1.7 0 0 0 1.8-.3l.1-.1a2 2 0 1 1 2.8 2.8l-.1.1a1.7 1.7 0 0 0-.3 1.8V9a1.7 1.7 0 0 0 1.5 1H21a2 2 0 1 1 0 4h-.1a1.7 1.7 0 0 0-1.5 1z"/></svg>',
+  doc: '<svg viewBox="0 0 24 24" width="18" height="18" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"><path d="M14 3H7a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2V8z"/><path d="M14 3v5h5"/><path d="M9 13h6M9 17h6"/></svg>',
+  folder: '<svg viewBox="0 0 24 24" width="18" height="18" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"><path d="M3 7a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z"/></svg>',
+  cap: '<svg viewBox="0 0 24 24" width="18" height="18" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"><path d="M2 9l10-5 10 5-10 5z"/><path d="M6 11v5c0 1.5 2.7 3 6 3s6-1.5 6-3v-5"/><path d="M22 9v6"/></svg>',
+};
+
+function routeAttrs(tab) {
+  return `data-action="tab" data-tab="${tab}" data-route-tab="${tab}"`;
+}
+
+function buildSidebar(tab) {
+  const onHome = tab === 'home' ? ' active' : '';
+  return '<aside class="serviceSidebar" aria-label="서비스 메뉴">'
+    + `<button type="button" class="serviceLogo${onHome}" ${routeAttrs('home')} aria-label="홈으로 이동"><span class="serviceLogoGlyph">H</span></button>`
+    + '<div class="serviceSidebarNav">'
+    + `<button type="button" class="sidebarIconBtn${onHome}" ${routeAttrs('home')} aria-label="홈"><span class="sidebarIcon">${ICON.home}</span></button>`
+    + `<button type="button" class="sidebarIconBtn accent" data-action="open-record-composer" aria-label="증거 기록하기"><span class="sidebarIcon">${ICON.plus}</span></button>`
+    + '</div>'
+    + '<div class="serviceSidebarBottom">'
+    + `<button type="button" class="sidebarIconBtn sidebarSettingsBtn${ui.settingsOpen ? ' active' : ''}" data-action="open-settings" aria-label="설정" title="설정"><span class="sidebarIcon">${ICON.gear}</span></button>`
+    + '</div>'
+    + '</aside>';
+}
+
+const TOP_TABS = [
+  { tab: 'records', label: '증거관리', icon: ICON.doc, cls: 'topNavBtn' },
+  { tab: 'cases', label: '사건', icon: ICON.folder, cls: 'topNavBtn' },
+  { tab: 'legal', label: '원스톱 법률 자문', icon: ICON.cap, cls: 'topNavBtn topNavBtnLegal' },
+];
+
+function buildTopNav(tab) {
+  const buttons = TOP_TABS.map((t) => {
+    const current = t.tab === tab;
+    return `<button type="button" class="${t.cls}${current ? ' active' : ''}" ${routeAttrs(t.tab)}${current ? ' aria-current="page"' : ''}>`
+      + `<span class="topNavIcon">${t.icon}</span><span class="topNavLabel">${escapeHtml(t.label)}</span></button>`;
+  });
+  return `<nav class="topNav topNavShifted" aria-label="주요 메뉴">${buttons.join('')}</nav>`;
+}
+
+function tabContent(tab) {
+  const view = tabViews.get(tab);
+  const inner = view ? str(view()) : '';
+  if (tab === 'home') return `<section class="serviceSection homeSection"><main class="homeMain">${inner}</main></section>`;
+  if (tab === 'records') return `<section class="serviceSection recordsSection"><main class="recordsMain">${inner}</main></section>`;
+  if (tab === 'legal') return `<section class="serviceSection legalSection"><main class="legalMain">${inner}</main></section>`;
+  return inner;
+}
+
+const TOAST_MARKUP = '<div class="toast" id="toast" role="status" aria-live="polite">'
+  + '<span class="toastMsg"></span><button type="button" class="toastAct" data-action="toast-action" hidden></button></div>';
+
+function buildDialogs() {
+  return DIALOGS.map((d) => {
+    const build = dialogBuilders.get(d.id);
+    return build ? str(build()) : '';
+  }).join('');
+}
+
+export function renderApp() {
+  const mount = mountElement;
+  if (!mount) return;
+  const tab = routeTabOf(pendingRoute) || routeTabOf(appState.tab) || 'home';
+  appState.tab = tab;
+  pendingRoute = '';
+  const content = tabContent(tab);
+  mount.innerHTML = '<div class="container mobileRefined iphonePremium fluidDesktopShell"><div class="appFrame">'
+    + buildSidebar(tab)
+    + '<div class="serviceMain">'
+    + `<header class="topbar"><div class="topbarInner topbarCompact">${buildTopNav(tab)}</div></header>`
+    + `<div class="serviceContent">${content}</div>`
+    + '</div>'
+    + buildDialogs()
+    + TOAST_MARKUP
+    + '</div></div>';
+  bindRouteTabs(mount);
+  if (ui.settingsOpen) openDialog('settingsModal');
+  watchToastHost();
+  reparentToast();
+}
+
+function captureDetailsState() {
+  const d = doc();
+  const composer = d?.getElementById('recordRelatedDetails');
+  if (composer) ui.recRelatedOpen = Boolean(composer.open);
+  const amend = d?.getElementById('recordEditRelatedDetails');
+  if (amend) ui.recEditRelatedOpen = Boolean(amend.open);
+}
+
+function reopenFlaggedDialogs() {
+  for (const id of REOPEN_ORDER) {
+    const entry = DIALOGS.find((d) => d.id === id);
+    if (entry?.flagged && entry.flagged()) openDialog(id);
+  }
+}
+
+export function render() {
+  captureDetailsState();
+  isRendering = true;
+  try {
+    renderApp();
+    reopenFlaggedDialogs();
+    for (const hook of renderHooks) {
+      try {
+        hook();
+      } catch (err) {
+        logLine('ERROR', err);
+      }
+    }
+  } finally {
+    setTimeout(() => { isRendering = false; }, 0);
+  }
+}
+
+// Renders and puts the focus and caret back into the rebuilt twin of `el`.
+function renderKeepingFocus(el) {
+  const action = el?.getAttribute?.('data-action');
+  const field = el?.getAttribute?.('data-field');
+  const focused = doc()?.activeElement === el;
+  let start = null;
+  let end = null;
+  try {
+    start = el.selectionStart;
+    end = el.selectionEnd;
+  } catch {
+    // field kinds without a caret
+  }
+  render();
+  if (!focused || !action) return;
+  const twin = Array.from(doc().querySelectorAll('[data-action]'))
+    .find((x) => x.getAttribute('data-action') === action && x.getAttribute('data-field') === field);
+  if (!twin) return;
+  twin.focus();
+  if (start !== null && typeof twin.setSelectionRange === 'function') {
+    try {
+      twin.setSelectionRange(start, end ?? start);
+    } catch {
+      // not a text field
+    }
+  }
+}
+
+export async function saveAndRender() {
+  await saveState(appState);
+  render();
+}
+
+export function selectedCaseOf(state) {
+  const id = state?.selectedCaseId;
+  const cases = state?.cases;
+  if (!id || !cases || !Object.prototype.hasOwnProperty.call(cases, id)) return null;
+  return cases[id] || null;
+}
+
+export function requireOpenCase(message = '사건을 먼저 선택하세요') {
+  const found = selectedCaseOf(appState);
+  if (!found) showToast(message);
+  return found;
+}
+
+export const FLASH_STEP_MS = 1800;
+
+export function flashStep(stepId) {
+  ui.flashStepId = stepId;
+  if (ui.flashStepTimer !== null) clearTimeout(ui.flashStepTimer);
+  ui.flashStepTimer = setTimeout(() => {
+    ui.flashStepTimer = null;
+    ui.flashStepId = null;
+    render();
+  }, FLASH_STEP_MS);
+}
+
+// The shell's services as handlers of other modules receive them.
+export const shellContext = {
+  ui: UiState,
+  getState,
+  replaceState,
+  render,
+  saveAndRender,
+  requireOpenCase,
+  flashStep,
+  showToast,
+  showUndoToast,
+  confirmDialog,
+  logLine,
+  openDialog,
+  closeDialog,
+  setElementText,
+  writeClipboard,
+};
+
+// --- this module's own actions ------------------------------------------------------
+
+registerActions(noticeActions);
+registerActions({
+  tab: async (el) => {
+    const t = el?.dataset?.tab;
+    const tab = t === 'cases' ? 'cases' : t === 'home' ? 'home' : 'records';
+    appState.tab = tab;
+    if (tab === 'records' && !ui.evidenceTab) ui.evidenceTab = 'write';
+    if (tab === 'cases' && !ui.caseTab) ui.caseTab = 'create';
+    await saveState(appState);
+    logLine('tab -> ' + tab);
+    render();
+  },
+  'switch-evidence-tab': (el) => {
+    ui.evidenceTab = el?.dataset?.evidenceTab === 'list' ? 'list' : 'write';
+    appState.tab = 'records';
+    render();
+    logLine('evidence tab ->', ui.evidenceTab);
+  },
+});
+
+// --- listeners ------------------------------------------------------------------------
+
+export async function dispatchClick(target) {
+  const el = target && typeof target.closest === 'function' ? target.closest('[data-action]') : null;
+  if (!el) return;
+  const handler = handlerFor(el.getAttribute('data-action'));
+  if (!handler) return;
+  try {
+    await handler(el);
+  } catch (err) {
+    showToast('오류 발생: 로그를 확인하세요');
+    logLine('ERROR', err);
+  }
+}
+
+function inputKindOf(target, kinds) {
+  const el = target && typeof target.closest === 'function' ? target.closest('[data-action]') : null;
+  if (!el) return null;
+  const kind = el.getAttribute('data-action');
+  return kinds.includes(kind) ? el : null;
+}
+
+export function applyInput(el) {
+  const kind = el?.getAttribute?.('data-action');
+  const field = el?.getAttribute?.('data-field');
+  if (!kind || !field) return;
+  const apply = inputKinds.get(kind);
+  if (!apply) return;
+  const value = el.type === 'checkbox' ? (el.checked ? 'true' : 'false') : str(el.value);
+  apply(field, value, el);
+}
+
+function safeApplyInput(el) {
+  try {
+    applyInput(el);
+  } catch (err) {
+    showToast('오류 발생: 로그를 확인하세요');
+    logLine('ERROR', err);
+  }
+}
+
+function onDialogClose(ev) {
+  if (isRendering) return;
+  const el = ev.target;
+  if (!el || el.tagName !== 'DIALOG' || !el.id) return;
+  resetDialogState(el.id);
+}
+
+function dialogOpen(id) {
+  const el = doc()?.getElementById(id);
+  return Boolean(el && el.open);
+}
+
+function firstAction(name) {
+  return Array.from(doc()?.querySelectorAll('[data-action]') || [])
+    .find((x) => x.getAttribute('data-action') === name) || null;
+}
+
+function fieldKind(target) {
+  const el = target && typeof target.closest === 'function' ? target.closest('[data-action]') : null;
+  return el ? { kind: el.getAttribute('data-action'), field: el.getAttribute('data-field') } : { kind: '', field: '' };
+}
+
+// Closes a dialog after applying its reset; the reset runs here, before the
+// close event, which a render in the same turn would otherwise swallow.
+function escapeClose(id, thenRender) {
+  resetDialogState(id);
+  closeDialog(id);
+  if (thenRender) render();
+}
+
+export function onKeyDown(ev) {
+  const d = doc();
+  if (!d) return;
+  const target = ev.target;
+  const key = ev.key;
+  const mods = ev.ctrlKey || ev.metaKey || ev.shiftKey || ev.altKey;
+
+  if ((key === 'Enter' || key === ' ') && d.activeElement && d.activeElement.id === 'restoreDropZone') {
+    ev.preventDefault();
+    d.getElementById('restoreFile')?.click();
+    return;
+  }
+  if (key === 'Enter' && !mods) {
+    const { kind } = fieldKind(target);
+    const apply = kind === 'draft-record-filters' ? 'apply-record-filters'
+      : kind === 'draft-update-filters' ? 'apply-update-filters' : '';
+    if (apply) {
+      ev.preventDefault();
+      firstAction(apply)?.click();
+      return;
+    }
+  }
+  if (key === 'Enter' && (ev.ctrlKey || ev.metaKey)) {
+    const { kind, field } = fieldKind(target);
+    const submit = kind === 'draft-record' && field === 'summary' ? 'save-record'
+      : kind === 'draft-record-edit' && field === 'summary' ? 'save-record-amend'
+        : kind === 'draft-step' && field === 'note' ? 'add-step' : '';
+    if (submit) {
+      ev.preventDefault();
+      firstAction(submit)?.click();
+      return;
+    }
+  }
+  if (key !== 'Escape') return;
+  if (dialogOpen('confirmModal')) {
+    ev.preventDefault();
+    answerConfirm(false);
+    return;
+  }
+  if (dialogOpen('signatureModal')) {
+    ev.preventDefault();
+    escapeClose('signatureModal', false);
+    return;
+  }
+  if (dialogOpen('signSuccessModal')) {
+    ev.preventDefault();
+    closeDialog('signSuccessModal');
+    return;
+  }
+  closeDialog('restoreModal');
+  closeDialog('logsModal');
+  if (dialogOpen('settingsModal')) {
+    ev.preventDefault();
+    escapeClose('settingsModal', false);
+    return;
+  }
+  if (dialogOpen('recordComposerModal')) {
+    ev.preventDefault();
+    escapeClose('recordComposerModal', true);
+    return;
+  }
+  if (dialogOpen('recordModal')) {
+    ev.preventDefault();
+    escapeClose('recordModal', true);
+    return;
+  }
+  if (dialogOpen('timelineDetailModal')) {
+    ev.preventDefault();
+    ui.viewTimelineItem = null;
+    escapeClose('timelineDetailModal', true);
+    return;
+  }
+  if (dialogOpen('caseUpdateModal')) {
+    ev.preventDefault();
+    escapeClose('caseUpdateModal', true);
+  }
+}
+
+let eventsBound = false;
+
+// Installs the listeners once; `mount` is the element the shell is drawn into.
+export function bindEvents(mount) {
+  if (eventsBound) return;
+  if (mount) mountElement = mount;
+  const d = doc();
+  if (!d) return;
+  eventsBound = true;
+  d.addEventListener('click', (ev) => { dispatchClick(ev.target); });
+  d.addEventListener('input', (ev) => {
+    const el = inputKindOf(ev.target, INPUT_KINDS);
+    if (el) safeApplyInput(el);
+  });
+  d.addEventListener('change', (ev) => {
+    const el = inputKindOf(ev.target, CHANGE_KINDS);
+    if (el) safeApplyInput(el);
+  });
+  d.addEventListener('close', onDialogClose, true);
+  window.addEventListener('keydown', (ev) => {
+    try {
+      onKeyDown(ev);
+    } catch (err) {
+      logLine('ERROR', err);
+    }
+  });
+}
+
+export function setMountElement(mount) {
+  mountElement = mount;
+}

@@ -1,0 +1,120 @@
+#include "test_bridge.hpp"
+
+#include "bridge.hpp"
+#include "json.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace hl::test_bridge {
+
+namespace {
+
+std::string reply(bool ok, std::string_view value_json) {
+    std::string s = ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":";
+    s += value_json;
+    s += "}";
+    return s;
+}
+
+std::string reject(std::string_view text) { return reply(false, json::quote(text)); }
+
+std::string record(Session& session, std::string_view cmd, const json::Value& payload) {
+    json::Writer w;
+    w.begin_object().key("cmd").string(cmd).key("payload").value(payload).end_object();
+    session.dialogs.push_back(w.str());
+    return session.dialogs.back();
+}
+
+std::string save_answer(const Session& session, const json::Value& payload) {
+    if (!session.save_dir) return "null";
+    std::string proposed;
+    if (const json::Value* options = payload.find("options"); options && options->is_object()) {
+        if (const json::Value* p = options->find("defaultPath"); p && p->is_string()) proposed = p->as_string();
+    }
+    std::string name = proposed_file_name(proposed);
+    if (name.empty()) name = "untitled";
+    return json::quote((*session.save_dir / name).string());
+}
+
+}  // namespace
+
+std::string proposed_file_name(std::string_view default_path) {
+    std::string_view name = default_path;
+    auto slash = name.find_last_of("/\\");
+    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    std::string out;
+    for (char c : name) {
+        if (c == '\0' || c == ':' || (static_cast<unsigned char>(c) < 0x20)) continue;
+        out.push_back(c);
+    }
+    if (out == "." || out == "..") out.clear();
+    return out;
+}
+
+std::string answer_invoke(std::string_view body, Session& session, const AppHandle& app) {
+    json::ParseError err;
+    auto parsed = json::parse(body, &err);
+    if (!parsed || !parsed->is_object()) return reject("invalid invoke request: expected a JSON object");
+    const json::Value* cmd = parsed->find("cmd");
+    if (!cmd || !cmd->is_string()) return reject("invalid invoke request: missing command name");
+    const std::string& name = cmd->as_string();
+    const json::Value* found = parsed->find("payload");
+    json::Value payload = found && !found->is_null() ? *found : json::Value(json::Object{});
+
+    if (name == "dialog|save") {
+        record(session, name, payload);
+        return reply(true, save_answer(session, payload));
+    }
+    if (name == "dialog|message") {
+        record(session, name, payload);
+        return reply(true, "null");
+    }
+    if (name == "dialog|confirm") {
+        record(session, name, payload);
+        return reply(true, "true");
+    }
+    Payload p = payload;
+    auto answer = dispatch_command(name, p, app);
+    if (!answer) return reject("Command " + name + " not found");
+    return reply(answer->ok, answer->json);
+}
+
+std::string dialogs_json(const Session& session) {
+    std::string s = "[";
+    for (size_t i = 0; i < session.dialogs.size(); ++i) {
+        if (i) s += ",";
+        s += session.dialogs[i];
+    }
+    s += "]";
+    return s;
+}
+
+std::string inject_start_script(std::string_view html, std::string_view script) {
+    // A "</script" inside the script would end the element early.
+    std::string safe;
+    safe.reserve(script.size());
+    for (size_t i = 0; i < script.size(); ++i) {
+        if (script[i] == '<' && i + 1 < script.size() && script[i + 1] == '/') {
+            safe += "<\\/";
+            ++i;
+            continue;
+        }
+        safe.push_back(script[i]);
+    }
+    std::string element = "<script>" + safe + "</script>";
+    std::string lower(html);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    size_t at = 0;
+    size_t head = lower.find("<head");
+    if (head != std::string::npos) {
+        size_t close = lower.find('>', head);
+        if (close != std::string::npos) at = close + 1;
+    }
+    std::string out(html.substr(0, at));
+    out += element;
+    out += html.substr(at);
+    return out;
+}
+
+}  // namespace hl::test_bridge

@@ -1,6 +1,7 @@
 #include "app_context.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <stdexcept>
 
 namespace hl::config {
@@ -76,7 +77,52 @@ void check_dev_url(std::string_view url) {
         throw std::invalid_argument("bad development address");
 }
 
+struct Rgb {
+    double r, g, b;
+};
+
+// The colour at a point of the 32-unit picture.
+Rgb icon_colour(double x, double y) {
+    constexpr Rgb ground{0xF6, 0xF7, 0xFB}, pink{0xFF, 0xEB, 0xF3}, white{0xFF, 0xFF, 0xFF},
+        navy{0x11, 0x17, 0x25};
+    const double r = std::hypot(x - 16, y - 16);
+    // The "h": a stem, an arch and a right leg.
+    const bool stem = x >= 10.5 && x <= 13.5 && y >= 8 && y <= 24;
+    const double arch_r = std::hypot(x - 16.75, y - 17);
+    const bool arch = y <= 17 && x >= 12 && arch_r >= 2.6 && arch_r <= 5.75;
+    const bool leg = x >= 19.35 && x <= 22.5 && y >= 17 && y <= 24;
+    if (stem || arch || leg) return navy;
+    if (r < 12) return white;
+    if (r < 12.6) return navy;
+    if (r < 14.4) return pink;
+    if (r < 15) return navy;
+    return ground;
+}
+
 }  // namespace
+
+Icon draw_icon(unsigned size) {
+    Icon icon{size, size, std::vector<unsigned char>(size * size * 4u)};
+    constexpr int kSamples = 4;  // per axis, for smooth edges
+    const double unit = 32.0 / size;
+    for (unsigned py = 0; py < size; ++py) {
+        for (unsigned px = 0; px < size; ++px) {
+            Rgb sum{0, 0, 0};
+            for (int sy = 0; sy < kSamples; ++sy)
+                for (int sx = 0; sx < kSamples; ++sx) {
+                    Rgb c = icon_colour((px + (sx + 0.5) / kSamples) * unit, (py + (sy + 0.5) / kSamples) * unit);
+                    sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+                }
+            unsigned char* out = &icon.rgba[(py * size + px) * 4u];
+            constexpr double n = kSamples * kSamples;
+            out[0] = static_cast<unsigned char>(std::lround(sum.r / n));
+            out[1] = static_cast<unsigned char>(std::lround(sum.g / n));
+            out[2] = static_cast<unsigned char>(std::lround(sum.b / n));
+            out[3] = 0xFF;
+        }
+    }
+    return icon;
+}
 
 Version parse_version(std::string_view text) {
     Version v;
@@ -117,6 +163,7 @@ AppContext build_app_context() {
     ctx.build = {kDevUrl, kFrontendDir};
     ctx.package = {kProductName, version, {"you"}, kDescription, kProductName};
     ctx.assets = &embedded_assets();
+    ctx.default_icon = draw_icon(32);
     ctx.permissions = default_permission_table();
     return ctx;
 }

@@ -52,6 +52,12 @@ struct PackageInfo {
     std::string build_package_name;
 };
 
+// 8-bit RGBA pixels in rows from the top.
+struct Icon {
+    unsigned width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+};
+
 // Which of the shell's own built-in commands the page may call.
 enum class Decision { Allowed, Refused, Unknown };
 
@@ -76,11 +82,16 @@ struct AppContext {
     BuildSettings build;
     PackageInfo package;
     const std::vector<EmbeddedAsset>* assets = nullptr;
+    Icon default_icon;  // for windows that have none
     PermissionTable permissions;
 };
 
 // Parses "MAJOR.MINOR.PATCH"; std::invalid_argument otherwise.
 Version parse_version(std::string_view text);
+
+// The program's picture: a pale ground, a pink ring edged in dark lines, a
+// white disc and a bold navy "h" in the centre.
+Icon draw_icon(unsigned size);
 
 // Builds the context from the built-in values; throws when one of them does not parse.
 AppContext build_app_context();

@@ -74,3 +74,20 @@ TEST(PermissionTable, DecidesTheShellsOwnCommands) {
     for (const auto& c : cases)
         EXPECT_EQ(table.decide(c.key, c.window, c.app_origin), c.expected) << c.key << " " << c.window;
 }
+
+TEST(AppContext, DefaultIconIs32SquareRgba) {
+    auto ctx = hl::config::build_app_context();
+    const auto& icon = ctx.default_icon;
+    ASSERT_EQ(icon.width, 32u);
+    ASSERT_EQ(icon.height, 32u);
+    ASSERT_EQ(icon.rgba.size(), 4096u);
+    auto px = [&](unsigned x, unsigned y) {
+        const unsigned char* p = &icon.rgba[(y * 32 + x) * 4];
+        return (unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | p[3];
+    };
+    EXPECT_EQ(px(0, 0), 0xF6F7FBFFu);    // ground
+    EXPECT_EQ(px(31, 31), 0xF6F7FBFFu);
+    EXPECT_EQ(px(16, 2), 0xFFEBF3FFu);   // ring
+    EXPECT_EQ(px(16, 6), 0xFFFFFFFFu);   // disc, above the letter
+    EXPECT_EQ(px(11, 16), 0x111725FFu);  // the letter's stem
+}

@@ -261,6 +261,14 @@ void run_shell(const config::AppContext& context, const AppHandle& app, const Sh
     gtk_window_set_deletable(shell.window, w.closable);
     gtk_window_set_accept_focus(shell.window, w.focus);
     if (w.centered) gtk_window_set_position(shell.window, GTK_WIN_POS_CENTER);
+    const auto& icon = context.default_icon;
+    if (!icon.rgba.empty()) {
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                     static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                                     static_cast<int>(icon.width * 4), nullptr, nullptr);
+        gtk_window_set_default_icon(pixbuf);
+        g_object_unref(pixbuf);
+    }
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
     shell.view = make_web_view(shell);

@@ -1,0 +1,33 @@
+// Copies of the Korean system font, kept in the temporary folder under the
+// names the layout engine loads a family by.
+#pragma once
+
+#include "export/pdf_layout.hpp"
+
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+namespace hl {
+
+// A failed export step; what() is the full error text the page is given.
+struct ExportError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* kReportFontFamily = "KoreanFont";
+inline constexpr const char* kFontStagingFolder = "hearthlog_fonts";
+
+// The staging folder: the user's temporary folder joined with "hearthlog_fonts".
+std::filesystem::path font_staging_folder();
+
+// Copies source to target unless something of the target's name exists already.
+// Throws ExportError("font copy failed: ...").
+void copy_font_file(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// Finds the first present candidate, fills the staging folder with its four
+// face copies and loads them as the family "KoreanFont". Throws ExportError.
+pdf::FontFamily stage_report_fonts(const std::vector<std::filesystem::path>& candidates);
+pdf::FontFamily stage_report_fonts();
+
+}  // namespace hl

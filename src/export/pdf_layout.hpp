@@ -1,0 +1,125 @@
+// A small flowing-layout PDF writer: paragraphs, numbered lists, framed
+// tables and breaks set on A4 pages in one TrueType family. Text is shaped
+// with HarfBuzz and drawn through cairo's PDF surface, which embeds the faces
+// as subset CID TrueType fonts.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace hl::pdf {
+
+// A refusal or failure of the engine; what() is its message.
+struct LayoutError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A path as UTF-8 text, for messages.
+std::string path_text(const std::filesystem::path& p);
+
+// One loaded TrueType face (opaque).
+struct FontFace;
+
+struct FontFamily {
+    std::shared_ptr<const FontFace> regular, bold, italic, bold_italic;
+};
+
+// Loads "{family}-Regular.ttf", "-Bold.ttf", "-Italic.ttf" and "-BoldItalic.ttf"
+// from dir, each read whole and parsed as TrueType. Throws LayoutError.
+FontFamily load_font_family(const std::filesystem::path& dir, std::string_view family);
+
+// Space around an element, in millimetres.
+struct Margins {
+    double top = 0, right = 0, bottom = 0, left = 0;
+    static Margins all(double mm) { return {mm, mm, mm, mm}; }
+    static Margins vertical(double top, double bottom = 0) { return {top, 0, bottom, 0}; }
+};
+
+enum class Align { Left, Center };
+
+// Size in points (unset: the document's default) and the bold flag.
+struct Style {
+    std::optional<double> size;
+    bool bold = false;
+};
+
+// One text; it breaks into lines at spaces and at line feeds only, except
+// that a word wider than the line is cut where it must be.
+struct Paragraph {
+    std::string text;
+    Style style;
+    Align align = Align::Left;
+    Margins margins;
+};
+
+// Items labelled "1.", "2.", ...: item text 10 mm in from the list's left
+// edge, the label ending 2 mm before it, set in the list's style.
+struct NumberedList {
+    std::vector<Paragraph> items;
+    Style style;
+    Margins margins;
+};
+
+// Columns share the width in proportion to their weights; every row holds
+// one paragraph per column; lines frame every cell and the whole table, and
+// a row that continues on the next page has no line at the page break.
+class FramedTable {
+public:
+    explicit FramedTable(std::vector<double> weights) : weights_(std::move(weights)) {}
+    // Throws LayoutError("Expected {} elements in table row, received {}").
+    void push_row(std::vector<Paragraph> cells);
+
+    const std::vector<double>& weights() const { return weights_; }
+    const std::vector<std::vector<Paragraph>>& rows() const { return rows_; }
+    Margins margins;
+
+private:
+    std::vector<double> weights_;
+    std::vector<std::vector<Paragraph>> rows_;
+};
+
+// Vertical space of a number of lines at the document's default style.
+struct LineBreak {
+    double lines = 1;
+};
+
+// The next element starts on a new page.
+struct PageBreak {};
+
+using Element = std::variant<Paragraph, NumberedList, FramedTable, LineBreak, PageBreak>;
+
+class Document {
+public:
+    explicit Document(FontFamily family);
+
+    void set_title(std::string title) { title_ = std::move(title); }
+    void set_font_size(double pt) { font_size_ = pt; }
+    void set_line_spacing(double factor) { line_spacing_ = factor; }
+    void set_page_margins(double mm) { page_margin_mm_ = mm; }
+    void push(Element e) { elements_.push_back(std::move(e)); }
+
+    // The finished PDF as bytes. Throws LayoutError.
+    std::string render() const;
+    // Renders, then creates or replaces the file with the bytes. Throws LayoutError.
+    void render_to_file(const std::filesystem::path& path) const;
+
+    // Line height in points of a face at a size: size x (ascender - descender
+    // + line gap) / units per em from the horizontal header, times the line spacing.
+    double line_height(bool bold, double size_pt) const;
+
+private:
+    FontFamily family_;
+    std::string title_;
+    double font_size_ = 12;
+    double line_spacing_ = 1;
+    double page_margin_mm_ = 0;
+    std::vector<Element> elements_;
+};
+
+}  // namespace hl::pdf

@@ -4,6 +4,7 @@
 #include "../engine/rank.hpp"
 #include "../export/backup_export.hpp"
 #include "../export/integrity.hpp"
+#include "../export/case_report.hpp"
 #include "records.hpp"
 #include "update.hpp"
 
@@ -28,6 +29,7 @@ constexpr std::pair<std::string_view, CommandFn> kCommands[] = {
     {"sign_integrity_payload", &integrity::cmd_sign_integrity_payload},
     {"verify_integrity_payload", &integrity::cmd_verify_integrity_payload},
     {"export_backup_json", &backup::cmd_export_backup_json},
+    {"export_case_pdf", &cmd_export_case_pdf},
 };
 
 }  // namespace

@@ -402,9 +402,9 @@ struct Renderer {
         auto lines = set_text(f, sz, p.text, lw);
         for (size_t i = 0; i < lines.size(); ++i) {
             flow.fit(m.height);
+            if (i == 0) on_first(flow.y() + m.baseline);
             double dx = p.align == Align::Center ? std::max(0.0, (lw - lines[i].width) / 2) : 0;
             flow.draw_line(lines[i], lx + dx, flow.y() + m.baseline);
-            if (i == 0) on_first(flow.y() + m.baseline);
             flow.advance(m.height);
         }
         flow.advance(mm(p.margins.bottom));

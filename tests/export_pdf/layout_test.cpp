@@ -1,0 +1,127 @@
+// The layout engine and the report's text helpers, in process.
+#include "export/case_report.hpp"
+#include "export/font_platform.hpp"
+#include "export/font_staging.hpp"
+#include "pdf_tools.hpp"
+
+namespace {
+
+using namespace pdftest;
+using namespace hl::pdf;
+
+TEST(InsertBreaks, Table) {
+    const std::string d64 = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    std::string ga25;
+    for (int i = 0; i < 25; ++i) ga25 += "가";
+    struct Case {
+        std::string in;
+        size_t n;
+        std::string out;
+    } cases[] = {
+        {"", 32, ""},
+        {"abc", 32, "abc"},
+        {std::string(32, 'x'), 32, std::string(32, 'x')},
+        {std::string(33, 'x'), 32, std::string(32, 'x') + " x"},
+        {d64, 32, d64.substr(0, 32) + " " + d64.substr(32)},
+        {d64, 24, d64.substr(0, 24) + " " + d64.substr(24, 24) + " " + d64.substr(48)},
+        {ga25, 24, ga25.substr(0, 24 * 3) + " 가"},  // characters, not bytes
+    };
+    for (const auto& c : cases) EXPECT_EQ(hl::insert_breaks(c.in, c.n), c.out) << c.in << " / " << c.n;
+}
+
+TEST(CategoryLabel, Table) {
+    struct Case {
+        const char* kind;
+        const char* label;
+    } cases[] = {{"record", "기록"}, {"Record ", "기록"}, {" STEP\t", "조치"}, {"advisor", "권고"},
+                 {"기록", "기타"},   {"", "기타"},        {"records", "기타"}, {"\u3000step\u3000", "조치"}};
+    for (const auto& c : cases) EXPECT_EQ(hl::category_label(c.kind), c.label) << c.kind;
+}
+
+TEST(NextNonblankTrimmed, WalksPastBlankTexts) {
+    std::vector<std::string> texts = {"", "  a  ", " ", "\u00a0b\n", "\u3000"};
+    size_t pos = 0;
+    EXPECT_EQ(hl::next_nonblank_trimmed(texts, pos), "a");
+    EXPECT_EQ(pos, 2u);
+    EXPECT_EQ(hl::next_nonblank_trimmed(texts, pos), "b");
+    EXPECT_EQ(hl::next_nonblank_trimmed(texts, pos), std::nullopt);
+    EXPECT_EQ(pos, texts.size());
+}
+
+TEST(FramedTable, RefusesRowsOfAnotherWidth) {
+    FramedTable t({1, 2, 1, 4, 2, 1});
+    try {
+        t.push_row(std::vector<Paragraph>(5));
+        ADD_FAILURE() << "accepted a short row";
+    } catch (const LayoutError& e) {
+        EXPECT_STREQ(e.what(), "Expected 6 elements in table row, received 5");
+    }
+    EXPECT_THROW(t.push_row(std::vector<Paragraph>(7)), LayoutError);
+    t.push_row(std::vector<Paragraph>(6));
+    EXPECT_EQ(t.rows().size(), 1u);
+}
+
+class Layout : public ::testing::Test {
+protected:
+    TempDir tmp;
+    std::optional<FontFamily> family;
+    void SetUp() override {
+        if (!fs::exists(hl::report_font_paths().front())) GTEST_SKIP() << "no system font";
+        setenv("TMPDIR", tmp.path().c_str(), 1);
+        family = hl::stage_report_fonts();
+        unsetenv("TMPDIR");
+    }
+    Document doc() {
+        Document d(*family);
+        d.set_font_size(10);
+        d.set_line_spacing(1.25);
+        d.set_page_margins(18);
+        return d;
+    }
+};
+
+TEST_F(Layout, LineHeightComesFromTheHorizontalHeader) {
+    // NanumGothic: ascender 920, descender -230, line gap 0, 1000 units per em.
+    Document d = doc();
+    EXPECT_DOUBLE_EQ(d.line_height(false, 10), 10 * 1.15 * 1.25);
+    EXPECT_DOUBLE_EQ(d.line_height(true, 9), 9 * 1.15 * 1.25);
+
+    d.push(Paragraph{"one\ntwo", Style{10, false}, Align::Left, {}});
+    d.push(Paragraph{"three", Style{10, false}, Align::Left, Margins::vertical(3)});
+    d.push(Paragraph{"가운데", Style{12, true}, Align::Center, {}});
+    fs::path f = tmp.path() / "l.pdf";
+    d.render_to_file(f);
+    auto w = pdf_words(f);
+    ASSERT_EQ(w.size(), 4u);
+    EXPECT_NEAR(w[1].y_min - w[0].y_min, 14.375, 0.01);
+    EXPECT_NEAR(w[2].y_min - w[1].y_min, 14.375 + 3 * 72 / 25.4, 0.01);  // 3 mm of margin above
+    EXPECT_NEAR((w[3].x_min + w[3].x_max) / 2, 595.2756 / 2, 0.05);
+}
+
+TEST_F(Layout, BreaksOnlyAtSpacesAndLineFeedsAndKeepsEveryCharacter) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "단어" + std::to_string(i) + (i % 50 == 49 ? "\n" : " ");
+    Document d = doc();
+    d.push(Paragraph{text, Style{}, Align::Left, {}});
+    fs::path f = tmp.path() / "b.pdf";
+    d.render_to_file(f);
+    auto w = pdf_words(f);
+    ASSERT_EQ(w.size(), 300u);
+    for (size_t i = 0; i < w.size(); ++i) EXPECT_EQ(w[i].text, "단어" + std::to_string(i));
+    // A line feed ends a line: word 50 starts a new line at the left edge.
+    EXPECT_NEAR(w[50].x_min, 18 * 72 / 25.4, 0.01);
+    EXPECT_GT(w[50].y_min, w[49].y_min);
+}
+
+TEST_F(Layout, AnElementTallerThanAPageIsRefused) {
+    Document d = doc();
+    d.push(Paragraph{"x", Style{700, false}, Align::Left, {}});
+    try {
+        (void)d.render();
+        ADD_FAILURE() << "rendered";
+    } catch (const LayoutError& e) {
+        EXPECT_STREQ(e.what(), "Could not fit an element on a new page");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// The staged copies of the Korean font in the temporary folder.
+#include "export/case_report.hpp"
+#include "export/font_platform.hpp"
+#include "export/font_staging.hpp"
+#include "pdf_tools.hpp"
+
+#include <map>
+#include <optional>
+#include <sys/stat.h>
+
+namespace {
+
+using namespace pdftest;
+
+const char* kFaces[] = {"KoreanFont-Regular.ttf", "KoreanFont-Bold.ttf", "KoreanFont-Italic.ttf",
+                        "KoreanFont-BoldItalic.ttf"};
+
+const std::string kPaper =
+    R"({"title":"t","caseId":"c","generatedAt":"g","hashSha256":"","overviewLines":[],"advisors":[],"facts":[],"records":[]})";
+
+std::string args(const fs::path& file) { return "{\"fileName\":\"" + file.string() + "\",\"paper\":" + kPaper + "}"; }
+
+// Identity of a file's current content: inode and modification time.
+std::pair<ino_t, long long> identity(const fs::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return {0, 0};
+    return {st.st_ino, static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+class FontStaging : public ::testing::Test {
+protected:
+    TempDir tmp;
+    fs::path out = tmp.path() / "r.pdf";
+    const fs::path source = hl::report_font_paths().front();
+    void SetUp() override {
+        if (!fs::exists(source)) GTEST_SKIP() << "no system font at " << source;
+    }
+};
+
+TEST_F(FontStaging, FirstExportCopiesFourIdenticalFilesAndLaterOnesCopyNone) {
+    ASSERT_FALSE(fs::exists(tmp.fonts()));
+    Proc r = invoke_export(tmp, args(out));
+    ASSERT_EQ(r.rc, 0) << r.out;
+    const std::string original = read_file(source);
+    std::map<std::string, std::pair<ino_t, long long>> ids;
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(tmp.fonts())) ++entries;
+    EXPECT_EQ(entries, 4u);
+    for (const char* f : kFaces) {
+        EXPECT_TRUE(read_file(tmp.fonts() / f) == original) << f;
+        ids[f] = identity(tmp.fonts() / f);
+    }
+
+    r = invoke_export(tmp, args(out));
+    ASSERT_EQ(r.rc, 0) << r.out;
+    for (const char* f : kFaces) EXPECT_EQ(identity(tmp.fonts() / f), ids[f]) << f;
+
+    // With the Bold copy gone, only that one is copied again.
+    fs::remove(tmp.fonts() / "KoreanFont-Bold.ttf");
+    r = invoke_export(tmp, args(out));
+    ASSERT_EQ(r.rc, 0) << r.out;
+    EXPECT_TRUE(read_file(tmp.fonts() / "KoreanFont-Bold.ttf") == original);
+    for (const char* f : {"KoreanFont-Regular.ttf", "KoreanFont-Italic.ttf", "KoreanFont-BoldItalic.ttf"})
+        EXPECT_EQ(identity(tmp.fonts() / f), ids[f]) << f;
+}
+
+TEST_F(FontStaging, DamagedCopiesStayAndFailTheLoad) {
+    struct Case {
+        const char* face;
+        bool as_folder;
+        std::string error_start;
+    };
+    const Case cases[] = {
+        {"KoreanFont-Regular.ttf", false, "font load failed: Failed to parse font file "},
+        {"KoreanFont-Italic.ttf", true, "font load failed: Failed to open font file "},
+    };
+    for (const auto& c : cases) {
+        TempDir t;
+        fs::create_directories(t.fonts());
+        fs::path face = t.fonts() / c.face;
+        if (c.as_folder)
+            fs::create_directory(face);
+        else
+            write_file(face, "");
+        Proc r = invoke_export(t, args(t.path() / "r.pdf"));
+        EXPECT_EQ(r.rc, 1) << c.face;
+        EXPECT_EQ(r.out.rfind("\"" + c.error_start + face.string(), 0), 0u) << r.out;
+        EXPECT_FALSE(fs::exists(t.path() / "r.pdf"));
+        // Left as it was; the other faces were copied.
+        EXPECT_EQ(fs::is_directory(face), c.as_folder);
+        if (!c.as_folder) {
+            EXPECT_EQ(fs::file_size(face), 0u);
+        }
+        for (const char* f : kFaces) {
+            if (std::string(f) != c.face) EXPECT_EQ(fs::file_size(t.fonts() / f), fs::file_size(source)) << f;
+        }
+    }
+}
+
+TEST_F(FontStaging, UnusableTemporaryFolder) {
+    write_file(tmp.path() / "file", "x");
+    Proc r = run("TMPDIR=" + shell_quote((tmp.path() / "file").string()) + " " + shell_quote(HEARTHLOG_INVOKE) +
+                " export_case_pdf " + shell_quote("{\"args\":" + args(out) + "}"));
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.out.rfind("\"cannot create temp font dir: ", 0), 0u) << r.out;
+    EXPECT_FALSE(fs::exists(out));
+}
+
+// The candidate list is a parameter of the body, so the missing-font case
+// runs in process with a list that names nothing.
+class ScopedTmpdir {
+public:
+    explicit ScopedTmpdir(const fs::path& p) {
+        if (const char* old = std::getenv("TMPDIR")) old_ = old;
+        setenv("TMPDIR", p.c_str(), 1);
+    }
+    ~ScopedTmpdir() {
+        if (old_)
+            setenv("TMPDIR", old_->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+TEST_F(FontStaging, MissingSystemFontFailsEvenWithCopiesInPlace) {
+    ScopedTmpdir scoped(tmp.path());
+    hl::ExportPdfArgs a;
+    a.paper.title = "t";
+    a.fileName = out.string();
+    // A first export stages the copies.
+    hl::CommandResult ok = hl::export_case_pdf(a, {tmp.path() / "absent.ttf", source});
+    ASSERT_TRUE(ok.ok) << ok.text;
+    fs::remove(out);
+
+    hl::CommandResult r = hl::export_case_pdf(a, {tmp.path() / "absent.ttf", tmp.path() / "Absent.ttf"});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, "Korean font not found (AppleGothic/Malgun/Nanum/Noto).");
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(FontStaging, CopyLeavesAnExistingTargetAlone) {
+    fs::path target = tmp.path() / "t.ttf";
+    write_file(target, "old");
+    hl::copy_font_file(source, target);
+    EXPECT_EQ(read_file(target), "old");
+
+    try {
+        hl::copy_font_file(tmp.path() / "absent.ttf", tmp.path() / "new.ttf");
+        ADD_FAILURE() << "copy of a missing source succeeded";
+    } catch (const hl::ExportError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("font copy failed: cannot copy to " + (tmp.path() / "new.ttf").string() + ": ", 0),
+                  0u)
+            << e.what();
+    }
+}
+
+}  // namespace

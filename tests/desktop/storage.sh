@@ -5,10 +5,16 @@ set -uo pipefail
 . "$(dirname "$0")/common.sh"
 
 value='{"format":10,"note":"한 줄 기록 → 케이스"}'
+# The page's start-up update check writes its status lines to the same
+# standard output; the probe's own answer is the last line.
+last_line() { printf '%s\n' "$1" | tail -n 1; }
+
 out="$(timeout 60 "$SHELL_PROBE" write hearthlog_state_v1 "$value")" || fail "write run failed: $out"
+out="$(last_line "$out")"
 [ "$out" = written ] || fail "write run said: $out"
 
 got="$(timeout 60 "$SHELL_PROBE" read hearthlog_state_v1)" || fail "read run failed"
+got="$(last_line "$got")"
 [ "$got" = "$value" ] || fail "read back '$got', wrote '$value'"
 
 "$HEARTHLOG_BIN" >"$work/out.txt" 2>&1 &
@@ -20,5 +26,6 @@ sleep 1
 wait_exit "$pid" 15 || fail "the program did not end"
 
 got="$(timeout 60 "$SHELL_PROBE" read hearthlog_state_v1)" || fail "second read run failed"
+got="$(last_line "$got")"
 [ "$got" = "$value" ] || fail "after the program ran, read back '$got'"
 echo "1 passed, 0 failed"

@@ -112,17 +112,16 @@ TEST_F(Backup, FailedWriteKeepsThePreviousFile) {
 }
 
 TEST_F(Backup, ReadOnlyPlaces) {
-    // Another account that may read but not write here.
-    const auto rx = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                    fs::perms::others_exec;
-    fs::permissions(root, rx);
+    // Run as another account (or, without root, as ourselves) that may read but not write here.
+    const auto rx = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                    fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(root, rx | fs::perms::owner_write);
     const fs::path ro = root / "ro";
-    fs::create_directories(ro);
-    fs::permissions(ro, rx);
     write_file(ro / "old.json", "old");
-    fs::permissions(ro / "old.json", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    fs::permissions(ro / "old.json", fs::perms::owner_read | fs::perms::others_read);
     write_file(ro / "open.json", "open");
     fs::permissions(ro / "open.json", fs::perms::all);
+    fs::permissions(ro, rx);
     auto request = [](const fs::path& p) {
         return R"({"args":{"fileName":)" + hl::json::quote(p.string()) + R"(,"json":"new"}})";
     };

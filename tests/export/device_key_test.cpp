@@ -188,6 +188,7 @@ TEST_F(DeviceKey, ProtectionIsBoundToSecretMachineAndUser) {
 }
 
 TEST_F(DeviceKey, OtherAccountsAreRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs a second account";
     // Run as an account that owns nothing here: the folders refuse it.
     fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);

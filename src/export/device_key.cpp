@@ -6,7 +6,6 @@
 #include "secure_file.hpp"
 
 #include <sodium.h>
-#include <unicode/utf8.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -26,17 +25,6 @@ KeyResult from_seed(const unsigned char* seed) {
     KeyResult r{true, {}, {}};
     crypto_sign_seed_keypair(r.key.public_key.data(), r.key.secret.data(), seed);
     return r;
-}
-
-bool is_utf8(const std::string& s) {
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    const int32_t n = static_cast<int32_t>(s.size());
-    for (int32_t i = 0; i < n;) {
-        UChar32 c;
-        U8_NEXT(p, i, n, c);
-        if (c < 0) return false;
-    }
-    return true;
 }
 
 // Fills `out` from the kernel's random source; false when it cannot give every byte.
@@ -85,7 +73,7 @@ KeyResult make_key(const AppHandle& app, const std::string& path, bool& exists) 
 KeyResult load_key(const AppHandle& app, const std::string& path) {
     std::string text;
     if (auto err = securefile::read_all(path, text)) return fail("cannot read signing key: " + *err);
-    if (!is_utf8(text)) return fail("cannot read signing key: stream did not contain valid UTF-8");
+    if (!exportfs::is_utf8(text)) return fail("cannot read signing key: stream did not contain valid UTF-8");
     b64::Decoded decoded = b64::decode(exportfs::trim_white_space(text));
     sodium_memzero(text.data(), text.size());
     if (!decoded.ok) return fail("stored signing key decode failed: " + decoded.error);

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -47,41 +48,62 @@ int make_dirs(const std::string& dir) {
 
 }  // namespace
 
+namespace {
+
+// The code point at `i` (at most four bytes looked at) and its length; a
+// negative code point for an ill-formed sequence, whose length is then the
+// maximal ill-formed part.
+UChar32 next_char(std::string_view text, size_t i, size_t& len) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data() + i);
+    const int32_t n = static_cast<int32_t>(std::min<size_t>(4, text.size() - i));
+    int32_t k = 0;
+    UChar32 c;
+    U8_NEXT(s, k, n, c);
+    len = static_cast<size_t>(k);
+    return c;
+}
+
+}  // namespace
+
 std::string trim_white_space(std::string_view text) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const int32_t n = static_cast<int32_t>(text.size());
-    int32_t begin = 0;
-    while (begin < n) {
-        int32_t i = begin;
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        if (!is_white(c)) break;
-        begin = i;
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t len = 0;
+        if (!is_white(next_char(text, begin, len))) break;
+        begin += len;
     }
-    int32_t end = n;
+    size_t end = text.size();
     while (end > begin) {
-        int32_t i = end;
-        UChar32 c;
-        U8_PREV(s, begin, i, c);
-        if (!is_white(c)) break;
-        end = i;
+        // The last character starts at most three bytes back.
+        size_t start = end - 1;
+        while (start > begin && end - start < 4 && (static_cast<uint8_t>(text[start]) & 0xC0) == 0x80) --start;
+        size_t len = 0;
+        UChar32 c = next_char(text.substr(0, end), start, len);
+        if (start + len != end || !is_white(c)) break;
+        end = start;
     }
     return std::string(text.substr(begin, end - begin));
 }
 
+bool is_utf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        size_t len = 0;
+        if (next_char(text, i, len) < 0) return false;
+        i += len;
+    }
+    return true;
+}
+
 std::string lossy_utf8(std::string_view text) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const int32_t n = static_cast<int32_t>(text.size());
     std::string out;
     out.reserve(text.size());
-    for (int32_t i = 0; i < n;) {
-        int32_t start = i;
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        if (c < 0)
+    for (size_t i = 0; i < text.size();) {
+        size_t len = 0;
+        if (next_char(text, i, len) < 0)
             out += "\xEF\xBF\xBD";
         else
-            out.append(text.data() + start, i - start);
+            out.append(text.substr(i, len));
+        i += len;
     }
     return out;
 }

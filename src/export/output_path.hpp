@@ -11,6 +11,9 @@ namespace hl::exportfs {
 // property). Bytes that are not UTF-8 are kept as they are and end trimming.
 std::string trim_white_space(std::string_view text);
 
+// Whether the bytes are well-formed UTF-8.
+bool is_utf8(std::string_view text);
+
 // The path text with every ill-formed UTF-8 sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view text);
 

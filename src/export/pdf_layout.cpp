@@ -59,7 +59,7 @@ double mm(double v) { return v * kPtPerMm; }
 struct FtHold {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
-    std::shared_ptr<const std::string> bytes;
+    std::shared_ptr<const std::string> bytes;  // when the face reads from memory
 };
 
 void release_ft_hold(void* p) {
@@ -99,15 +99,23 @@ std::shared_ptr<const FontFace> load_face(const fs::path& path) {
     auto bad = [&](const std::string& why) { return LayoutError("Failed to parse font file " + face->path + ": " + why); };
     if (bytes.empty()) throw bad("the file is empty");
 
-    auto* hold = new FtHold{nullptr, nullptr, face->bytes};
+    // cairo keeps faces in its font caches after the document is gone, so the
+    // face it gets maps the file rather than holding a private copy of it.
+    auto* hold = new FtHold{};
     if (FT_Error e = FT_Init_FreeType(&hold->library)) {
         release_ft_hold(hold);
         throw bad(ft_error_text(e));
     }
-    if (FT_Error e = FT_New_Memory_Face(hold->library, reinterpret_cast<const FT_Byte*>(bytes.data()),
-                                        static_cast<FT_Long>(bytes.size()), 0, &hold->face)) {
+#ifdef _WIN32
+    hold->bytes = face->bytes;
+    FT_Error opened = FT_New_Memory_Face(hold->library, reinterpret_cast<const FT_Byte*>(bytes.data()),
+                                         static_cast<FT_Long>(bytes.size()), 0, &hold->face);
+#else
+    FT_Error opened = FT_New_Face(hold->library, path.c_str(), 0, &hold->face);
+#endif
+    if (opened) {
         release_ft_hold(hold);
-        throw bad(ft_error_text(e));
+        throw bad(ft_error_text(opened));
     }
     auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(hold->face, FT_SFNT_HHEA));
     if (!FT_IS_SFNT(hold->face) || !hhea || hold->face->units_per_EM == 0) {

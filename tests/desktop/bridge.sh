@@ -3,4 +3,4 @@
 set -uo pipefail
 . "$(dirname "$0")/common.sh"
 mkdir -p "$work/save"
-timeout 90 "$SHELL_PROBE" bridge "$work/save"
+timeout 90 "${offline[@]}" "$SHELL_PROBE" bridge "$work/save"

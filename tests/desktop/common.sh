@@ -14,6 +14,11 @@ export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 export GSETTINGS_BACKEND=memory
 mkdir -p "$HOME"
 
+# The page checks for updates when it starts: the program runs in a network
+# namespace of its own where one is to be had, so no test reaches outside.
+offline=()
+if unshare -n true 2>/dev/null; then offline=(unshare -n); fi
+
 fail() {
   echo "FAIL: $*"
   exit 1

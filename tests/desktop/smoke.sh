@@ -9,7 +9,7 @@ mkdir -p "$work/bin"
 cp "$HEARTHLOG_BIN" "$work/bin/hearthlog"
 echo "old build" > "$work/bin/hearthlog.exe.old"
 
-"$work/bin/hearthlog" >"$work/out.txt" 2>&1 &
+"${offline[@]}" "$work/bin/hearthlog" >"$work/out.txt" 2>&1 &
 pid=$!
 pids+=("$pid")
 win="$(find_main_window "$pid")" || { cat "$work/out.txt"; fail "no window main"; }
@@ -42,7 +42,7 @@ wait_exit "$pid" 15 || fail "the program did not end after its window was closed
 
 # A folder named like the leftover stays, and the window opens all the same.
 mkdir "$work/bin/hearthlog.exe.old"
-"$work/bin/hearthlog" >"$work/out2.txt" 2>&1 &
+"${offline[@]}" "$work/bin/hearthlog" >"$work/out2.txt" 2>&1 &
 pid=$!
 pids+=("$pid")
 win="$(find_main_window "$pid")" || { cat "$work/out2.txt"; fail "no window with a leftover folder"; }
@@ -52,7 +52,7 @@ wait_exit "$pid" 15 || fail "the second run did not end after close"
 [ "$exit_status" = 0 ] || fail "second run exit status $exit_status"
 
 # Without a display the window cannot be made: a fatal stop with exit code 101.
-env -u DISPLAY -u WAYLAND_DISPLAY "$work/bin/hearthlog" >"$work/out3.txt" 2>&1
+env -u DISPLAY -u WAYLAND_DISPLAY "${offline[@]}" "$work/bin/hearthlog" >"$work/out3.txt" 2>&1
 status=$?
 [ "$status" = 101 ] || fail "exit status $status without a display, not 101"
 grep -q "error while running the application: cannot open the display" "$work/out3.txt" ||

@@ -9,15 +9,15 @@ value='{"format":10,"note":"한 줄 기록 → 케이스"}'
 # standard output; the probe's own answer is the last line.
 last_line() { printf '%s\n' "$1" | tail -n 1; }
 
-out="$(timeout 60 "$SHELL_PROBE" write hearthlog_state_v1 "$value")" || fail "write run failed: $out"
+out="$(timeout 60 "${offline[@]}" "$SHELL_PROBE" write hearthlog_state_v1 "$value")" || fail "write run failed: $out"
 out="$(last_line "$out")"
 [ "$out" = written ] || fail "write run said: $out"
 
-got="$(timeout 60 "$SHELL_PROBE" read hearthlog_state_v1)" || fail "read run failed"
+got="$(timeout 60 "${offline[@]}" "$SHELL_PROBE" read hearthlog_state_v1)" || fail "read run failed"
 got="$(last_line "$got")"
 [ "$got" = "$value" ] || fail "read back '$got', wrote '$value'"
 
-"$HEARTHLOG_BIN" >"$work/out.txt" 2>&1 &
+"${offline[@]}" "$HEARTHLOG_BIN" >"$work/out.txt" 2>&1 &
 pid=$!
 pids+=("$pid")
 win="$(find_main_window "$pid")" || fail "no window"
@@ -25,7 +25,7 @@ sleep 1
 "$X11_CLOSE" "$win"
 wait_exit "$pid" 15 || fail "the program did not end"
 
-got="$(timeout 60 "$SHELL_PROBE" read hearthlog_state_v1)" || fail "second read run failed"
+got="$(timeout 60 "${offline[@]}" "$SHELL_PROBE" read hearthlog_state_v1)" || fail "second read run failed"
 got="$(last_line "$got")"
 [ "$got" = "$value" ] || fail "after the program ran, read back '$got'"
 echo "1 passed, 0 failed"

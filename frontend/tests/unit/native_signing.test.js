@@ -63,15 +63,21 @@ describe.skipIf(!invokeBin)('sealing through the native signer', () => {
       valid: true, trusted: true, verificationStatus: 'verified', code: 'ok', signedOnThisDevice: true,
     });
 
-    // one byte of the stored text changed: the chain no longer matches its hash
+    // one byte of the stored revision changed: the chain no longer matches its hash
     const text = page.storage.getItem('hearthlog_state_v1');
-    const altered = text.replace('폭언', '푝언');
+    const altered = text.replace('"summarySnapshot":"밤 11시', '"summarySnapshot":"밤 12시');
+    expect(Buffer.byteLength(altered)).toBe(Buffer.byteLength(text));
     expect(altered).not.toBe(text);
     page.storage.setItem('hearthlog_state_v1', altered);
     const reloaded = await page.reverifyState(await page.loadState());
     expect(page.evaluateIntegrity(reloaded.records[0])).toMatchObject({
       valid: false, verificationStatus: 'invalid', code: 'revision-hash',
     });
+
+    // a change to the visible summary alone does not survive loading: the sealed text shows
+    page.storage.setItem('hearthlog_state_v1', text.replace('"summary":"밤 11시', '"summary":"밤 12시'));
+    const healed = (await page.loadState()).records[0];
+    expect(healed.summary).toBe(record.summary);
 
     // the same change with the hashes rewritten still fails the native signature check
     const forged = structuredClone(verified);

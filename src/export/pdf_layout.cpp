@@ -78,8 +78,17 @@ std::string ft_error_text(FT_Error err) {
     return buf;
 }
 
+std::FILE* open_file(const fs::path& path, const char* mode) {
+#ifdef _WIN32
+    std::wstring m(mode, mode + std::strlen(mode));
+    return _wfopen(path.c_str(), m.c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
 std::shared_ptr<const std::string> read_whole(const fs::path& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = open_file(path, "rb");
     if (!f) throw LayoutError("Failed to open font file " + path_text(path));
     auto out = std::make_shared<std::string>();
     char buf[1 << 16];
@@ -609,7 +618,7 @@ std::string Document::render() const {
 
 void Document::render_to_file(const fs::path& path) const {
     const std::string bytes = render();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::FILE* f = open_file(path, "wb");
     if (!f) throw LayoutError("Could not create file " + path_text(path) + ": " + std::strerror(errno));
     size_t written = std::fwrite(bytes.data(), 1, bytes.size(), f);
     bool failed = written != bytes.size() || std::fflush(f) != 0;

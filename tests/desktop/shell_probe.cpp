@@ -4,21 +4,26 @@
 //
 //   shell_probe write KEY VALUE   stores KEY in the page's local storage
 //   shell_probe read KEY          prints the stored value (or null)
-//   shell_probe bridge            runs the invoke cases, prints each, exit 1 on a mismatch
+//   shell_probe bridge FOLDER     runs the invoke cases, prints each, exit 1 on a mismatch
+//   shell_probe drop X11_DROP FILE drops FILE on the window: the page receives it,
+//                                 and a drop the page leaves alone navigates nowhere
 #include "app.hpp"
 #include "app_context.hpp"
 #include "json.hpp"
 #include "shell.hpp"
 
+#include <gdk/gdkx.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
-enum class DialogAction { None, Ok, Cancel, SaveAccept, SaveCancel };
+enum class DialogAction { Leave, Ok, Cancel, SaveAccept, SaveCancel };
 
 struct Case {
     std::string script;  // an async function body returning a text
@@ -41,7 +46,7 @@ struct Probe {
     std::string output;  // for read
     std::string save_folder;
     guint dialog_timer = 0;
-    DialogAction pending_action = DialogAction::None;
+    DialogAction pending_action = DialogAction::Leave;
 };
 
 Probe probe;
@@ -121,7 +126,7 @@ void run_next() {
         ++probe.failures;
     }
     probe.pending_action = c.action;
-    if (c.action != DialogAction::None) probe.dialog_timer = g_timeout_add(50, answer_dialog, nullptr);
+    if (c.action != DialogAction::Leave) probe.dialog_timer = g_timeout_add(50, answer_dialog, nullptr);
     run_script(c.script, [](std::string text) {
         const Case& c = probe.cases[probe.next];
         bool pass = text == c.expected;
@@ -137,24 +142,24 @@ std::vector<Case> bridge_cases(const std::string& folder) {
     const std::string save_path = folder + "/report.pdf";
     return {
         {"return String(window.__HEARTHLOG_HOST__ === true && typeof window.__HEARTHLOG_IPC__.invoke);",
-         DialogAction::None, "function"},
-        {"return location.origin + location.pathname;", DialogAction::None, "hearthlog://app/index.html"},
+         DialogAction::Leave, "function"},
+        {"return location.origin + location.pathname;", DialogAction::Leave, "hearthlog://app/index.html"},
         // the program's own commands
         {"const v = await window.__HEARTHLOG_IPC__.invoke('engine_advise', {records: [], caseItem: {id: 'c', title: 't'}});"
          " return v.length + ' ' + v.every(a => /^ADV_[0-9]+$/.test(a.id)) + ' ' + new Set(v.map(a => a.id)).size;",
-         DialogAction::None, "3 true 3"},
-        {invoke_js("engine_advise", "{}"), DialogAction::None,
+         DialogAction::Leave, "3 true 3"},
+        {invoke_js("engine_advise", "{}"), DialogAction::Leave,
          "err:\"invalid args `records` for command `engine_advise`: command engine_advise missing required key "
          "records\""},
-        {invoke_js("Engine_advise", "{}"), DialogAction::None, "err:\"Command Engine_advise not found\""},
+        {invoke_js("Engine_advise", "{}"), DialogAction::Leave, "err:\"Command Engine_advise not found\""},
         // the shell's commands and the permission table
-        {invoke_js("dialog|open", "{}"), DialogAction::None, "err:\"Command dialog|open not allowed by ACL\""},
-        {invoke_js("dialog|ask", R"({"message":"m"})"), DialogAction::None,
+        {invoke_js("dialog|open", "{}"), DialogAction::Leave, "err:\"Command dialog|open not allowed by ACL\""},
+        {invoke_js("dialog|ask", R"({"message":"m"})"), DialogAction::Leave,
          "err:\"Command dialog|ask not allowed by ACL\""},
-        {invoke_js("window|set_title", R"({"value":"x"})"), DialogAction::None,
+        {invoke_js("window|set_title", R"({"value":"x"})"), DialogAction::Leave,
          "err:\"Command window|set_title not allowed by ACL\""},
-        {invoke_js("window|close", "{}"), DialogAction::None, "err:\"Command window|close not allowed by ACL\""},
-        {invoke_js("dialog|message", "{}"), DialogAction::None,
+        {invoke_js("window|close", "{}"), DialogAction::Leave, "err:\"Command window|close not allowed by ACL\""},
+        {invoke_js("dialog|message", "{}"), DialogAction::Leave,
          "err:\"invalid args `message` for command `dialog|message`: command dialog|message missing required key "
          "message\""},
         {invoke_js("dialog|message", R"({"message":"안내","kind":"info"})"), DialogAction::Ok, "ok:null"},
@@ -165,7 +170,7 @@ std::vector<Case> bridge_cases(const std::string& folder) {
                                       R"(,"filters":[{"name":"PDF","extensions":["pdf"]}]}})"),
          DialogAction::SaveAccept, "ok:" + hl::json::quote(save_path)},
         {invoke_js("dialog|save", R"({"options":{"defaultPath":"x.json"}})"), DialogAction::SaveCancel, "ok:null"},
-        {invoke_js("dialog|save", R"({"options":{"filters":"pdf"}})"), DialogAction::None,
+        {invoke_js("dialog|save", R"({"options":{"filters":"pdf"}})"), DialogAction::Leave,
          "err:\"invalid args `options` for command `dialog|save`: invalid type: string \\\"pdf\\\", expected a "
          "sequence\""},
         // window.alert returns at once and shows the native message box
@@ -173,31 +178,117 @@ std::vector<Case> bridge_cases(const std::string& folder) {
          " await new Promise(r => setTimeout(r, 1500)); return shown;",
          DialogAction::Ok, "undefined"},
         // malformed messages get an answer and nothing else happens
-        {"return window.webkit.messageHandlers.hearthlog.postMessage(42);", DialogAction::None,
+        {"return window.webkit.messageHandlers.hearthlog.postMessage(42);", DialogAction::Leave,
          R"({"ok":false,"value":"invalid invoke message"})"},
-        {"return window.webkit.messageHandlers.hearthlog.postMessage('{\"cmd\":');", DialogAction::None,
+        {"return window.webkit.messageHandlers.hearthlog.postMessage('{\"cmd\":');", DialogAction::Leave,
          R"({"ok":false,"value":"invalid invoke message"})"},
-        {"return window.webkit.messageHandlers.hearthlog.postMessage('{\"payload\":{}}');", DialogAction::None,
+        {"return window.webkit.messageHandlers.hearthlog.postMessage('{\"payload\":{}}');", DialogAction::Leave,
          R"({"ok":false,"value":"invalid invoke message"})"},
         {"return window.webkit.messageHandlers.hearthlog.postMessage("
          "'{\"cmd\":\"engine_advise\",\"payload\":' + '['.repeat(200000) + ']'.repeat(200000) + '}');",
-         DialogAction::None, R"({"ok":false,"value":"invalid invoke message"})"},
+         DialogAction::Leave, R"({"ok":false,"value":"invalid invoke message"})"},
         // what the page needs of its origin: a secure context with the browser's cryptography
         {"const d = await crypto.subtle.digest('SHA-256', new TextEncoder().encode('abc'));"
          " return String(isSecureContext) + ' ' + Array.from(new Uint8Array(d)).slice(0, 4).map(b => b.toString(16)).join('');",
-         DialogAction::None, "true ba7816bf"},
+         DialogAction::Leave, "true ba7816bf"},
         // navigation away from the application's origin is refused
         {"location.href = 'http://127.0.0.1:9/elsewhere'; await new Promise(r => setTimeout(r, 700));"
          " return location.origin;",
-         DialogAction::None, "hearthlog://app"},
+         DialogAction::Leave, "hearthlog://app"},
         {"window.open('http://127.0.0.1:9/popup'); await new Promise(r => setTimeout(r, 300));"
          " return location.origin;",
-         DialogAction::None, "hearthlog://app"},
+         DialogAction::Leave, "hearthlog://app"},
         // an unknown path of the origin is answered with the page, the page's files by type
         {"const r = await fetch('/no/such/file', {cache: 'no-store'}); const t = await r.text();"
          " return r.headers.get('content-type') + ' ' + t.includes('<div id=\"app\">');",
-         DialogAction::None, "text/html true"},
+         DialogAction::Leave, "text/html true"},
     };
+}
+
+// ---- drops -------------------------------------------------------------------
+
+struct DropRun {
+    std::string tool, file;
+    int phase = 0;
+    int polls = 0;
+};
+DropRun drop_run;
+
+void check(bool pass, const std::string& what, const std::string& got) {
+    if (!pass) ++probe.failures;
+    std::printf("%s %s\n  got:      %s\n", pass ? "PASS" : "FAIL", what.c_str(), got.c_str());
+}
+
+void spawn_drop(std::function<void(int)> done) {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(probe.window));
+    std::string xid = std::to_string(gdk_x11_window_get_xid(gdk));
+    gchar* argv[] = {const_cast<gchar*>(drop_run.tool.c_str()), const_cast<gchar*>(xid.c_str()),
+                     const_cast<gchar*>(drop_run.file.c_str()), nullptr};
+    GPid pid = 0;
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, &error)) {
+        check(false, "starting the drop", error ? error->message : "?");
+        g_clear_error(&error);
+        close_window();
+        return;
+    }
+    auto* holder = new std::function<void(int)>(std::move(done));
+    g_child_watch_add(
+        pid,
+        [](GPid pid, gint status, gpointer data) {
+            auto* fn = static_cast<std::function<void(int)>*>(data);
+            g_spawn_close_pid(pid);
+            (*fn)(g_spawn_check_wait_status(status, nullptr) ? 0 : 1);
+            delete fn;
+        },
+        holder);
+}
+
+void poll_dropped() {
+    run_script("return String(window.__probeDropped);", [](std::string text) {
+        if (text == "null" && ++drop_run.polls < 50) {
+            g_timeout_add(100, [](gpointer) { poll_dropped(); return G_SOURCE_REMOVE; }, nullptr);
+            return;
+        }
+        // The drop reaches the page's own handlers. Whether its file list is
+        // filled is WebKit's decision: 2.50 leaves it empty for every drop.
+        const std::string name = std::filesystem::path(drop_run.file).filename().string();
+        bool with_file = text == "drop " + name + ":복원할 백업";
+        bool without = text.rfind("drop without files, types ", 0) == 0 && text.find("text/uri-list") != std::string::npos;
+        check(with_file || without, "the drop reaches the page", text);
+        // Second drop: the page leaves it alone, the window must not load the file.
+        run_script("window.removeEventListener('dragover', window.__probeOver, true);"
+                   " window.removeEventListener('drop', window.__probeDrop, true); return 'removed';",
+                   [](std::string) {
+                       spawn_drop([](int) {
+                           g_timeout_add(1000, [](gpointer) {
+                               run_script("return location.origin + location.pathname;", [](std::string where) {
+                                   check(where == "hearthlog://app/index.html", "an unhandled drop loads nothing",
+                                         where);
+                                   close_window();
+                               });
+                               return G_SOURCE_REMOVE;
+                           }, nullptr);
+                       });
+                   });
+    });
+}
+
+void start_drop() {
+    run_script("window.__probeDropped = null;"
+               " window.__probeOver = (e) => { e.preventDefault(); e.stopImmediatePropagation(); };"
+               " window.__probeDrop = async (e) => { e.preventDefault(); e.stopImmediatePropagation();"
+               "   const f = e.dataTransfer.files[0];"
+               "   window.__probeDropped = 'drop ' + (f ? f.name + ':' + await f.text()"
+               "     : 'without files, types ' + e.dataTransfer.types.join(',')); };"
+               " window.addEventListener('dragover', window.__probeOver, true);"
+               " window.addEventListener('drop', window.__probeDrop, true); return 'ready';",
+               [](std::string) {
+                   spawn_drop([](int rc) {
+                       if (rc != 0) check(false, "the window takes the drag", "x11_drop failed");
+                       poll_dropped();
+                   });
+               });
 }
 
 }  // namespace
@@ -207,8 +298,9 @@ int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     std::string key = argc > 2 ? argv[2] : "";
     std::string value = argc > 3 ? argv[3] : "";
-    if (!((mode == "write" && argc == 4) || (mode == "read" && argc == 3) || (mode == "bridge" && argc == 3))) {
-        std::fprintf(stderr, "usage: shell_probe write KEY VALUE | read KEY | bridge SAVE_FOLDER\n");
+    if (!((mode == "write" && argc == 4) || (mode == "read" && argc == 3) || (mode == "bridge" && argc == 3) ||
+          (mode == "drop" && argc == 4))) {
+        std::fprintf(stderr, "usage: shell_probe write KEY VALUE | read KEY | bridge SAVE_FOLDER | drop X11_DROP FILE\n");
         return 2;
     }
     hl::config::AppContext context = hl::config::build_app_context();
@@ -229,6 +321,10 @@ int main(int argc, char** argv) {
                 probe.output = text;
                 close_window();
             });
+        } else if (mode == "drop") {
+            drop_run.tool = key;
+            drop_run.file = value;
+            start_drop();
         } else {
             probe.cases = bridge_cases(key);
             run_next();

@@ -19,6 +19,7 @@ constexpr std::pair<const char*, bool> kShellCommands[] = {
     {"dialog|message", true},
     {"dialog|open", false},
     {"dialog|save", true},
+    {"drop|files", true},  // the start-up script's hand-over of dropped files
     {"window|center", false},
     {"window|close", false},
     {"window|create", false},

@@ -10,6 +10,34 @@ constexpr const char* kWebKitSend = R"JS(
   const send = (text) => window.webkit.messageHandlers.hearthlog.postMessage(text);
 )JS";
 
+// WebKitGTK hands the page a drop without its files; the shell keeps the
+// files of a drag that came from outside the program, and a drop whose file
+// list is empty is dispatched again, at the same place, with those files.
+constexpr const char* kWebKitDrop = R"JS(
+  window.addEventListener('drop', (event) => {
+    const dt = event.dataTransfer;
+    if (!event.isTrusted || !dt || dt.files.length > 0 || !dt.types.includes('text/uri-list')) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    const target = event.target;
+    const init = {
+      bubbles: true, cancelable: true, composed: true,
+      clientX: event.clientX, clientY: event.clientY, screenX: event.screenX, screenY: event.screenY,
+    };
+    invoke('drop|files', {}).then((files) => {
+      if (!Array.isArray(files) || files.length === 0) return;
+      const transfer = new DataTransfer();
+      for (const f of files) {
+        const raw = atob(f.data);
+        const bytes = new Uint8Array(raw.length);
+        for (let i = 0; i < raw.length; i += 1) bytes[i] = raw.charCodeAt(i);
+        transfer.items.add(new File([bytes], f.name, { type: f.type }));
+      }
+      target.dispatchEvent(new DragEvent('drop', { ...init, dataTransfer: transfer }));
+    }, () => {});
+  }, true);
+)JS";
+
 constexpr const char* kHttpSend = R"JS(
   const send = (text) => fetch('/__hearthlog/invoke', {
     method: 'POST',
@@ -52,6 +80,7 @@ std::string host_start_script(HostTransport transport) {
     std::string s = "(() => {\n  'use strict';\n";
     s += transport == HostTransport::WebKitMessage ? kWebKitSend : kHttpSend;
     s += kCommon;
+    if (transport == HostTransport::WebKitMessage) s += kWebKitDrop;
     s += "})();\n";
     return s;
 }

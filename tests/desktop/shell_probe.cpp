@@ -250,12 +250,8 @@ void poll_dropped() {
             g_timeout_add(100, [](gpointer) { poll_dropped(); return G_SOURCE_REMOVE; }, nullptr);
             return;
         }
-        // The drop reaches the page's own handlers. Whether its file list is
-        // filled is WebKit's decision: 2.50 leaves it empty for every drop.
         const std::string name = std::filesystem::path(drop_run.file).filename().string();
-        bool with_file = text == "drop " + name + ":복원할 백업";
-        bool without = text.rfind("drop without files, types ", 0) == 0 && text.find("text/uri-list") != std::string::npos;
-        check(with_file || without, "the drop reaches the page", text);
+        check(text == "drop " + name + ":복원할 백업", "the page receives the dropped file", text);
         // Second drop: the page leaves it alone, the window must not load the file.
         run_script("window.removeEventListener('dragover', window.__probeOver, true);"
                    " window.removeEventListener('drop', window.__probeDrop, true); return 'removed';",

@@ -54,6 +54,7 @@ TEST(PermissionTable, DecidesTheShellsOwnCommands) {
         {"dialog|save", "main", true, Decision::Allowed},
         {"dialog|message", "main", true, Decision::Allowed},
         {"dialog|confirm", "main", true, Decision::Allowed},
+        {"drop|files", "main", true, Decision::Allowed},
         {"dialog|open", "main", true, Decision::Refused},
         {"dialog|ask", "main", true, Decision::Refused},
         {"window|close", "main", true, Decision::Refused},

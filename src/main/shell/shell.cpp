@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace hl::shell {
 
@@ -23,6 +24,7 @@ struct Shell {
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     bool loaded_once = false;
+    std::vector<std::string> dropped;  // files of the last drag from outside the program
 };
 
 // ---- serving the embedded page -------------------------------------------
@@ -102,6 +104,58 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
                  reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "terminated");
 }
 
+// ---- dropped files ---------------------------------------------------------
+
+constexpr goffset kMaxDroppedBytes = 64 * 1024 * 1024;
+
+// Runs before the web view's own handler, which it leaves to do its work.
+void on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint,
+                           gpointer user_data) {
+    auto* shell = static_cast<Shell*>(user_data);
+    // A drag the page started itself names nothing the user handed over.
+    if (gtk_drag_get_source_widget(context)) {
+        shell->dropped.clear();
+        return;
+    }
+    gchar** uris = gtk_selection_data_get_uris(data);
+    if (!uris) return;
+    shell->dropped.clear();
+    for (gchar** u = uris; *u; ++u) {
+        gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
+        if (path && g_file_test(path, G_FILE_TEST_IS_REGULAR)) shell->dropped.emplace_back(path);
+        g_free(path);
+    }
+    g_strfreev(uris);
+}
+
+// [{name, type, data}] for the kept files, which are then forgotten.
+Answer take_dropped_files(Shell& shell) {
+    std::string out = "[";
+    bool first = true;
+    for (const auto& path : shell.dropped) {
+        GStatBuf st;
+        if (g_stat(path.c_str(), &st) != 0 || st.st_size > kMaxDroppedBytes) continue;
+        gchar* bytes = nullptr;
+        gsize size = 0;
+        if (!g_file_get_contents(path.c_str(), &bytes, &size, nullptr)) continue;
+        gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(bytes), size);
+        g_free(bytes);
+        gchar* base = g_path_get_basename(path.c_str());
+        gchar* name = g_filename_display_name(base);
+        std::string_view type = content_type_for(name);
+        if (type == "application/octet-stream") type = "";
+        if (!first) out += ",";
+        first = false;
+        out += "{\"name\":" + json::quote(name) + ",\"type\":" + json::quote(type) + ",\"data\":" +
+               json::quote(b64) + "}";
+        g_free(name);
+        g_free(base);
+        g_free(b64);
+    }
+    shell.dropped.clear();
+    return Answer::resolve(out + "]");
+}
+
 // ---- the invoke bridge -----------------------------------------------------
 
 // Holds what answering one call needs until its answer is known.
@@ -160,6 +214,10 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
             pending->send(Answer::reject("Command " + name + " not allowed by ACL"));
             return TRUE;
         case config::Decision::Allowed: {
+            if (name == "drop|files") {
+                pending->send(take_dropped_files(*shell));
+                return TRUE;
+            }
             Call call{name, payload, *shell->app};
             run_dialog_command(name, call, shell->window, [pending](const Answer& a) { pending->send(a); });
             return TRUE;
@@ -217,6 +275,7 @@ WebKitWebView* make_web_view(Shell& shell) {
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
+    g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), &shell);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);
     return view;
 }

@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libzip-dev libsoup-3.0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   chromium fonts-nanum
-  xvfb xauth x11-utils xdotool imagemagick poppler-utils
+  xvfb xauth x11-utils xdotool procps imagemagick poppler-utils
   python3
 )
 

@@ -1,0 +1,318 @@
+// @vitest-environment happy-dom
+// The shell in a DOM: render loop, click and key dispatch, toasts, confirm
+// and log, markup builders.
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+
+// One page per file: its listeners stay bound for the page's life, so every
+// test starts from the initial states instead of loading the modules again.
+let shell = null;
+
+async function loadShell() {
+  if (!shell) {
+    document.body.innerHTML = '<div id="app"></div>';
+    const ui = await import('../../src/ui.js');
+    const notices = await import('../../src/notices.js');
+    const state = await import('../../src/state.js');
+    ui.bindEvents(document.getElementById('app'));
+    shell = { ui, notices, state };
+  }
+  const { ui, state } = shell;
+  localStorage.clear();
+  for (const d of document.querySelectorAll('dialog')) if (d.open) d.close();
+  await new Promise((r) => setTimeout(r, 0));
+  ui.replaceState(state.defaultState());
+  Object.assign(ui.UiState, ui.initialUiState());
+  ui.getState().tab = 'home';
+  ui.render();
+  return shell;
+}
+
+const click = (el) => el.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
+const flush = () => new Promise((r) => setTimeout(r, 0));
+
+describe('notices', () => {
+  let n;
+  beforeEach(async () => {
+    ({ notices: n } = await loadShell());
+    vi.useFakeTimers();
+  });
+  afterEach(() => vi.useRealTimers());
+
+  test('a toast shows for 1200 ms, one with an action for 6000 ms; the second replaces the first', () => {
+    const toast = document.getElementById('toast');
+    n.showToast('첫째');
+    vi.advanceTimersByTime(1000);
+    n.showUndoToast('기록 삭제됨', () => {});
+    expect(toast.querySelector('.toastMsg').textContent).toBe('기록 삭제됨');
+    expect(toast.querySelector('.toastAct').hidden).toBe(false);
+    expect(toast.querySelector('.toastAct').textContent).toBe('되돌리기');
+    vi.advanceTimersByTime(5900);
+    expect(toast.classList.contains('show')).toBe(true);
+    vi.advanceTimersByTime(200);
+    expect(toast.classList.contains('show')).toBe(false);
+
+    n.showToast('plain');
+    vi.advanceTimersByTime(1199);
+    expect(toast.classList.contains('show')).toBe(true);
+    vi.advanceTimersByTime(2);
+    expect(toast.classList.contains('show')).toBe(false);
+  });
+
+  test('an undo toast followed by a plain toast loses its undo; the undo runs once', async () => {
+    const undo = vi.fn();
+    const toast = document.getElementById('toast');
+    n.showUndoToast('삭제됨', undo);
+    n.showToast('다른 알림');
+    expect(toast.querySelector('.toastAct').hidden).toBe(true);
+    await n.runToastAction();
+    expect(undo).not.toHaveBeenCalled();
+
+    n.showUndoToast('삭제됨', undo);
+    click(toast.querySelector('.toastAct'));
+    click(toast.querySelector('.toastAct'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(undo).toHaveBeenCalledTimes(1);
+    expect(toast.classList.contains('show')).toBe(false);
+  });
+
+  test('without a toast element notices are dropped silently', () => {
+    document.getElementById('toast').remove();
+    expect(() => n.showToast('x')).not.toThrow();
+    expect(() => n.showUndoToast('x', () => {})).not.toThrow();
+  });
+
+  test('the log keeps the last 200 lines and writes values after the message', () => {
+    n.clearLog();
+    for (let i = 1; i <= 201; i += 1) n.logLine('line', i);
+    const lines = n.logEntries();
+    expect(lines).toHaveLength(200);
+    expect(lines[0]).toMatch(/\] line 2$/);
+    expect(lines[199]).toMatch(/\] line 201$/);
+    n.logLine('ERROR', new TypeError('boom'), { a: 1 }, 'text');
+    expect(n.logEntries().at(-1)).toMatch(/^\[.+\] ERROR TypeError: boom \[object Object\] text$/);
+  });
+});
+
+describe('confirm dialog', () => {
+  let n;
+  beforeEach(async () => {
+    ({ notices: n } = await loadShell());
+  });
+
+  test('answers yes and no through its buttons, and no on cancel', async () => {
+    const yes = n.confirmDialog('이 기록을 삭제할까요?');
+    expect(document.getElementById('confirmMessage').textContent).toBe('이 기록을 삭제할까요?');
+    expect(document.getElementById('confirmModal').open).toBe(true);
+    click(document.querySelector('[data-action="confirm-yes"]'));
+    expect(await yes).toBe(true);
+    expect(document.getElementById('confirmModal').open).toBe(false);
+
+    const no = n.confirmDialog('q');
+    click(document.querySelector('[data-action="confirm-no"]'));
+    expect(await no).toBe(false);
+
+    const cancelled = n.confirmDialog('q');
+    document.getElementById('confirmModal').dispatchEvent(new Event('cancel', { cancelable: true }));
+    expect(await cancelled).toBe(false);
+  });
+
+  test('Escape while a confirmation waits answers no', async () => {
+    const answer = n.confirmDialog('q');
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    expect(await answer).toBe(false);
+  });
+
+  test('without its element the platform box answers', async () => {
+    document.getElementById('confirmModal').remove();
+    window.confirm = vi.fn(() => true);
+    expect(await n.confirmDialog('q')).toBe(true);
+    window.confirm = vi.fn(async () => false);
+    expect(await n.confirmDialog('q')).toBe(false);
+  });
+});
+
+describe('render loop and dispatch', () => {
+  let ui;
+  let n;
+  beforeEach(async () => {
+    ({ ui, notices: n } = await loadShell());
+  });
+
+  test('the shell: sidebar, top bar, home content, dialogs, toast last and hidden', () => {
+    const frame = document.querySelector('.container.mobileRefined.iphonePremium.fluidDesktopShell > .appFrame');
+    expect(frame).not.toBeNull();
+    expect(frame.querySelector('aside.serviceSidebar .serviceLogo.active')).not.toBeNull();
+    expect(frame.querySelectorAll('.topNav .topNavBtn')).toHaveLength(3);
+    expect(frame.querySelector('.serviceContent > section.homeSection > main.homeMain .homeFeedCard')).not.toBeNull();
+    expect(frame.querySelector('#confirmModal')).not.toBeNull();
+    expect(frame.querySelector('#logsModal')).not.toBeNull();
+    const toast = document.getElementById('toast');
+    expect(toast.classList.contains('show')).toBe(false);
+    expect(toast.getAttribute('role')).toBe('status');
+  });
+
+  test('the legal button shows the legal hub while the stored tab becomes records', async () => {
+    click(document.querySelector('.topNavBtnLegal .topNavLabel'));
+    await flush();
+    expect(document.querySelector('.legalSection .legalHub')).not.toBeNull();
+    expect(ui.getState().tab).toBe('legal');
+    expect(document.querySelector('.topNavBtnLegal').getAttribute('aria-current')).toBe('page');
+
+    click(document.querySelector('[data-tab="cases"]'));
+    await flush();
+    expect(ui.getState().tab).toBe('cases');
+    expect(document.querySelector('.topNavBtn.active').dataset.tab).toBe('cases');
+    expect(n.logEntries().some((l) => l.endsWith('tab -> cases'))).toBe(true);
+
+    click(document.querySelector('.serviceLogoGlyph'));
+    await flush();
+    expect(document.querySelector('.homeFeedCard')).not.toBeNull();
+  });
+
+  test('unknown and inherited action names are ignored; a throwing handler leaves one ERROR line', async () => {
+    const before = document.getElementById('app').innerHTML;
+    for (const name of ['no-such-action', 'constructor', '__proto__', 'toString', '']) {
+      const b = document.createElement('button');
+      b.setAttribute('data-action', name);
+      document.querySelector('.serviceContent').appendChild(b);
+      click(b);
+      b.remove();
+    }
+    await flush();
+    expect(document.getElementById('app').innerHTML).toBe(before);
+
+    ui.registerActions({ 'test-throw': () => { throw new Error('handler broke'); } });
+    const b = document.createElement('button');
+    b.setAttribute('data-action', 'test-throw');
+    b.innerHTML = '<span class="inner">x</span>';
+    document.querySelector('.serviceContent').appendChild(b);
+    n.clearLog();
+    click(b.querySelector('.inner'));
+    await flush();
+    expect(n.logEntries().filter((l) => /\] ERROR Error: handler broke$/.test(l))).toHaveLength(1);
+    expect(document.querySelector('#toast .toastMsg').textContent).toBe('오류 발생: 로그를 확인하세요');
+    click(document.querySelector('[data-tab="records"]'));
+    await flush();
+    expect(document.querySelector('.topNavBtn.active').dataset.tab).toBe('records');
+  });
+
+  test('rapid repeated clicks on tabs end on the last one with the state intact', async () => {
+    ui.getState().records.push({ id: 'REC_keep' });
+    for (let i = 0; i < 31; i += 1) {
+      const tab = ['records', 'cases', 'legal', 'home'][i % 4];
+      const el = document.querySelector(`[data-route-tab="${tab}"]`);
+      click(el);
+    }
+    await flush();
+    expect(document.querySelector('.legalHub')).not.toBeNull();
+    expect(document.querySelector('.topNavBtn.active').dataset.tab).toBe('legal');
+    expect(ui.getState().records.map((r) => r.id)).toEqual(['REC_keep']);
+  });
+
+  test('a render while a toast shows starts the rebuilt toast hidden', () => {
+    n.showToast('x');
+    ui.render();
+    expect(document.getElementById('toast').classList.contains('show')).toBe(false);
+  });
+
+  test('flagged dialogs are re-opened in order; Escape on settings clears its flag', async () => {
+    ui.registerDialog('settingsModal', () => '<dialog class="modal" id="settingsModal"></dialog>');
+    ui.UiState.settingsOpen = true;
+    ui.render();
+    expect(document.getElementById('settingsModal').open).toBe(true);
+    expect(document.querySelector('.sidebarSettingsBtn').classList.contains('active')).toBe(true);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    expect(ui.UiState.settingsOpen).toBe(false);
+    expect(document.getElementById('settingsModal').open).toBe(false);
+  });
+
+  test('close events during a render reset nothing; a later close applies the reset', async () => {
+    ui.registerDialog('paperModal', () => '<dialog class="modal" id="paperModal"></dialog>');
+    ui.UiState.paperCaseId = 'CASE_1';
+    ui.render();
+    document.getElementById('paperModal').dispatchEvent(new Event('close'));
+    expect(ui.UiState.paperCaseId).toBe('CASE_1');
+    await flush();
+    document.getElementById('paperModal').dispatchEvent(new Event('close'));
+    expect(ui.UiState.paperCaseId).toBeNull();
+    expect(ui.UiState.paperHash).toBeNull();
+  });
+
+  test('keys pressed right after a render leave the page whole', () => {
+    ui.render();
+    for (const key of ['Escape', 'Enter', ' ', 'a', 'Tab']) {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key, ctrlKey: key === 'Enter', bubbles: true }));
+    }
+    expect(document.querySelector('.homeFeedCard')).not.toBeNull();
+  });
+
+  test('input kinds write drafts; Enter in a filter field clicks its apply button', async () => {
+    const applied = vi.fn();
+    ui.registerActions({ 'apply-record-filters': applied });
+    document.querySelector('.serviceContent').insertAdjacentHTML('beforeend',
+      '<input data-action="draft-record-filters" data-field="actor" id="f1">'
+      + '<input data-action="draft-record-filters" id="f2">'
+      + '<button data-action="apply-record-filters">apply</button>');
+    const f1 = document.getElementById('f1');
+    f1.value = '김학부모';
+    f1.dispatchEvent(new Event('input', { bubbles: true }));
+    expect(ui.UiState.recFilterActorDraft).toBe('김학부모');
+    const f2 = document.getElementById('f2');
+    f2.value = 'ignored';
+    f2.dispatchEvent(new Event('input', { bubbles: true }));
+    expect(ui.UiState.recFilterKeywordDraft).toBe('');
+    f1.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    await flush();
+    expect(applied).toHaveBeenCalledTimes(1);
+  });
+
+  test('flashStep highlights for 1800 ms and restarts on a second step', () => {
+    vi.useFakeTimers();
+    try {
+      ui.flashStep('STEP_a');
+      vi.advanceTimersByTime(1000);
+      ui.flashStep('STEP_b');
+      vi.advanceTimersByTime(1000);
+      expect(ui.UiState.flashStepId).toBe('STEP_b');
+      vi.advanceTimersByTime(900);
+      expect(ui.UiState.flashStepId).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  test('requireOpenCase gives the selected case or shows the notice', () => {
+    expect(ui.requireOpenCase()).toBeNull();
+    expect(document.querySelector('#toast .toastMsg').textContent).toBe('사건을 먼저 선택하세요');
+    ui.getState().cases.CASE_1 = { id: 'CASE_1', title: 't' };
+    ui.getState().selectedCaseId = 'CASE_1';
+    expect(ui.requireOpenCase()?.id).toBe('CASE_1');
+    ui.getState().selectedCaseId = '__proto__';
+    expect(ui.requireOpenCase('먼저')).toBeNull();
+  });
+});
+
+describe('markup builders', () => {
+  test('texts are escaped, markup arguments kept', async () => {
+    const { markup, buildSectionTabs, datalistMarkup } = await import('../../src/markup.js');
+    const evil = '<img src=x onerror=alert(1)>"\'&';
+    const escaped = '&lt;img src=x onerror=alert(1)&gt;&quot;&#039;&amp;';
+    expect(markup.empty(evil, 90)).toBe(`<div class="empty" style="height:90px">${escaped}</div>`);
+    expect(markup.tag(evil)).toBe(`<span class="tag">${escaped}</span>`);
+    expect(markup.chips([evil])).toContain(`<span class="chip">${escaped}</span>`);
+    expect(markup.chips([])).toBe('<div class="muted">—</div>');
+    expect(markup.chipsMini([])).toBe('');
+    expect(markup.tags(['<b>x</b>', '', null])).toBe('<div class="tags mini"><b>x</b></div>');
+    expect(markup.modalHead(evil, '', '<i>r</i>')).toBe(`<div class="modalHead"><div><div class="h2">${escaped}</div></div><i>r</i></div>`);
+    expect(markup.dr(evil, '<b>v</b>')).toBe(`<div class="detailRow"><div class="k">${escaped}</div><div class="v"><b>v</b></div></div>`);
+    expect(markup.btnData('L', 'view-record', { id: evil, evidenceTab: 'list' }))
+      .toBe(`<button type="button" class="btn" data-action="view-record" data-id="${escaped}" data-evidence-tab="list">L</button>`);
+    expect(datalistMarkup('d', [evil])).toBe(`<datalist id="d"><option value="${escaped}"></option></datalist>`);
+    const tabs = buildSectionTabs([
+      { label: evil, action: 'switch-case-tab', dataKey: 'tab', dataValue: 'list', active: true },
+      { label: 'b', action: 'switch-case-tab', dataKey: 'tab', dataValue: 'print', active: false },
+    ]);
+    expect(tabs).toContain(`class="sectionTab active" role="tab" aria-selected="true" data-action="switch-case-tab" data-tab="list">${escaped}</button>`);
+    expect(tabs).toContain('aria-selected="false"');
+  });
+});

@@ -1,0 +1,324 @@
+// Browser tests: Debian's Chromium (headless) runs the embedded page served by
+// hearthlog-bridge, which answers the page's invoke calls with the program's
+// own commands.
+//
+//   HEARTHLOG_BRIDGE=path/to/hearthlog-bridge node tests/browser/run.mjs
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { chromium } from 'playwright-core';
+
+const BRIDGE = process.env.HEARTHLOG_BRIDGE || process.argv[2];
+const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
+const CHROMIUM_ARGS = [
+  '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+  '--disable-sync', '--no-first-run',
+];
+
+let bridge = null;
+let baseUrl = '';
+const scratch = mkdtempSync(join(tmpdir(), 'hl-browser-'));
+
+function startBridge() {
+  return new Promise((resolve, reject) => {
+    const child = spawn(BRIDGE, ['--save-dir', join(scratch, 'saves')], {
+      stdio: ['ignore', 'pipe', 'inherit'],
+      env: {
+        ...process.env,
+        HOME: join(scratch, 'home'),
+        XDG_DATA_HOME: join(scratch, 'data'),
+        XDG_CONFIG_HOME: join(scratch, 'config'),
+      },
+    });
+    const lines = createInterface({ input: child.stdout });
+    const timer = setTimeout(() => reject(new Error('hearthlog-bridge printed no address')), 15000);
+    lines.once('line', (line) => {
+      clearTimeout(timer);
+      resolve({ child, url: line.trim() });
+    });
+    // Keep draining: the update check writes its status lines here.
+    lines.on('line', () => {});
+    child.once('exit', (code) => reject(new Error(`hearthlog-bridge ended early (${code})`)));
+    child.once('error', reject);
+  });
+}
+
+// A browser with a fresh profile; closes with it.
+async function openBrowser(options = {}) {
+  const profile = mkdtempSync(join(scratch, 'profile-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: CHROMIUM_ARGS,
+    viewport: { width: 460, height: 680 },
+    ...options,
+  });
+  const page = context.pages()[0] || (await context.newPage());
+  const errors = [];
+  page.on('pageerror', (err) => errors.push(err.message));
+  return { context, page, errors, close: () => context.close() };
+}
+
+async function startPage(options) {
+  const b = await openBrowser(options);
+  await b.page.goto(baseUrl);
+  await b.page.waitForSelector('.homeFeedCard');
+  return b;
+}
+
+// Elements with a data-action that no control of the shell carries; put at
+// the top, clear of the update notice at the bottom right.
+async function addActionButton(page, action, id) {
+  await page.evaluate(([a, i]) => {
+    const btn = document.createElement('button');
+    btn.type = 'button';
+    btn.id = i;
+    btn.setAttribute('data-action', a);
+    btn.textContent = a;
+    const content = document.querySelector('.serviceContent');
+    content.insertBefore(btn, content.firstChild);
+  }, [action, id]);
+}
+
+async function logLines(page) {
+  await addActionButton(page, 'open-logs', 'openLogsTest');
+  await page.click('#openLogsTest');
+  await page.waitForSelector('#logsModal[open]');
+  const text = await page.textContent('#logBox');
+  await page.click('#logsModal [data-action="close-logs"]');
+  return text.split('\n').filter(Boolean);
+}
+
+const storedState = (page) => page.evaluate(() => localStorage.getItem('hearthlog_state_v1'));
+
+before(async () => {
+  assert.ok(BRIDGE, 'set HEARTHLOG_BRIDGE to the hearthlog-bridge executable');
+  ({ child: bridge, url: baseUrl } = await startBridge());
+  assert.match(baseUrl, /^http:\/\/127\.0\.0\.1:\d+\/$/);
+});
+
+after(() => {
+  if (bridge) bridge.kill('SIGTERM');
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+describe('start-up', () => {
+  test('first start shows the home tab with an empty state, inside the host, writing nothing', async () => {
+    const b = await startPage();
+    try {
+      const { page } = b;
+      assert.equal(await page.evaluate(() => window.__HEARTHLOG_HOST__), true);
+      assert.ok(await page.$('.serviceLogo.active'));
+      assert.equal(await page.$('.topNavBtn.active'), null, 'the home tab has no top-bar button');
+      await page.waitForFunction(() => document.querySelector('.homeFeedImage')?.complete);
+      const img = await page.$eval('.homeFeedImage', (el) => ({ w: el.naturalWidth, src: el.getAttribute('src'), alt: el.alt }));
+      assert.ok(img.w > 0, 'the home picture loaded');
+      assert.match(img.src, /\/assets\/home_feed-[\w-]+\.jpg$/);
+      assert.equal(img.alt, '메인 피드 이미지');
+      assert.equal(await page.textContent('.homeFeedCaption'), 'hearthlog 봄이왔으면.');
+      // Nothing stored at start; the load finished.
+      assert.equal(await storedState(page), null);
+      const lines = await logLines(page);
+      assert.ok(lines.some((l) => / state loaded$/.test(l)), lines.join('\n'));
+      assert.ok(!lines.some((l) => / load failed/.test(l)));
+      // Korean text has a font with Hangul glyphs.
+      assert.ok(await page.evaluate(() => document.fonts.check('15px NanumGothic', '증거관리')));
+      assert.match(await page.evaluate(() => getComputedStyle(document.body).fontFamily), /NanumGothic/);
+      assert.deepEqual(b.errors, []);
+    } finally {
+      await b.close();
+    }
+  });
+
+  test('a stored cases tab still opens on home; the stored records stay untouched', async () => {
+    const b = await openBrowser();
+    try {
+      const { page } = b;
+      await page.goto(baseUrl + 'no-such-page');
+      const stored = JSON.stringify({ v: 10, tab: 'cases', selectedCaseId: null, records: [], cases: {} });
+      await page.evaluate((s) => localStorage.setItem('hearthlog_state_v1', s), stored);
+      await page.goto(baseUrl);
+      await page.waitForSelector('.homeFeedCard');
+      await page.waitForTimeout(300);
+      assert.ok(await page.$('.homeFeedCard'));
+      assert.equal(await storedState(page), stored);
+    } finally {
+      await b.close();
+    }
+  });
+});
+
+describe('routing', () => {
+  test('top bar and sidebar tabs; the legal hub stores records; reload opens home', async () => {
+    const b = await startPage();
+    try {
+      const { page } = b;
+      await page.click('.topNavBtn[data-tab="records"]');
+      await page.waitForSelector('.topNavBtn.active[data-tab="records"][aria-current="page"]');
+      assert.ok(await page.$('.serviceContent > section.recordsSection > main.recordsMain'));
+      assert.equal(JSON.parse(await storedState(page)).tab, 'records');
+
+      await page.click('.topNavBtn[data-tab="cases"] .topNavIcon');
+      await page.waitForSelector('.topNavBtn.active[data-tab="cases"]');
+      assert.equal(JSON.parse(await storedState(page)).tab, 'cases');
+
+      await page.click('.topNavBtnLegal');
+      await page.waitForSelector('.legalSection .legalHub');
+      assert.equal(await page.textContent('.legalHeroBadge'), '4월 오픈 예정');
+      assert.equal(await page.$$eval('.legalInfoCard', (els) => els.length), 3);
+      assert.equal(JSON.parse(await storedState(page)).tab, 'records');
+
+      await page.click('.sidebarIconBtn[data-tab="home"]');
+      await page.waitForSelector('.homeFeedCard');
+      assert.ok(await page.$('.sidebarIconBtn.active[data-tab="home"]'));
+
+      await page.click('.topNavBtn[data-tab="cases"]');
+      await page.waitForSelector('.topNavBtn.active[data-tab="cases"]');
+      const lines = await logLines(page);
+      assert.deepEqual(lines.filter((l) => / tab -> /.test(l)).map((l) => l.replace(/^\[.*?\] /, '')),
+        ['tab -> records', 'tab -> cases', 'tab -> records', 'tab -> home', 'tab -> cases']);
+
+      // The log lives in memory only: a reload starts it anew, on home.
+      await page.reload();
+      await page.waitForSelector('.homeFeedCard');
+      await page.waitForTimeout(300);
+      assert.ok(await page.$('.homeFeedCard'), 'reload starts on home');
+      assert.ok(!(await logLines(page)).some((l) => / tab -> /.test(l)));
+      assert.deepEqual(b.errors, []);
+    } finally {
+      await b.close();
+    }
+  });
+});
+
+describe('notices and log', () => {
+  test('copying and clearing the log show notices; a notice hides after its time', async () => {
+    const b = await startPage({ permissions: ['clipboard-read', 'clipboard-write'] });
+    try {
+      const { page } = b;
+      await page.click('.topNavBtn[data-tab="records"]');
+      await page.waitForSelector('.topNavBtn.active[data-tab="records"]');
+      await addActionButton(page, 'open-logs', 'openLogs');
+      await page.click('#openLogs');
+      await page.waitForSelector('#logsModal[open]');
+      const box = await page.textContent('#logBox');
+      assert.match(box, /\] state loaded\n/);
+      assert.match(box, /\] tab -> records$/);
+
+      await page.click('#logsModal [data-action="copy-logs"]');
+      await page.waitForSelector('#toast.show');
+      assert.equal(await page.textContent('#toast .toastMsg'), '로그 복사');
+      assert.equal(await page.evaluate(() => document.getElementById('toast').parentElement.id), 'logsModal',
+        'the toast sits in the open dialog');
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), box);
+      assert.equal(await page.$eval('#toast .toastAct', (el) => el.hidden), true);
+
+      await page.click('#logsModal [data-action="clear-logs"]');
+      await page.waitForFunction(() => document.querySelector('#toast .toastMsg').textContent === '로그 비우기');
+      assert.equal(await page.textContent('#logBox'), '');
+      const shownAt = Date.now();
+      await page.waitForSelector('#toast:not(.show)', { state: 'attached', timeout: 5000 });
+      assert.ok(Date.now() - shownAt < 3000);
+
+      await page.click('#logsModal [data-action="close-logs"]');
+      await page.waitForFunction(() => document.getElementById('toast').parentElement.classList.contains('container'));
+      assert.deepEqual(b.errors, []);
+    } finally {
+      await b.close();
+    }
+  });
+
+  test('a failing action shows the error notice and one ERROR log line, and the page goes on', async () => {
+    const b = await startPage({ permissions: [] });
+    try {
+      const { page } = b;
+      // Without the clipboard permission the write fails.
+      await addActionButton(page, 'copy-logs', 'copyLogs');
+      await page.click('#copyLogs');
+      await page.waitForFunction(() => document.querySelector('#toast.show .toastMsg')?.textContent === '오류 발생: 로그를 확인하세요');
+      const lines = await logLines(page);
+      assert.equal(lines.filter((l) => /\] ERROR /.test(l)).length, 1, lines.join('\n'));
+      await page.click('.topNavBtn[data-tab="cases"]');
+      await page.waitForSelector('.topNavBtn.active[data-tab="cases"]');
+    } finally {
+      await b.close();
+    }
+  });
+});
+
+describe('update notice', () => {
+  test('the real check fails without a network: the notice keeps the error text, outside the shell', async () => {
+    const b = await openBrowser();
+    try {
+      const { page } = b;
+      await page.goto(baseUrl);
+      await page.waitForFunction(() => document.getElementById('update-toast')?.textContent.startsWith('❌'), null, { timeout: 60000 });
+      const text = await page.textContent('#update-toast');
+      assert.match(text, /^❌ 업데이트 실패 원인:\n\S/);
+      assert.ok(!text.includes('No asset found for target'));
+      const box = await page.$eval('#update-toast', (el) => ({
+        parent: el.parentElement.tagName,
+        opacity: getComputedStyle(el).opacity,
+        position: getComputedStyle(el).position,
+        insideApp: Boolean(el.closest('#app')),
+      }));
+      assert.deepEqual(box, { parent: 'BODY', opacity: '1', position: 'fixed', insideApp: false });
+      // Renders leave it alone; it stays while the error shows.
+      await page.click('.topNavBtn[data-tab="records"]');
+      await page.waitForTimeout(3500);
+      assert.equal(await page.textContent('#update-toast'), text);
+      assert.equal(await page.$eval('#update-toast', (el) => getComputedStyle(el).opacity), '1');
+      // The error path asks no message box.
+      const dialogs = await (await fetch(baseUrl + '__hearthlog/dialogs')).json();
+      assert.ok(!dialogs.some((d) => d.cmd === 'dialog|message'), JSON.stringify(dialogs));
+    } finally {
+      await b.close();
+    }
+  });
+});
+
+describe('bad input', () => {
+  test('rapid clicks, unknown actions and keys during renders keep the page and the state', async () => {
+    const b = await startPage();
+    try {
+      const { page } = b;
+      await page.click('.topNavBtn[data-tab="records"]');
+      await page.waitForSelector('.topNavBtn.active[data-tab="records"]');
+      const before = await storedState(page);
+      await page.evaluate(() => {
+        for (const name of ['no-such-action', 'constructor', '__proto__', 'hasOwnProperty', '', ' tab ']) {
+          const btn = document.createElement('button');
+          btn.setAttribute('data-action', name);
+          btn.className = 'junkAction';
+          document.querySelector('.serviceContent').appendChild(btn);
+        }
+        for (const btn of document.querySelectorAll('.junkAction')) btn.click();
+      });
+      // Tabs clicked as fast as events go, keys pressed between the renders.
+      await page.evaluate(() => {
+        const order = ['cases', 'legal', 'home', 'records', 'cases', 'legal'];
+        for (let i = 0; i < 60; i += 1) {
+          document.querySelector(`[data-route-tab="${order[i % order.length]}"]`).click();
+          for (const key of ['Escape', 'Enter', ' ', 'Tab']) {
+            window.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+          }
+        }
+      });
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('.topNavBtn.active[data-tab="legal"]');
+      await page.waitForTimeout(200);
+      assert.ok(await page.$('.legalHub'));
+      assert.deepEqual({ ...JSON.parse(await storedState(page)), tab: 'x' }, { ...JSON.parse(before), tab: 'x' });
+      await page.click('.serviceLogo');
+      await page.waitForSelector('.homeFeedCard');
+      assert.deepEqual(b.errors, []);
+    } finally {
+      await b.close();
+    }
+  });
+});

@@ -4,7 +4,7 @@
 import { escapeHtml, makeId, nowIso, formatDateTime, fromLocalInput, truncateText, abbreviateHash } from './util.js';
 import { createSealedRecord, amendSealedRecord, normalizeRecordIntegrity } from './seal.js';
 import { evaluateIntegrity } from './integrity.js';
-import { saveState } from './state.js';
+import { saveState, isStateLoaded } from './state.js';
 import {
   composerDraft, amendDraft, checkComposerDraft, checkAmendDraft, buildRecordFromDraft, resetAmendDraft,
   prepareNextComposerDraft, prepareSealTexts, emptyActorName, DEFAULT_SIGNER_LABEL, DEFAULT_CREATE_REASON, DEFAULT_AMEND_REASON,
@@ -138,7 +138,14 @@ export function signatureActions(ctx) {
     }, SIGN_SUCCESS_MS);
   };
 
+  // Saves are held back until the stored state has been loaded; a seal made
+  // before that would live only in memory and be replaced by the load.
+  const requireLoadedState = () => {
+    if (!isStateLoaded()) throw new Error('stored state is not loaded yet');
+  };
+
   async function sealAndSave() {
+    requireLoadedState();
     const checked = checkComposerDraft();
     if (typeof checked === 'string') {
       ctx.showToast(checked);
@@ -202,6 +209,7 @@ export function signatureActions(ctx) {
   }
 
   async function resealAndSave() {
+    requireLoadedState();
     const id = trim(ctx.ui.recordEditId);
     const state = ctx.getState();
     const current = id ? findRecord(state, id) : null;

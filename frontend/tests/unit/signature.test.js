@@ -8,7 +8,7 @@ class MemoryStorage {
 }
 
 // Fresh page modules; `invoke` (when given) stands in for the host bridge.
-async function loadPage(invoke) {
+async function loadPage(invoke, { loaded = true } = {}) {
   vi.resetModules();
   const storage = new MemoryStorage();
   globalThis.localStorage = storage;
@@ -19,7 +19,7 @@ async function loadPage(invoke) {
   const records = await import('../../src/records.js');
   const stateModule = await import('../../src/state.js');
   // Saves wait for the first load of the stored state.
-  if (typeof stateModule.markStateLoaded === 'function') stateModule.markStateLoaded();
+  if (loaded) stateModule.markStateLoaded();
   const state = { v: 10, tab: 'records', selectedCaseId: null, records: [], cases: {} };
   const toasts = [];
   const logs = [];
@@ -114,6 +114,15 @@ describe('seal-and-save in a plain browser', () => {
     expect(p.storage.getItem('hearthlog_state_v1')).toBeNull();
     expect(p.ctx.ui.signatureModalMode).toBe('create');
     expect(p.signature.isSealing()).toBe(false);
+  });
+
+  it('refuses to seal before the stored state has been loaded', async () => {
+    const p = await loadPage(undefined, { loaded: false });
+    fillDraft(p.composer.composerDraft);
+    await p.sig.actions['save-record']();
+    await expect(p.sig.actions['confirm-signature-submit']()).rejects.toThrow('not loaded');
+    expect(p.state.records).toEqual([]);
+    expect(p.composer.composerDraft.summary).toBe('복도에서 언쟁 <b>');
   });
 
   it('a failing save keeps memory in line with storage and allows a retry', async () => {

@@ -10,6 +10,7 @@ import {
   placeOfLabel, storeTypeOfLabel,
 } from './vocab.js';
 import { addActor, resolveNameChoice, sameActor } from './cases.js';
+import { markup } from './markup.js';
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));
 const trim = (v) => str(v).trim();
@@ -421,10 +422,10 @@ export function buildComposerForm(draft = composerDraft, ui = {}) {
 }
 
 export function buildComposerDialog(draft = composerDraft, ui = {}) {
-  return `<dialog id="recordComposerModal" class="modal recordComposerModal">`
-    + `<div class="modalHead"><div><div class="h2">증거 기록하기</div><div class="muted">사실만 짧고 또렷하게 남겨두세요.</div></div>`
-    + `<div class="rowInline"><button type="button" class="btn" data-action="close-record-composer">닫기</button></div></div>`
-    + `<div class="recordComposerModalBody">${buildComposerForm(draft, ui)}</div></dialog>`;
+  const head = markup.modalHead('증거 기록하기', '사실만 짧고 또렷하게 남겨두세요.',
+    `<div class="rowInline">${markup.btn('닫기', 'close-record-composer')}</div>`);
+  return markup.modal('recordComposerModal', head,
+    `<div class="recordComposerModalBody">${buildComposerForm(draft, ui)}</div>`, 'modal recordComposerModal');
 }
 
 // --- live validation ------------------------------------------------------------------------

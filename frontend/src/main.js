@@ -10,6 +10,7 @@ import { reverifyState } from './integrity.js';
 import { bindEvents, getState, render, replaceState } from './ui.js';
 import { logLine, showToast } from './notices.js';
 import { checkForUpdate } from './updates.js';
+import { installRecordRoad } from './recordroad.js';
 
 // Looked up once; without it the script stops here and installs nothing.
 const mount = requireElement('#app');
@@ -37,6 +38,7 @@ async function loadAndShow() {
 }
 
 export function startApp() {
+  installRecordRoad();
   bindEvents(mount);
   getState().tab = 'home';
   render();

@@ -15,6 +15,7 @@ import {
   relatedChips, addRelatedFromDraft, removeRelatedAt, prepareSealTexts, DEFAULT_AMEND_REASON,
 } from './composer.js';
 import { casesWithRecord } from './cases.js';
+import { markup, buildSectionTabs, datalistMarkup } from './markup.js';
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));
 const trim = (v) => str(v).trim();
@@ -82,7 +83,7 @@ export function renderRecordsPage(state = {}, ui = {}) {
   const count = filtering
     ? `필터 <b>${shown.length}</b>/${all.length}`
     : `총 <b>${all.length}</b>개`;
-  const datalist = `<datalist id="dlFilterActor">${actors.map((a) => `<option value="${escapeHtml(a)}"></option>`).join('')}</datalist>`;
+  const datalist = datalistMarkup('dlFilterActor', actors);
   const filterCard = `<div class="card sideCard memoFilterCard compactFilterCard">`
     + `<div class="rowInline cardHead"><div class="h2">증거 필터</div><div class="muted recFilterCount">${count}</div>`
     + `<button type="button" class="btn ghost" data-action="clear-record-filters">초기화</button></div>`
@@ -96,7 +97,7 @@ export function renderRecordsPage(state = {}, ui = {}) {
   const emptyText = filtering ? '필터 결과가 없어요.' : '아직 증거가 없어요.';
   const cards = shown.length
     ? shown.map(recordCard).join('')
-    : `<div class="empty" style="height:140px">${emptyText}</div>`;
+    : markup.empty(emptyText, 140);
   const listCard = `<div class="card recordsListCard">`
     + `<div class="rowInline cardHead"><div><div class="h2">전체 증거</div><div class="muted">사건시각 · 기록/수정 봉인시각 · 정정 횟수</div></div>`
     + `<span class="pill recCountPill">${shown.length}</span></div>`
@@ -106,10 +107,10 @@ export function renderRecordsPage(state = {}, ui = {}) {
 
 // --- record detail ---------------------------------------------------------------------------------
 
-const dr = (k, v) => `<div class="detailRow"><div class="k">${escapeHtml(k)}</div><div class="v">${v}</div></div>`;
+const { dr } = markup;
 
 function sectionTabs(items) {
-  return `<div class="sectionTabs recordModalTabs" role="tablist">${items.map((it) => `<button type="button" class="sectionTab${it.active ? ' active' : ''}" role="tab" aria-selected="${it.active ? 'true' : 'false'}" data-action="${it.action}" data-${it.dataKey}="${escapeHtml(it.dataValue)}">${escapeHtml(it.label)}</button>`).join('')}</div>`;
+  return buildSectionTabs(items).replace('class="sectionTabs"', 'class="sectionTabs recordModalTabs"');
 }
 
 function currentTab(r, ev) {
@@ -220,12 +221,9 @@ function findRecord(state, id) {
 
 export function renderRecordDetail(state = {}, ui = {}, draft = amendDraft) {
   const found = ui.viewRecordId === null || ui.viewRecordId === undefined ? null : findRecord(state, ui.viewRecordId);
-  const close = '<button type="button" class="btn" data-action="close-record">닫기</button>';
-  const head = (title, sub) => `<div class="modalHead"><div><div class="h2">${escapeHtml(title)}</div>${sub ? `<div class="muted">${escapeHtml(sub)}</div>` : ''}</div>${close}</div>`;
-  if (!found) {
-    return `<dialog id="recordModal" class="modal recordModal">${head('증거관리', '증거 상세')}`
-      + `<div class="empty" style="height:180px">증거를 찾을 수 없어요.</div></dialog>`;
-  }
+  const close = markup.btn('닫기', 'close-record');
+  const dialog = (title, sub, body) => markup.modal('recordModal', markup.modalHead(title, sub, close), body, 'modal recordModal');
+  if (!found) return dialog('증거관리', '증거 상세', markup.empty('증거를 찾을 수 없어요.'));
   const r = normalizeRecordIntegrity(found);
   const editing = ui.recordEditId === r.id;
   const tab = ui.recordModalTab || (editing ? 'edit' : 'current');
@@ -242,8 +240,7 @@ export function renderRecordDetail(state = {}, ui = {}, draft = amendDraft) {
         + `<div class="muted">수정은 덮어쓰지 않고 새 해시와 로그를 추가해 봉인합니다.</div>`
         + `<button type="button" class="btn primary" data-action="start-edit-record" data-id="${escapeHtml(r.id)}">이 기록 정정</button></section>`;
   } else body = currentTab(r, evaluateIntegrity(r));
-  return `<dialog id="recordModal" class="modal recordModal">${head('증거관리 · 상세', truncateText(r.summary, 32))}`
-    + `<div class="recordModalTabsWrap">${tabs}</div>${body}</dialog>`;
+  return dialog('증거관리 · 상세', truncateText(r.summary, 32), `<div class="recordModalTabsWrap">${tabs}</div>${body}`);
 }
 
 // The record as the clipboard receives it.

@@ -11,6 +11,7 @@ import {
 } from './composer.js';
 import { OTHER_CHOICE } from './vocab.js';
 import { selectedCase } from './cases.js';
+import { markup } from './markup.js';
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));
 const trim = (v) => str(v).trim();
@@ -69,10 +70,8 @@ export function buildSignatureDialog(ui = {}, state = {}) {
   const placeText = d.placeText || d.place;
   const storeText = d.storeTypeText || d.storeType;
   const busy = sealInFlight ? ' disabled aria-busy="true"' : '';
-  return `<dialog id="signatureModal" class="modal signatureModal">`
-    + `<div class="modalHead"><div><div class="h2">${t.title}</div><div class="muted">${t.sub}</div></div>`
-    + `<button type="button" class="btn ghost" data-action="close-signature-modal">닫기</button></div>`
-    + `<div class="signatureFlow">`
+  const head = markup.modalHead(t.title, t.sub, markup.btn('닫기', 'close-signature-modal', '', 'btn ghost'));
+  return markup.modal('signatureModal', head, `<div class="signatureFlow">`
     + `<div class="signatureHero"><div class="signatureHeroTitle">${t.lead}</div>`
     + `<div class="muted">서명 완료 시 즉시 인증 처리되고, 이후에는 수정 이력이 append-only로 누적됩니다.</div></div>`
     + `<div class="signatureMetaGrid">`
@@ -89,18 +88,16 @@ export function buildSignatureDialog(ui = {}, state = {}) {
     + `<div class="signatureActions">`
     + `<button type="button" class="btn ghost" data-action="close-signature-modal">취소</button>`
     + `<button type="button" id="btnConfirmSignature" class="btn primary" data-action="confirm-signature-submit"${busy}>${t.submit}</button>`
-    + `</div></div></dialog>`;
+    + `</div></div>`, 'modal signatureModal');
 }
 
 export function buildSignSuccessDialog() {
-  return `<dialog id="signSuccessModal" class="modal signSuccessModal">`
-    + `<div class="modalHead"><div><div class="h2">서명 완료</div></div>`
-    + `<button type="button" class="btn ghost" data-action="close-sign-success">닫기</button></div>`
-    + `<div class="signSuccessWrap"><div class="signSuccessIcon" aria-hidden="true">✓</div>`
+  const head = markup.modalHead('서명 완료', '', markup.btn('닫기', 'close-sign-success', '', 'btn ghost'));
+  return markup.modal('signSuccessModal', head, `<div class="signSuccessWrap"><div class="signSuccessIcon" aria-hidden="true">✓</div>`
     + `<div id="signSuccessMsg" class="signSuccessTitle">성공적으로 서명 및 인증이 완료되었습니다!</div>`
     + `<div id="signSuccessSub" class="muted signSuccessSub">저장 처리가 완료되었습니다.</div>`
     + `<div style="text-align:center;margin-top:16px"><button type="button" class="btn primary" data-action="close-sign-success">확인</button></div>`
-    + `</div></dialog>`;
+    + `</div>`, 'modal signSuccessModal');
 }
 
 // --- the step ---------------------------------------------------------------------------------

@@ -1,0 +1,120 @@
+// Browser test support for the record pages: the page served by hearthlog-bridge
+// (as inside the desktop host, real native commands) or as plain files (a
+// browser without the host), driven by headless Chromium.
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, dirname, normalize, extname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { createInterface } from 'node:readline';
+import { chromium } from 'playwright-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repo = join(here, '..', '..', '..');
+
+function bridgePath() {
+  const candidates = [process.env.HEARTHLOG_BRIDGE, join(repo, 'build', 'hearthlog-bridge')].filter(Boolean);
+  const found = candidates.find((p) => existsSync(p));
+  if (!found) throw new Error('hearthlog-bridge not found; set HEARTHLOG_BRIDGE');
+  return found;
+}
+
+// hearthlog-bridge with its own data folders (so its own device key).
+export async function startBridge() {
+  const home = mkdtempSync(join(tmpdir(), 'hl-records-'));
+  const env = {
+    ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+  };
+  const child = spawn(bridgePath(), ['--port', '0'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  const url = await new Promise((resolve, reject) => {
+    child.once('error', reject);
+    child.once('exit', (code) => reject(new Error(`hearthlog-bridge ended with ${code}`)));
+    createInterface({ input: child.stdout }).once('line', (line) => resolve(line.trim()));
+  });
+  return {
+    url,
+    async stop() {
+      child.kill('SIGTERM');
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.jpg': 'image/jpeg', '.png': 'image/png' };
+
+// The built page as plain files on a loopback port: no host flag, no bridge.
+export async function startPlainServer() {
+  const dist = join(repo, 'dist');
+  const server = createServer((req, res) => {
+    const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
+    let file = join(dist, path === '/' ? 'index.html' : path);
+    if (!file.startsWith(dist) || !existsSync(file)) file = join(dist, 'index.html');
+    res.writeHead(200, { 'Content-Type': TYPES[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
+    res.end(readFileSync(file));
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  return { url: `http://127.0.0.1:${server.address().port}/`, stop: () => new Promise((r) => server.close(r)) };
+}
+
+export async function launch() {
+  return chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });
+}
+
+// A fresh context (empty local storage) on the page. `failSign` makes the
+// native signer reject; the update check always answers as "no release asset".
+export async function openPage(browser, url, { failSign = false } = {}) {
+  const context = await browser.newContext({ locale: 'ko-KR', timezoneId: 'Asia/Seoul' });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(url).origin });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  const native = { failSign };
+  await page.route('**/__hearthlog/invoke', async (route) => {
+    const body = JSON.parse(route.request().postData() || '{}');
+    if (body.cmd === 'check_and_update') {
+      return route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ok: false, value: 'No asset found for target' }) });
+    }
+    if (body.cmd === 'sign_integrity_payload' && native.failSign) {
+      return route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ok: false, value: 'integrity sign failed: test' }) });
+    }
+    return route.continue();
+  });
+  await page.goto(url);
+  await ready(page);
+  return { page, context, errors, native };
+}
+
+// Waits for start-up to finish (its log line).
+export async function ready(page) {
+  await page.waitForFunction(() => document.querySelector('[data-action="open-record-composer"]'));
+  await page.waitForTimeout(300);
+}
+
+export const stored = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('hearthlog_state_v1') || 'null'));
+
+export async function toastText(page) {
+  return (await page.textContent('#toast .toastMsg')) || '';
+}
+
+// Opens the composer and fills a sealable draft.
+export async function fillComposer(page, { summary = '복도에서 학생 간 언쟁 발생', name = '학생3' } = {}) {
+  await page.click('[data-action="open-record-composer"]');
+  await page.fill('#recordSummary', summary);
+  await page.selectOption('#recordActorRow select', '학생');
+  await page.selectOption('#recordActorRow select.namePicker', name);
+}
+
+export async function sealFromComposer(page, opts) {
+  await fillComposer(page, opts);
+  await page.click('#btnSaveRecord');
+  await page.waitForSelector('#signatureModal[open]');
+  await page.click('#btnConfirmSignature');
+  await page.waitForFunction(() => !document.querySelector('#signatureModal[open]'));
+}
+
+export async function openRecordsTab(page) {
+  await page.click('[data-action="tab"][data-tab="records"]');
+  await page.waitForSelector('.recordsPageShell');
+}

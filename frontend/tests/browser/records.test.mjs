@@ -3,7 +3,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startBridge, startPlainServer, launch, openPage, ready, stored, toastText, fillComposer, sealFromComposer,
+  startBridge, startPlainServer, launch, openPage, ready, stored, waitToast, fillComposer, sealFromComposer,
   openRecordsTab,
 } from './records_harness.mjs';
 
@@ -26,7 +26,7 @@ describe('inside the host', () => {
     const { page, context, errors } = await openPage(browser, bridge.url);
     await sealFromComposer(page);
     assert.equal(await page.textContent('#signSuccessSub'), '증거가 저장되었습니다.');
-    assert.equal(await toastText(page), '봉인 완료 ✅ 기기서명 확인');
+    await waitToast(page, '봉인 완료 ✅ 기기서명 확인');
     const state = await stored(page);
     assert.equal(state.records.length, 1);
     const rev = state.records[0].integrity.revisions[0];
@@ -69,7 +69,7 @@ describe('inside the host', () => {
     await page.fill('#signatureModal [data-field="sealReason"]', '표현 보완');
     await page.click('#btnConfirmSignature');
     await page.waitForFunction(() => !document.querySelector('#signatureModal[open]'));
-    assert.equal(await toastText(page), '정정 봉인 완료 ✅ 기기서명 확인');
+    await waitToast(page, '정정 봉인 완료 ✅ 기기서명 확인');
     await page.waitForSelector('#recordModal[open] .recordHistorySection');
     const items = await page.$$eval('#recordModal .revisionItem', (els) => els.map((e) => e.textContent));
     assert.equal(items.length, 2);
@@ -115,11 +115,11 @@ describe('inside the host', () => {
     assert.equal(await page.textContent('#confirmMessage'), '이 기록을 삭제할까요?');
     await page.click('[data-action="confirm-yes"]');
     await page.waitForFunction(() => document.querySelectorAll('.recMini').length === 1);
-    assert.equal(await toastText(page), '기록 삭제됨');
+    await waitToast(page, '기록 삭제됨');
     assert.equal((await stored(page)).records.length, 1);
     await page.click('#toast .toastAct');
     await page.waitForFunction(() => document.querySelectorAll('.recMini').length === 2);
-    assert.equal(await toastText(page), '복구 완료');
+    await waitToast(page, '복구 완료');
     const ids = (await stored(page)).records.map((r) => r.id);
     assert.equal(ids[0], id);
     await context.close();
@@ -130,7 +130,7 @@ describe('inside the host', () => {
     await sealFromComposer(page);
     await openRecordsTab(page);
     await page.click('.recMini [data-action="copy-record"]');
-    assert.equal(await toastText(page), '복사');
+    await waitToast(page, '복사');
     const text = await page.evaluate(() => navigator.clipboard.readText());
     assert.match(text.split('\n')[1], /^ {2}"id": "REC_/);
     assert.equal(JSON.parse(text).integrity.schema, 'hearthlog-record/v10');
@@ -198,12 +198,12 @@ describe('composer validation', () => {
 
     await page.selectOption('[data-action="draft-record"][data-field="placeText"]', '기타');
     await page.click('#btnSaveRecord');
-    assert.equal(await toastText(page), '장소 상세(기타)를 입력하세요');
+    await waitToast(page, '장소 상세(기타)를 입력하세요');
     assert.equal(await page.isVisible('#signatureModal[open]'), false);
     await page.fill('[data-field="placeOther"]', '과학실');
     await page.selectOption('[data-action="draft-record"][data-field="storeTypeText"]', '기타');
     await page.click('#btnSaveRecord');
-    assert.equal(await toastText(page), '보관형태 상세(기타)를 입력하세요');
+    await waitToast(page, '보관형태 상세(기타)를 입력하세요');
     await page.fill('[data-field="storeOther"]', 'USB');
     await page.click('#btnSaveRecord');
     await page.waitForSelector('#signatureModal[open]');
@@ -229,7 +229,7 @@ describe('in a plain browser', () => {
     const { page, context } = await openPage(browser, plain.url);
     assert.equal(await page.evaluate(() => window.__HEARTHLOG_HOST__ === true), false);
     await sealFromComposer(page);
-    assert.equal(await toastText(page), '봉인 완료 ✅ 봉인 저장됨');
+    await waitToast(page, '봉인 완료 ✅ 봉인 저장됨');
     await page.reload();
     await ready(page);
     await openRecordsTab(page);

@@ -94,8 +94,14 @@ export async function ready(page) {
 
 export const stored = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('hearthlog_state_v1') || 'null'));
 
-export async function toastText(page) {
-  return (await page.textContent('#toast .toastMsg')) || '';
+// Waits until the notice reads `text` (the text stays after the notice hides).
+export async function waitToast(page, text) {
+  try {
+    await page.waitForFunction((t) => document.querySelector('#toast .toastMsg')?.textContent === t, text, { timeout: 10000 });
+  } catch {
+    const got = await page.textContent('#toast .toastMsg');
+    throw new Error(`notice: expected ${JSON.stringify(text)}, got ${JSON.stringify(got)}`);
+  }
 }
 
 // Opens the composer and fills a sealable draft.

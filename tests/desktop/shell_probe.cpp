@@ -198,7 +198,14 @@ std::vector<Case> bridge_cases(const std::string& folder) {
         {"window.open('http://127.0.0.1:9/popup'); await new Promise(r => setTimeout(r, 300));"
          " return location.origin;",
          DialogAction::Leave, "hearthlog://app"},
-        // an unknown path of the origin is answered with the page, the page's files by type
+        // the page's own files by their types; "/" and unknown paths give the page
+        {"const js = document.querySelector('script[type=module]').src;"
+         " const css = document.querySelector('link[rel=stylesheet]').href;"
+         " const a = await fetch(js, {cache: 'no-store'}); const b = await fetch(css, {cache: 'no-store'});"
+         " const c = await fetch('/', {cache: 'no-store'});"
+         " return [a.status, a.headers.get('content-type'), b.headers.get('content-type'),"
+         " c.headers.get('content-type')].join(' ');",
+         DialogAction::Leave, "200 text/javascript text/css text/html"},
         {"const r = await fetch('/no/such/file', {cache: 'no-store'}); const t = await r.text();"
          " return r.headers.get('content-type') + ' ' + t.includes('<div id=\"app\">');",
          DialogAction::Leave, "text/html true"},

@@ -22,6 +22,9 @@ function noticeElement() {
     el = document.createElement('div');
     el.id = 'update-toast';
     el.setAttribute('style', NOTICE_STYLE);
+    // A notice that stays (a failure) covers the controls at the bottom of the
+    // window; a click on it puts it away.
+    el.addEventListener('click', hideUpdateNotice);
     document.body.appendChild(el);
   }
   return el;

@@ -114,6 +114,14 @@ async function logLines(page) {
   return text.split('\n').filter(Boolean);
 }
 
+// The update check's failure notice stays over the bottom of the window
+// until it is clicked away.
+async function dismissUpdateNotice(page) {
+  await page.waitForFunction(() => document.getElementById('update-toast')?.textContent.startsWith('❌'), null, { timeout: 60000 });
+  await page.click('#update-toast');
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('update-toast')).pointerEvents === 'none');
+}
+
 const storedState = (page) => page.evaluate(() => localStorage.getItem('hearthlog_state_v1'));
 
 before(async () => {
@@ -269,6 +277,64 @@ describe('notices and log', () => {
   });
 });
 
+describe('undo notice', () => {
+  test('an undo notice offers 되돌리기, a plain notice after it drops the undo, the undo puts the record back', async () => {
+    const b = await openBrowser();
+    try {
+      const { page } = b;
+      await page.goto(baseUrl + 'seed');
+      const record = {
+        id: 'REC_seed_1', ts: '2026-03-02T01:00:00.000Z', storeType: '문서', lv: 'LV2',
+        actor: { type: '학부모', name: '<b>김민원</b>' }, related: [], place: '교실', summary: '전화로 항의함',
+      };
+      await page.evaluate((s) => localStorage.setItem('hearthlog_state_v1', s),
+        JSON.stringify({ v: 10, tab: 'records', selectedCaseId: null, records: [record], cases: {} }));
+      await page.goto(baseUrl);
+      await page.waitForSelector('.homeFeedCard');
+      await waitLoaded(page);
+      await page.click('.topNavBtn[data-tab="records"]');
+      await page.waitForSelector('.recMini');
+      // Texts from records are escaped where the page builds markup.
+      assert.equal(await page.$('.recMini b'), null);
+
+      const deleteAndConfirm = async () => {
+        await page.click('.recMini [data-action="delete-record"]');
+        await page.waitForSelector('#confirmModal[open]');
+        await page.click('#confirmModal [data-action="confirm-yes"]');
+        await page.waitForFunction(() => document.querySelector('#toast.show .toastMsg')?.textContent === '기록 삭제됨');
+      };
+      await deleteAndConfirm();
+      assert.equal(await page.$('.recMini'), null);
+      assert.deepEqual(await page.$eval('#toast .toastAct', (el) => [el.hidden, el.textContent]), [false, '되돌리기']);
+
+      // A plain notice replaces it at once and takes the undo away.
+      await addActionButton(page, 'clear-logs', 'clearLogs');
+      await page.click('#clearLogs');
+      await page.waitForFunction(() => document.querySelector('#toast .toastMsg').textContent === '로그 비우기');
+      assert.equal(await page.$eval('#toast .toastAct', (el) => el.hidden), true);
+      assert.equal(JSON.parse(await storedState(page)).records.length, 0);
+
+      // Put back by a new delete's undo: the record returns once, the notice says so.
+      await page.evaluate((s) => localStorage.setItem('hearthlog_state_v1', s),
+        JSON.stringify({ v: 10, tab: 'records', selectedCaseId: null, records: [record], cases: {} }));
+      await page.reload();
+      await page.waitForSelector('.homeFeedCard');
+      await waitLoaded(page);
+      await page.click('.topNavBtn[data-tab="records"]');
+      await page.waitForSelector('.recMini');
+      await deleteAndConfirm();
+      await dismissUpdateNotice(page);
+      await page.click('#toast .toastAct');
+      await page.waitForFunction(() => document.querySelector('#toast.show .toastMsg')?.textContent === '복구 완료');
+      assert.equal(await page.$$eval('.recMini', (els) => els.length), 1);
+      assert.deepEqual(JSON.parse(await storedState(page)).records.map((r) => r.id), ['REC_seed_1']);
+      assert.deepEqual(b.errors, []);
+    } finally {
+      await b.close();
+    }
+  });
+});
+
 describe('update notice', () => {
   test('the real check fails without a network: the notice keeps the error text, outside the shell', async () => {
     const b = await openBrowser();
@@ -291,6 +357,14 @@ describe('update notice', () => {
       await page.waitForTimeout(3500);
       assert.equal(await page.textContent('#update-toast'), text);
       assert.equal(await page.$eval('#update-toast', (el) => getComputedStyle(el).opacity), '1');
+      // A click puts it away and lets clicks through to what lies below.
+      await dismissUpdateNotice(page);
+      const hidden = await page.$eval('#update-toast', (el) => {
+        const r = el.getBoundingClientRect();
+        const below = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return { opacity: el.style.opacity, through: below !== el };
+      });
+      assert.deepEqual(hidden, { opacity: '0', through: true });
       // The error path asks no message box.
       const dialogs = await (await fetch(baseUrl + '__hearthlog/dialogs')).json();
       assert.ok(!dialogs.some((d) => d.cmd === 'dialog|message'), JSON.stringify(dialogs));

@@ -47,5 +47,8 @@ window.profileParts = () => {
     sha3000: t(() => { for (let i = 0; i < 3000; i += 1) sha256Hex(payload + i); }),
     canon3000: t(() => { for (let i = 0; i < 1000; i += 1) recs[i].integrity.revisions.forEach((x) => canonicalJson(x)); }),
     payloadLen: payload.length,
+    stringify: t(() => recs.forEach((r) => JSON.stringify(r))),
+    markupOnly: t(() => renderRecordsPage(window.benchState, {})),
+    innerHTML: (() => { const h = renderRecordsPage(window.benchState, {}); return t(() => { document.getElementById('app').innerHTML = h; }); })(),
   };
 };

@@ -4,7 +4,7 @@
 import {
   escapeHtml, formatDateTime, toLocalInput, nowIso, truncateText, abbreviateHash,
 } from './util.js';
-import { normalizeRecordIntegrity } from './seal.js';
+import { normalizeRecordIntegrity, cachedSignerFingerprint } from './seal.js';
 import { evaluateIntegrity } from './integrity.js';
 import {
   ACTOR_TYPE_CHOICES, PLACES, STORE_TYPES, partyTitle, partyLabel, placeLabel, storeLabel, matchesQuery,
@@ -73,6 +73,28 @@ export function recordCard(record) {
     + `</div></article>`;
 }
 
+// Card markup of the previous render, keyed by the device fingerprint and the
+// record's full JSON text. The card is a pure function of those two, so an
+// unchanged record is not normalised, re-hashed and evaluated again; any change
+// to a record (or to the device signer) gives a new key. Only the entries that
+// the last render used are kept.
+let cardCache = new Map();
+
+export function recordCards(records) {
+  const fp = cachedSignerFingerprint();
+  const next = new Map();
+  const out = records.map((r) => {
+    if (!r || typeof r.integrity !== 'object' || r.integrity === null) return recordCard(r);
+    const key = `${fp}\u0000${JSON.stringify(r)}`;
+    let html = next.get(key) ?? cardCache.get(key);
+    if (html === undefined) html = recordCard(r);
+    next.set(key, html);
+    return html;
+  });
+  cardCache = next;
+  return out.join('');
+}
+
 export function renderRecordsPage(state = {}, ui = {}) {
   ui.recFilterPlace = '';
   ui.recFilterPlaceDraft = '';
@@ -96,7 +118,7 @@ export function renderRecordsPage(state = {}, ui = {}) {
     + `</div>${datalist}</div>`;
   const emptyText = filtering ? '필터 결과가 없어요.' : '아직 증거가 없어요.';
   const cards = shown.length
-    ? shown.map(recordCard).join('')
+    ? recordCards(shown)
     : markup.empty(emptyText, 140);
   const listCard = `<div class="card recordsListCard">`
     + `<div class="rowInline cardHead"><div><div class="h2">전체 증거</div><div class="muted">사건시각 · 기록/수정 봉인시각 · 정정 횟수</div></div>`

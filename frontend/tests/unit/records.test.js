@@ -63,6 +63,15 @@ describe('records page', () => {
     bad.integrity.revisions[0].summarySnapshot = '다른 내용';
     expect(recordCard(bad)).toContain('검증필요');
   });
+  it('a record changed in place is evaluated anew on the next render', () => {
+    const rec = JSON.parse(JSON.stringify(records[0]));
+    expect(renderRecordsPage({ records: [rec] }, {})).toContain('무결성OK');
+    expect(renderRecordsPage({ records: [rec] }, {})).toContain('무결성OK');
+    rec.integrity.revisions[0].summarySnapshot = '메모리에서만 바뀐 내용';
+    const html = renderRecordsPage({ records: [rec] }, {});
+    expect(html).toContain('검증필요');
+    expect(html).toContain('메모리에서만 바뀐 내용');
+  });
   it('markup in record fields is shown as text', () => {
     const evil = base('R_<x>', '2026-01-01T00:00:00.000Z', { summary: '<script>alert(1)</script>', actor: { type: '학생', name: '<evil-b>' }, place: '기타', placeOther: '"><evil-p>' });
     const html = renderRecordsPage({ records: [evil] }, {}) + renderRecordDetail({ records: [evil] }, { viewRecordId: 'R_<x>' });

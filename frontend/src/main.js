@@ -11,6 +11,7 @@ import { bindEvents, getState, render, replaceState } from './ui.js';
 import { logLine, showToast } from './notices.js';
 import { checkForUpdate } from './updates.js';
 import { installRecordRoad } from './recordroad.js';
+import { syncDrafts } from './composer.js';
 
 // Looked up once; without it the script stops here and installs nothing.
 const mount = requireElement('#app');
@@ -32,6 +33,7 @@ async function loadAndShow() {
   }
   markStateLoaded();
   getState().tab = 'home';
+  syncDrafts();
   render();
   const notice = takeLoadNotice();
   if (notice) showToast(notice.text);
@@ -41,6 +43,7 @@ export function startApp() {
   installRecordRoad();
   bindEvents(mount);
   getState().tab = 'home';
+  syncDrafts();
   render();
   loadAndShow();
 }

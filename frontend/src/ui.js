@@ -10,8 +10,10 @@
 //   registerRenderHook(fn)                           runs after every rebuild
 // Handlers get the shell's services from `shellContext`.
 
-import { defaultState, saveState } from './state.js';
+import { caseStatuses, defaultState, saveState } from './state.js';
 import { escapeHtml } from './util.js';
+import { selectedCase } from './cases.js';
+import { actorTypeLabel, canonicalActorType } from './vocab.js';
 import {
   markup, buildSectionTabs, datalistMarkup, openDialog, closeDialog, setElementText,
 } from './markup.js';
@@ -250,6 +252,52 @@ const inputKinds = new Map([
   ['search-update-candidates', setSearch('search-update-candidates')],
 ]);
 
+// The case-create form's fields; each setter returns true when the form has to
+// be drawn again.
+export const caseDraftSetters = {
+  title: (d, v) => { d.title = v; },
+  query: (d, v) => { d.query = v; },
+  timeFrom: (d, v) => { d.timeFrom = v; },
+  timeTo: (d, v) => { d.timeTo = v; },
+  maxResults: (d, v) => {
+    const n = Number(v);
+    d.maxResults = str(v).trim() === '' || !Number.isFinite(n) || n === 0 ? 80 : Math.min(400, Math.max(1, n));
+  },
+  sensFilterText: (d, v) => {
+    d.sensFilterText = v;
+    const t = str(v).trim();
+    if (t === 'any' || t === '전체') d.sensFilter = 'any';
+    else if (/^LV[1-5]$/.test(t)) d.sensFilter = t;
+  },
+  statusText: (d, v) => {
+    d.statusText = v;
+    const t = str(v).trim();
+    if (caseStatuses.includes(t)) d.status = t;
+  },
+  addTypeText: (d, v) => {
+    d.addType = canonicalActorType(v);
+    d.addTypeText = actorTypeLabel(d.addType);
+    return true;
+  },
+  addNameOther: (d, v) => {
+    d.addNameChoice = '__OTHER__';
+    d.addNameOther = v;
+  },
+  onlyMainActor: (d, v) => { d.onlyMainActor = v === 'true'; },
+};
+
+let caseDraftTarget = null;
+
+// The case draft (owned by the case builder) that draft-case fields write to.
+export function setCaseDraft(draft) {
+  caseDraftTarget = draft && typeof draft === 'object' ? draft : null;
+}
+
+inputKinds.set('draft-case', (field, value) => {
+  if (!caseDraftTarget || !Object.prototype.hasOwnProperty.call(caseDraftSetters, field)) return;
+  if (caseDraftSetters[field](caseDraftTarget, value)) render();
+});
+
 export function registerInputKind(kind, apply) {
   if (!INPUT_KINDS.includes(kind)) throw new Error(`unknown input kind: ${kind}`);
   if (typeof apply === 'function') inputKinds.set(kind, apply);
@@ -429,15 +477,8 @@ export async function saveAndRender() {
   render();
 }
 
-export function selectedCaseOf(state) {
-  const id = state?.selectedCaseId;
-  const cases = state?.cases;
-  if (!id || !cases || !Object.prototype.hasOwnProperty.call(cases, id)) return null;
-  return cases[id] || null;
-}
-
 export function requireOpenCase(message = '사건을 먼저 선택하세요') {
-  const found = selectedCaseOf(appState);
+  const found = selectedCase(appState);
   if (!found) showToast(message);
   return found;
 }

@@ -292,6 +292,39 @@ describe('render loop and dispatch', () => {
   });
 });
 
+describe('case draft fields', () => {
+  test.each([
+    ['maxResults', '120', { maxResults: 120 }],
+    ['maxResults', '2.5', { maxResults: 2.5 }],
+    ['maxResults', '9999', { maxResults: 400 }],
+    ['maxResults', '-3', { maxResults: 1 }],
+    ['maxResults', '', { maxResults: 80 }],
+    ['maxResults', '0', { maxResults: 80 }],
+    ['maxResults', 'abc', { maxResults: 80 }],
+    ['sensFilterText', ' 전체 ', { sensFilterText: ' 전체 ', sensFilter: 'any' }],
+    ['sensFilterText', 'LV4', { sensFilterText: 'LV4', sensFilter: 'LV4' }],
+    ['sensFilterText', 'LV9', { sensFilterText: 'LV9', sensFilter: 'LV2' }],
+    ['statusText', '종결', { statusText: '종결', status: '종결' }],
+    ['statusText', '보류', { statusText: '보류', status: '진행중' }],
+    ['addTypeText', '기타/외부인', { addType: '외부인', addTypeText: '직접입력' }],
+    ['addTypeText', '학부모', { addType: '학부모', addTypeText: '학부모' }],
+    ['addNameOther', '김민원', { addNameChoice: '__OTHER__', addNameOther: '김민원' }],
+    ['onlyMainActor', 'true', { onlyMainActor: true }],
+    ['title', '<b>t</b>', { title: '<b>t</b>' }],
+  ])('%s = %j', async (field, value, expected) => {
+    const { ui } = await loadShell();
+    const draft = { maxResults: 80, sensFilter: 'LV2', status: '진행중', addType: '학생', addNameChoice: 'x' };
+    ui.setCaseDraft(draft);
+    document.querySelector('.serviceContent').insertAdjacentHTML('afterbegin',
+      `<input id="cd" data-action="draft-case" data-field="${field}">`);
+    const input = document.getElementById('cd');
+    input.value = value;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+    expect(draft).toMatchObject(expected);
+    ui.setCaseDraft(null);
+  });
+});
+
 describe('markup builders', () => {
   test('texts are escaped, markup arguments kept', async () => {
     const { markup, buildSectionTabs, datalistMarkup } = await import('../../src/markup.js');

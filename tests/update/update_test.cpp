@@ -98,7 +98,7 @@ protected:
         return b64(sig, sizeof sig);
     }
 
-    // Serves a listing with the assets (and their signatures, as the spec says).
+    // Serves a listing with the assets and their signatures.
     void publish(const std::string& tag, const std::vector<AssetSpec>& assets) {
         std::string list;
         int id = 0;

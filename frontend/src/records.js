@@ -5,7 +5,7 @@ import {
   escapeHtml, formatDateTime, toLocalInput, nowIso, truncateText, abbreviateHash,
 } from './util.js';
 import { normalizeRecordIntegrity, cachedSignerFingerprint } from './seal.js';
-import { evaluateIntegrity } from './integrity.js';
+import { evaluateIntegrity, sealIntact } from './integrity.js';
 import {
   ACTOR_TYPE_CHOICES, PLACES, STORE_TYPES, partyTitle, partyLabel, placeLabel, storeLabel, matchesQuery,
   uniqueList, selectOptions, namePicker,
@@ -55,7 +55,7 @@ export function recordCard(record) {
     `<span class="tag">${escapeHtml(truncateText(partyTitle(r.actor), 18))}</span>`,
     `<span class="tag">${escapeHtml(placeLabel(r.place, r.placeOther))}</span>`,
     `<span class="tag lilac">${escapeHtml(storeLabel(r.storeType, r.storeOther))}</span>`,
-    ev.valid ? '<span class="tag greenTag">무결성OK</span>' : '<span class="tag redTag">검증필요</span>',
+    sealIntact(ev) ? '<span class="tag greenTag">무결성OK</span>' : '<span class="tag redTag">검증필요</span>',
     amendments ? `<span class="tag butter">정정 ${amendments}</span>` : '<span class="tag">원본</span>',
   ];
   const sealedAt = r.integrity.lastSealedAt || r.ts;
@@ -144,7 +144,7 @@ function currentTab(r, ev) {
   const fact = (k, v) => `<div class="recordHeroFact"><span class="metaK">${escapeHtml(k)}</span> <b>${escapeHtml(v)}</b></div>`;
   return `<section class="recordCurrentSection">`
     + `<div class="recordHero"><div class="recordHeroTitle">${escapeHtml(r.summary)}</div>`
-    + `<div class="rowInline">${ev.valid ? '<span class="integrityBadge ok">무결성 확인</span>' : '<span class="integrityBadge bad">무결성 경고</span>'}`
+    + `<div class="rowInline">${sealIntact(ev) ? '<span class="integrityBadge ok">무결성 확인</span>' : '<span class="integrityBadge bad">무결성 경고</span>'}`
     + `<span class="integrityCount">rev ${n}</span></div>`
     + `<div class="recordHeroFacts">`
     + fact('사건시각', formatDateTime(r.ts))

@@ -20,6 +20,7 @@
 namespace {
 
 struct Server {
+    unsigned port = 0;
     hl::test_bridge::Session session;
     hl::AppHandle app;
     std::string start_script;
@@ -35,6 +36,12 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, 
     auto* server = static_cast<Server*>(user);
     std::string method = soup_server_message_get_method(msg);
     std::string_view p = path ? path : "/";
+    SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
+    const char* host = soup_message_headers_get_one(headers, "Host");
+    const char* origin = soup_message_headers_get_one(headers, "Origin");
+    if (!hl::test_bridge::request_allowed(host ? host : "", origin ? origin : "", server->port)) {
+        return set_body(msg, SOUP_STATUS_FORBIDDEN, "text/plain", "forbidden\n");
+    }
 
     if (p == "/__hearthlog/invoke") {
         if (method != "POST") return set_body(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "text/plain", "POST only\n");
@@ -114,6 +121,7 @@ int main(int argc, char** argv) {
     GSList* uris = soup_server_get_uris(soup);
     unsigned bound = uris ? static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data))) : port;
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    server.port = bound;
     std::cout << "http://127.0.0.1:" << bound << "/" << std::endl;
 
     main_loop = g_main_loop_new(nullptr, FALSE);

@@ -39,6 +39,19 @@ std::string save_answer(const Session& session, const json::Value& payload) {
 
 }  // namespace
 
+bool request_allowed(std::string_view host, std::string_view origin, unsigned port) {
+    const std::string p = std::to_string(port);
+    const std::string hosts[] = {"127.0.0.1:" + p, "localhost:" + p};
+    bool host_ok = false;
+    for (const auto& h : hosts) host_ok = host_ok || host == h;
+    if (!host_ok) return false;
+    if (origin.empty()) return true;
+    for (const auto& h : hosts) {
+        if (origin == "http://" + h) return true;
+    }
+    return false;
+}
+
 std::string proposed_file_name(std::string_view default_path) {
     std::string_view name = default_path;
     auto slash = name.find_last_of("/\\");

@@ -35,4 +35,10 @@ std::string inject_start_script(std::string_view html, std::string_view script);
 // the folder dropped; empty when nothing usable is left.
 std::string proposed_file_name(std::string_view default_path);
 
+// Whether a request may be served: its Host names this loopback server
+// (127.0.0.1 or localhost with `port`), and an Origin, when sent, is this
+// server's own. Pages of other sites reaching the port by a rebound host
+// name or a cross-site form are refused.
+bool request_allowed(std::string_view host, std::string_view origin, unsigned port);
+
 }  // namespace hl::test_bridge

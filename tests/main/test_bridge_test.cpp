@@ -80,3 +80,26 @@ TEST(TestBridge, StartScriptGoesFirstIntoTheHead) {
     EXPECT_LT(script, out.find("type=\"module\""));
     EXPECT_EQ(tb::inject_start_script("<p>x</p>", "s"), "<script>s</script><p>x</p>");
 }
+
+TEST(TestBridge, OnlyItsOwnLoopbackHostAndOrigin) {
+    struct Case {
+        const char* host;
+        const char* origin;
+        bool allowed;
+    } cases[] = {
+        {"127.0.0.1:4000", "", true},
+        {"localhost:4000", "", true},
+        {"127.0.0.1:4000", "http://127.0.0.1:4000", true},
+        {"localhost:4000", "http://127.0.0.1:4000", true},
+        {"", "", false},
+        {"127.0.0.1:4001", "", false},
+        {"evil.example:4000", "", false},
+        {"127.0.0.1", "", false},
+        {"127.0.0.1:4000", "http://evil.example", false},
+        {"127.0.0.1:4000", "null", false},
+        {"127.0.0.1:4000", "https://127.0.0.1:4000", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tb::request_allowed(c.host, c.origin, 4000), c.allowed) << c.host << " " << c.origin;
+    }
+}

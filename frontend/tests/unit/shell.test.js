@@ -226,6 +226,45 @@ describe('render loop and dispatch', () => {
     expect(document.getElementById('settingsModal').open).toBe(false);
   });
 
+  test('with the composer and the signature step flagged, the signature step opens last (on top)', () => {
+    ui.registerDialog('recordComposerModal', () => '<dialog class="modal" id="recordComposerModal"></dialog>');
+    ui.registerDialog('signatureModal', () => '<dialog class="modal" id="signatureModal"></dialog>');
+    const opened = [];
+    const original = HTMLDialogElement.prototype.showModal;
+    HTMLDialogElement.prototype.showModal = function showModal() {
+      opened.push(this.id);
+      return original.call(this);
+    };
+    try {
+      ui.UiState.recordComposerOpen = true;
+      ui.UiState.signatureModalMode = 'create';
+      ui.render();
+    } finally {
+      HTMLDialogElement.prototype.showModal = original;
+    }
+    expect(opened).toEqual(['recordComposerModal', 'signatureModal']);
+    // The DOM order of the shell's dialogs follows the layout table.
+    const ids = Array.from(document.querySelectorAll('dialog')).map((d) => d.id);
+    expect(ids.indexOf('signatureModal')).toBeLessThan(ids.indexOf('recordComposerModal'));
+    ui.UiState.recordComposerOpen = false;
+    ui.UiState.signatureModalMode = null;
+  });
+
+  test('typing in a search field renders on every keystroke and keeps focus and caret', () => {
+    ui.registerTabView('cases', () => `<div class="grid oneCol"><input id="pick" data-action="search-paper-cases" data-field="q" value="${ui.UiState.paperPickQuery}"><div id="echo">${ui.UiState.paperPickQuery}</div></div>`);
+    ui.getState().tab = 'cases';
+    ui.render();
+    let input = document.getElementById('pick');
+    input.focus();
+    input.value = 'abc';
+    input.setSelectionRange(2, 2);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    expect(document.getElementById('echo').textContent).toBe('abc');
+    input = document.getElementById('pick');
+    expect(document.activeElement).toBe(input);
+    expect([input.selectionStart, input.selectionEnd]).toEqual([2, 2]);
+  });
+
   test('close events during a render reset nothing; a later close applies the reset', async () => {
     ui.registerDialog('paperModal', () => '<dialog class="modal" id="paperModal"></dialog>');
     ui.UiState.paperCaseId = 'CASE_1';

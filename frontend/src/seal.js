@@ -333,7 +333,7 @@ export function normalizeChain(record, integrity) {
       prevHash: textOr(s.prevHash, p === 1 ? '' : revisions[p - 2].hash),
       legacyImported: Boolean(s.legacyImported),
     });
-    const hash = s.hash === null || s.hash === undefined ? hashPayload(payload) : String(s.hash);
+    const hash = s.hash === null || s.hash === undefined ? hashPayload(payload) : textOr(s.hash);
     const signature = trimmedText(s.signature);
     const fingerprint = trimmedText(s.signerFingerprint);
     const publicKey = trimmedText(s.signerPublicKey);

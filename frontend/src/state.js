@@ -150,7 +150,7 @@ export function normalizeAdvisor(value) {
     tags: arrayOr(o.tags).map(trimmedText).filter(Boolean),
     state: o.state === 'done' || o.state === 'dismissed' ? o.state : 'active',
   };
-  if (o.ruleId) item.ruleId = String(o.ruleId);
+  if (o.ruleId) item.ruleId = textOr(o.ruleId);
   return item;
 }
 

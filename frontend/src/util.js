@@ -2,8 +2,18 @@
 
 // --- values -----------------------------------------------------------------
 
+// The value's text. Stored JSON may hold an object whose own "toString" or
+// "valueOf" member is no function; it reads as any other object does.
+function asText(value) {
+  try {
+    return String(value);
+  } catch {
+    return Object.prototype.toString.call(value);
+  }
+}
+
 export function textOr(value, fallback = '') {
-  return value === null || value === undefined ? fallback : String(value);
+  return value === null || value === undefined ? fallback : asText(value);
 }
 
 export function objectOr(value) {
@@ -102,8 +112,7 @@ export function fromLocalInput(text) {
 const HTML_ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#039;' };
 
 export function escapeHtml(value) {
-  if (value === null || value === undefined) return '';
-  return String(value).replace(/[&<>"']/g, (c) => HTML_ESCAPES[c]);
+  return textOr(value).replace(/[&<>"']/g, (c) => HTML_ESCAPES[c]);
 }
 
 export function truncateText(value, n) {

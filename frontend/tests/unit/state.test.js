@@ -301,6 +301,23 @@ describe('hostile texts', () => {
     expect(html).not.toContain('<script');
     expect(html).toContain('&lt;img');
   });
+
+  test('objects whose "toString" is no function load, evaluate and print without a crash', async () => {
+    const odd = '{"toString":1,"valueOf":2}';
+    const stored = `{"records":[{"id":"a","summary":${odd},"actor":{"type":${odd},"name":${odd}},`
+      + `"integrity":{"revisions":[{"hash":${odd},"reason":${odd},"summarySnapshot":${odd}}]}},{"id":"b","ts":${odd}}],`
+      + `"cases":{"c":{"title":${odd},"advisors":[{"ruleId":${odd},"tags":[${odd}]}]}}}`;
+    p = await loadPage({ storage: new MemoryStorage({ hearthlog_state_v1: stored }) });
+    const s = await p.loadState();
+    expect(s.records).toHaveLength(2);
+    expect(s.records[0].summary).toBe('[object Object]');
+    expect(s.cases.c.advisors[0].ruleId).toBe('[object Object]');
+    expect(p.takeLoadNotice()).toBeNull();
+    const raw = JSON.parse(stored).records[0];
+    expect(p.evaluateIntegrity(raw)).toMatchObject({ valid: false, code: 'revision-hash' });
+    expect(p.escapeHtml(raw.summary)).toBe('[object Object]');
+    expect(p.sealMetaBlock(raw)).toContain('검증 필요');
+  });
 });
 
 describe('native bridge', () => {

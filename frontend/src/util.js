@@ -88,6 +88,20 @@ export function toLocalInput(value) {
 
 const LOCAL_INPUT = /^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,3}))?)?$/;
 
+// The local time of the fields, or null when a field is out of range (such as
+// the 31st of February). A wall time that a clock change skips is moved on as
+// the platform moves it, not refused.
+function localTime(y, mo, day, h, mi, s, ms) {
+  const calendar = new Date(Date.UTC(2000, 0, 1));
+  calendar.setUTCFullYear(y, mo - 1, day);
+  if (calendar.getUTCFullYear() !== y || calendar.getUTCMonth() !== mo - 1 || calendar.getUTCDate() !== day) return null;
+  if (h > 23 || mi > 59 || s > 59) return null;
+  const d = new Date(2000, 0, 1);
+  d.setFullYear(y, mo - 1, day);
+  d.setHours(h, mi, s, ms);
+  return d;
+}
+
 export function fromLocalInput(text) {
   const t = trimmedText(text);
   if (!t) return nowIso();
@@ -95,12 +109,7 @@ export function fromLocalInput(text) {
   let d;
   if (m) {
     const [, y, mo, day, h, mi, s = '0', ms = '0'] = m;
-    d = new Date(Number(y), Number(mo) - 1, Number(day), Number(h), Number(mi), Number(s), Number(ms.padEnd(3, '0')));
-    // Reject rolled-over fields such as the 31st of February.
-    if (d.getFullYear() !== Number(y) || d.getMonth() !== Number(mo) - 1 || d.getDate() !== Number(day)
-        || d.getHours() !== Number(h) || d.getMinutes() !== Number(mi)) {
-      d = null;
-    }
+    d = localTime(Number(y), Number(mo), Number(day), Number(h), Number(mi), Number(s), Number(ms.padEnd(3, '0')));
   } else {
     d = readTime(t);
   }

@@ -41,7 +41,19 @@ describe('ids and times', () => {
     expect(toLocalInput('garbage')).toBe('');
   });
 
-  test.each(['', '   ', 'garbage', '2026-02-31T10:00'])('fromLocalInput(%j) falls back to now', (text) => {
+  test('fromLocalInput keeps a wall time that a clock change skips, and years below 100', () => {
+    process.env.TZ = 'America/New_York';
+    try {
+      // 02:30 does not exist on that night; the platform moves it to 03:30 EDT
+      expect(fromLocalInput('2026-03-08T02:30')).toBe('2026-03-08T07:30:00.000Z');
+      expect(fromLocalInput('2026-11-01T01:30')).toBe('2026-11-01T05:30:00.000Z');
+    } finally {
+      process.env.TZ = 'Asia/Seoul';
+    }
+    expect(fromLocalInput('0050-06-01T09:00')).toMatch(/^0050-06-01T/);
+  });
+
+  test.each(['', '   ', 'garbage', '2026-02-31T10:00', '2026-02-28T24:00', '2026-13-01T10:00'])('fromLocalInput(%j) falls back to now', (text) => {
     const before = Date.now();
     const t = Date.parse(fromLocalInput(text));
     expect(t).toBeGreaterThanOrEqual(before - 1);

@@ -46,7 +46,7 @@ function writeCanonical(value) {
     case 'object': {
       if (typeof value.toJSON === 'function') return writeCanonical(value.toJSON());
       if (Array.isArray(value)) {
-        return '[' + value.map((v) => (isAbsent(v) ? 'null' : writeCanonical(v))).join(',') + ']';
+        return '[' + Array.from(value, (v) => (isAbsent(v) ? 'null' : writeCanonical(v))).join(',') + ']';
       }
       const keys = Object.keys(value).filter((k) => !isAbsent(value[k])).sort(compareKeys);
       return '{' + keys.map((k) => JSON.stringify(k) + ':' + writeCanonical(value[k])).join(',') + '}';

@@ -19,6 +19,7 @@ describe('canonical JSON', () => {
     ['escapes', { s: '"\\\b\t\n\f\r\u0001\u001f\u2028' }, '{"s":"\\"\\\\\\b\\t\\n\\f\\r\\u0001\\u001f\u2028"}'],
     ['unpaired surrogate', { s: 'a\ud800b' }, '{"s":"a\\ud800b"}'],
     ['absent members dropped, absent elements null', { a: undefined, b: [undefined, null] }, '{"b":[null,null]}'],
+    ['holes in a list are null', [, 1, , ], '[null,1,null]'],
     ['literals', [true, false, null], '[true,false,null]'],
   ])('%s', (_, value, expected) => {
     expect(p.canonicalJson(value)).toBe(expected);

@@ -234,11 +234,12 @@ export function takeLoadNotice() {
   return notice;
 }
 
-// Text that normalising cannot read: no JSON, no state object, or records and
-// cases of the wrong kind.
+// Text that normalising cannot read: no JSON, no state object (a list with
+// entries included), or records and cases of the wrong kind.
 function unreadableState(parsed) {
   const src = stateSource(parsed);
   if (!src) return true;
+  if (Array.isArray(src) && src.length > 0) return true;
   if (src.records !== undefined && src.records !== null && !Array.isArray(src.records)) return true;
   if (src.cases !== undefined && src.cases !== null && !objectOr(src.cases)) return true;
   return false;

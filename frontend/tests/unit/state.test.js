@@ -233,6 +233,7 @@ describe('unreadable stored state', () => {
     ['no JSON', '{"records":[{"id":"a"'],
     ['a JSON text', '"hello"'],
     ['a JSON number', '42'],
+    ['a JSON list', '[{"id":"a","summary":"기록"}]'],
     ['records of the wrong kind', '{"records":{"a":1}}'],
     ['cases of the wrong kind', '{"records":[],"cases":"x"}'],
   ])('%s is kept under the recovery key and announced', async (_, text) => {

@@ -5,7 +5,7 @@
 import { sha256 } from '@noble/hashes/sha2.js';
 import { bytesToHex, utf8ToBytes } from '@noble/hashes/utils.js';
 import {
-  arrayOr, deepCopy, makeId, nowIso, objectOr, setMember, textOr, trimmedText,
+  arrayOr, deepCopy, makeId, nowIso, objectOr, orDefault, setMember, textOr, trimmedText,
 } from './util.js';
 import {
   SIGNER_FINGERPRINT_KEY, SIGNER_PUBLIC_KEY_KEY, callNative, isDesktopHost, localStore,
@@ -75,8 +75,6 @@ export function hashPayload(payload) {
 }
 
 // --- views and payloads ---------------------------------------------------------------
-
-const orDefault = (value, fallback) => (value === null || value === undefined ? fallback : value);
 
 export function recordCurrentView(record) {
   const r = objectOr(record) || {};

@@ -3,7 +3,7 @@
 
 import samplePackUrl from '../public/sample_pack_v7.json?url';
 import {
-  arrayOr, makeId, nowIso, objectOr, parseJsonSafe, setMember, textOr, trimmedText,
+  arrayOr, makeId, nowIso, objectOr, orDefault, parseJsonSafe, setMember, textOr, trimmedText,
 } from './util.js';
 import { normalizeRecordIntegrity } from './seal.js';
 
@@ -104,8 +104,6 @@ export function normalizeNamedActor(value) {
 export function normalizeNamedActors(value) {
   return arrayOr(value).map(normalizeNamedActor).filter(Boolean);
 }
-
-const orDefault = (value, fallback) => (value === null || value === undefined ? fallback : value);
 
 export function normalizeRecord(value) {
   const o = objectOr(value) || {};

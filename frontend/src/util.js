@@ -16,6 +16,11 @@ export function textOr(value, fallback = '') {
   return value === null || value === undefined ? fallback : asText(value);
 }
 
+// The value, or the fallback when it is null or absent.
+export function orDefault(value, fallback) {
+  return value === null || value === undefined ? fallback : value;
+}
+
 export function objectOr(value) {
   return value !== null && typeof value === 'object' ? value : null;
 }

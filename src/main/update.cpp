@@ -1,11 +1,11 @@
 #include "update.hpp"
 
+#include "export/output_path.hpp"
 #include "json.hpp"
+#include "startup.hpp"
 
 #include <curl/curl.h>
 #include <sodium.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -145,27 +145,6 @@ int compare_semver(const SemVer& a, const SemVer& b) {
 }
 
 // ---- small helpers ----
-
-std::string trim_unicode(std::string_view s) {
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    int32_t len = static_cast<int32_t>(s.size());
-    int32_t begin = 0, end = len;
-    while (begin < end) {
-        int32_t i = begin;
-        UChar32 c;
-        U8_NEXT(p, i, end, c);
-        if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
-        begin = i;
-    }
-    while (end > begin) {
-        int32_t i = end;
-        UChar32 c;
-        U8_PREV(p, begin, i, c);
-        if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
-        end = i;
-    }
-    return std::string(s.substr(begin, end - begin));
-}
 
 std::string ascii_lower(std::string s) {
     for (char& c : s)
@@ -484,7 +463,7 @@ void verify_signature(const Facility& f, const Release& release, const Asset& as
     Response r = http_get(f, it->url, "application/octet-stream", kMaxSignatureBytes, Kind::small_file, nullptr);
     if (!success(r.status))
         throw Failure(kNetworkError, "Download request failed with status: " + std::to_string(r.status));
-    std::string text = trim_unicode(r.body);
+    std::string text = exportfs::trim_white_space(r.body);
     unsigned char sig[crypto_sign_BYTES];
     size_t sig_len = 0;
     const char* end = nullptr;
@@ -504,7 +483,7 @@ void verify_signature(const Facility& f, const Release& release, const Asset& as
 void replace_executable(const fs::path& exe, std::string_view bytes) {
     std::error_code ec;
     const fs::path dir = exe.parent_path();
-    const fs::path old = leftover_path(exe);
+    const fs::path old = startup::leftover_path(exe);
     unsigned char rnd[6];
     randombytes_buf(rnd, sizeof rnd);
     char hex[13];
@@ -613,7 +592,7 @@ Outcome run_update(const Facility& f) {
         << "Continue? [Y/n] " << std::flush;
     std::string answer;
     if (!std::getline(in, answer)) answer.clear();
-    answer = ascii_lower(trim_unicode(answer));
+    answer = ascii_lower(exportfs::trim_white_space(answer));
     if (!answer.empty() && answer != "y") throw Failure(kUpdateError, "Update aborted");
 
     TempDir tmp;
@@ -635,11 +614,6 @@ Outcome run_update(const Facility& f) {
         throw Failure(kArchiveError, "tar archives are not supported: `" + asset.name + "`");
     case ArchiveKind::zip: {
         exe_bytes = extract_from_zip(asset_path, c.executable_name, c.max_asset_bytes);
-        const fs::path unpacked = tmp.path / "unpacked";
-        std::error_code ec;
-        fs::create_directory(unpacked, ec);
-        if (ec) throw Failure(kIoError, io_text("cannot create", unpacked, ec));
-        write_file(unpacked / c.executable_name, exe_bytes);
         break;
     }
     case ArchiveKind::bare:
@@ -657,11 +631,6 @@ Outcome run_update(const Facility& f) {
 
 int compare_versions(std::string_view a, std::string_view b) { return compare_semver(parse_semver(a), parse_semver(b)); }
 
-fs::path leftover_path(const fs::path& executable) {
-    fs::path p = executable;
-    return p.replace_extension("exe.old");
-}
-
 std::variant<Facility, std::string> build(Config config) {
     Facility f;
     if (config.executable.empty()) return std::string(kIoError) + "the running executable's path is not known";
@@ -676,7 +645,7 @@ std::variant<Facility, std::string> build(Config config) {
     f.loopback_http = parts->scheme == "http";
 
     if (sodium_init() < 0) return std::string(kSignatureError) + "cannot start the signature library";
-    std::string key = trim_unicode(config.public_key);
+    std::string key = exportfs::trim_white_space(config.public_key);
     size_t len = 0;
     const char* end = nullptr;
     if (sodium_base642bin(f.public_key.data(), f.public_key.size(), key.data(), key.size(), nullptr, &len, &end,

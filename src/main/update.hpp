@@ -87,7 +87,4 @@ CommandResult cmd_check_and_update(const Call& call);
 // Negative, zero or positive like strcmp; throws std::invalid_argument on a bad version.
 int compare_versions(std::string_view a, std::string_view b);
 
-// The path the replaced executable is kept under: its extension replaced by "exe.old".
-std::filesystem::path leftover_path(const std::filesystem::path& executable);
-
 }  // namespace hl::update

@@ -2,6 +2,7 @@
 
 #include "bridge.hpp"
 #include "release_host.hpp"
+#include "startup.hpp"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -167,7 +168,7 @@ protected:
 
     void expect_installed(const std::string& what) {
         EXPECT_EQ(read_file(exe()), kNewBuild) << what;
-        EXPECT_EQ(read_file(hl::update::leftover_path(exe())), kOldBuild) << what;
+        EXPECT_EQ(read_file(hl::startup::leftover_path(exe())), kOldBuild) << what;
         EXPECT_EQ(fs::status(exe()).permissions() & fs::perms::owner_exec, fs::perms::owner_exec) << what;
         EXPECT_EQ(listing(sandbox_ / "app"), (std::vector<std::string>{"hearthlog", "hearthlog.exe.old"})) << what;
         EXPECT_TRUE(listing(sandbox_ / "tmp").empty()) << what;
@@ -194,11 +195,6 @@ TEST(UpdateVersions, SemanticPrecedence) {
     EXPECT_EQ(hl::update::compare_versions("1.0.43+build.7", "1.0.43"), 0);
     for (const char* bad : {"", "1.0", "1.0.0.0", "01.0.0", "1.0.0-", "1.0.0-01", "1.0.x", "v1.0.0", "1.0.0+", " 1.0.0"})
         EXPECT_THROW(hl::update::compare_versions(bad, "1.0.0"), std::invalid_argument) << bad;
-}
-
-TEST(UpdateVersions, LeftoverName) {
-    EXPECT_EQ(hl::update::leftover_path("/a/hearthlog"), fs::path("/a/hearthlog.exe.old"));
-    EXPECT_EQ(hl::update::leftover_path("/a/hearthlog.exe"), fs::path("/a/hearthlog.exe.old"));
 }
 
 TEST_F(Update, EqualOrOlderReleaseIsUpToDate) {
@@ -233,7 +229,7 @@ TEST_F(Update, BareExecutableInstalled) {
 
 TEST_F(Update, ZipEntryInstalledAndOldLeftoverReplaced) {
     std::string zip = make_zip(sandbox_, {{"README.txt", "read me"}, {"hearthlog", kNewBuild}});
-    write_bytes(hl::update::leftover_path(exe()), "leftover of an earlier update");
+    write_bytes(hl::startup::leftover_path(exe()), "leftover of an earlier update");
     publish("v1.0.44", {{asset_name(".zip"), zip}});
     EXPECT_EQ(run(config()), "업데이트 완료: 버전 1.0.44");
     expect_installed("zip");
@@ -243,8 +239,10 @@ TEST_F(Update, ConfirmationAnswers) {
     struct Case {
         const char* answer;
         bool installs;
-    } cases[] = {{"", true}, {"y\n", true}, {"  Y \n", true}, {"\n", true}, {"n\n", false},
-                 {"no\n", false}, {"yes\n", false}, {"nope", false}};
+    } cases[] = {{"", true},          {"y\n", true},     {"  Y \n", true},
+                 {"\n", true},        {"\u3000\n", true}, {"\u3000y\u00a0\r\n", true},
+                 {"n\n", false},      {"no\n", false},   {"yes\n", false},
+                 {"nope", false}};
     for (const auto& c : cases) {
         reset();
         publish("v1.0.44", {{asset_name(), kNewBuild}});

@@ -6,7 +6,6 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <unordered_set>
 
@@ -23,11 +22,6 @@ constexpr float kDefaultRelatedWeight = 1.0f;
 constexpr float kDefaultTextWeight = 2.0f;
 
 bool is_zero_width(UChar32 c) { return c == 0x200B || c == 0x200C || c == 0x200D || c == 0xFEFF; }
-
-bool is_white(UChar32 c) {
-    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
-    return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
-}
 
 bool is_hangul_syllable(UChar32 c) { return c >= 0xAC00 && c <= 0xD7A3; }
 
@@ -98,28 +92,6 @@ void normalize_into(std::string_view text, std::string& out) {
     if (squeeze(text, true, out)) return;
     out.clear();
     squeeze(icu_lower(text), false, out);
-}
-
-std::string_view trim_white(std::string_view s) {
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    const auto len = static_cast<int32_t>(s.size());
-    int32_t begin = 0;
-    while (begin < len) {
-        int32_t i = begin;
-        UChar32 c;
-        U8_NEXT(p, i, len, c);
-        if (c < 0 || !is_white(c)) break;
-        begin = i;
-    }
-    int32_t end = len;
-    while (end > begin) {
-        int32_t i = end;
-        UChar32 c;
-        U8_PREV(p, begin, i, c);
-        if (c < 0 || !is_white(c)) break;
-        end = i;
-    }
-    return s.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
 }
 
 bool is_token_char(UChar32 c) {
@@ -216,8 +188,9 @@ std::string normalize_text(std::string_view text) {
     return out;
 }
 
-std::vector<std::string> query_tokens(std::string_view query) {
-    const std::string_view q = trim_white(query);
+// White space ends a run like any other character that is not a token
+// character, so the query needs no trimming first.
+std::vector<std::string> query_tokens(std::string_view q) {
     std::vector<std::string> tokens;
     const auto* p = reinterpret_cast<const uint8_t*>(q.data());
     const auto len = static_cast<int32_t>(q.size());

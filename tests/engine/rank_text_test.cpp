@@ -101,6 +101,7 @@ TEST(QueryTokens, Table) {
         {"café", {"caf"}},
         {"학부모\u200B민원", {"학부모", "민원"}},
         {"q 7 zz", {"zz"}},
+        {"\u3000 욕설\u00A0폭언 \u2028\n", {"욕설", "폭언"}},
     };
     for (const auto& c : cases) EXPECT_EQ(query_tokens(c.query), c.tokens) << c.query;
 }

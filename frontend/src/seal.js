@@ -278,7 +278,10 @@ export function importLegacyRecord(record) {
     prevHash: '',
     legacyImported: true,
   });
-  return buildStoredRecord(record, view, buildEnvelope(view.id, [revision]));
+  // The parties as the revision holds them (role as text), so that normalising
+  // the result again gives the same record.
+  const visible = { ...view, actor: revision.actorSnapshot, related: revision.relatedSnapshot };
+  return buildStoredRecord(record, visible, buildEnvelope(view.id, [revision]));
 }
 
 function normalizeStoredCheck(value) {

@@ -129,6 +129,9 @@ describe('state normaliser', () => {
     const once = p.normalizeState({ records: [{ id: 'a', summary: 's' }] });
     const again = p.normalizeState(JSON.parse(JSON.stringify(once)));
     expect(p.canonicalJson(again)).toBe(p.canonicalJson(once));
+    // parties whose role is no text, too
+    const odd = p.normalizeState({ records: [{ id: 'b', actor: { type: 5, name: 'x' }, related: [{ type: true, name: 'y' }] }] });
+    expect(p.canonicalJson(p.normalizeState(JSON.parse(JSON.stringify(odd))))).toBe(p.canonicalJson(odd));
     const other = p.normalizeState({ records: [{ id: 'a', summary: 's' }] });
     expect(other.records[0].integrity.currentHash).not.toBe(once.records[0].integrity.currentHash);
   });

@@ -6,6 +6,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -27,6 +28,35 @@ const Value* Value::find(std::string_view key) const {
 
 namespace {
 
+// Whether a number token's magnitude is below 1, judged from its text: the
+// place of its leading non-zero digit plus its exponent. Used for tokens
+// beyond the double range, which overflow or underflow by hundreds of places.
+bool below_one(std::string_view t) {
+    if (!t.empty() && t[0] == '-') t.remove_prefix(1);
+    auto e = t.find_first_of("eE");
+    long long exp10 = 0;
+    if (e != std::string_view::npos) {
+        std::string_view ex = t.substr(e + 1);
+        bool neg = !ex.empty() && ex[0] == '-';
+        if (!ex.empty() && (ex[0] == '-' || ex[0] == '+')) ex.remove_prefix(1);
+        for (char c : ex) exp10 = std::min(exp10 * 10 + (c - '0'), 1000000000LL);
+        if (neg) exp10 = -exp10;
+    }
+    std::string_view mant = t.substr(0, e);
+    auto point = mant.find('.');
+    std::string_view whole = mant.substr(0, point);
+    std::string_view frac = point == std::string_view::npos ? std::string_view{} : mant.substr(point + 1);
+    long long place = 0;
+    if (auto lead = whole.find_first_not_of('0'); lead != std::string_view::npos) {
+        place = static_cast<long long>(whole.size() - lead) - 1;
+    } else {
+        auto f = frac.find_first_not_of('0');
+        if (f == std::string_view::npos) return true;  // zero
+        place = -static_cast<long long>(f) - 1;
+    }
+    return place + exp10 < 0;
+}
+
 // A number token classified by its text: integers only without fraction and
 // exponent, within [-2^63, 2^64-1], and never the negative zero.
 Value number_from_text(std::string_view t) {
@@ -47,10 +77,7 @@ Value number_from_text(std::string_view t) {
     if (ec == std::errc::result_out_of_range) {
         // Beyond the double range: keep the sign, as a reader rounding to nearest would.
         bool neg = t[0] == '-';
-        bool tiny = false;
-        auto e = t.find_first_of("eE");
-        if (e != std::string_view::npos && e + 1 < t.size() && t[e + 1] == '-') tiny = true;
-        d = tiny ? (neg ? -0.0 : 0.0) : (neg ? -HUGE_VAL : HUGE_VAL);
+        d = below_one(t) ? (neg ? -0.0 : 0.0) : (neg ? -HUGE_VAL : HUGE_VAL);
     }
     return Value(d);
 }

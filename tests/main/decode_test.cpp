@@ -35,6 +35,14 @@ TEST(JsonModel, NumbersKeepIntegerAndFloatApart) {
     EXPECT_TRUE(J("18446744073709551616").is_float());
     EXPECT_TRUE(J("-9223372036854775808").is_int());
     EXPECT_TRUE(J("-9223372036854775809").is_float());
+    // Below the double range, with or without an exponent: a zero of the same sign.
+    const std::string zeros(400, '0');
+    for (std::string tiny : {"0." + zeros + "1", "-0." + zeros + "1", std::string("1e-400"), std::string("-0.001e-330")}) {
+        Value v = J(tiny);
+        ASSERT_TRUE(v.is_float()) << tiny;
+        EXPECT_EQ(v.as_float(), 0.0) << tiny;
+        EXPECT_EQ(std::signbit(v.as_float()), tiny[0] == '-') << tiny;
+    }
 }
 
 TEST(JsonModel, LastDuplicateKeyWinsAndKeysAreByteOrdered) {
@@ -123,6 +131,14 @@ TEST(DecodeRecords, FailureTexts) {
         {R"({"records":[["a","b","c","d","e",["t","n"],[],"p","q"]],"caseItem":{}})",
          "invalid length 9, expected struct RecordItem with 10 elements"},
         {R"({"records":[],"caseItem":["c"]})", "invalid length 1, expected struct CaseItem with 7 elements"},
+        {R"({"records":[],"caseItem":{"ID":"c","title":"t"}})", "missing field `id`"},
+        {R"({"records":[],"caseItem":{"id":"c","title":"t","actors":null}})",
+         "invalid type: null, expected a sequence"},
+        {R"({"records":[],"caseItem":{"id":"c","title":"t","actors":[{"type":"학생"}]}})",
+         "missing field `name`"},
+        // A bad element is reported before the array's surplus.
+        {R"({"records":[["a","b","c","d","e",["t","n"],[],"p","q",7,"x"]],"caseItem":{}})",
+         "invalid type: integer `7`, expected a string"},
     };
     for (const auto& c : cases) {
         std::string got = call_text("engine_advise", c.payload);
@@ -135,11 +151,13 @@ TEST(DecodeRecords, AcceptedForms) {
     using hl::decode::decode_value;
     auto opts = decode_value<hl::RankOpts>(J(R"({"limit":5})"));
     EXPECT_EQ(opts.maxResults, 5u);
-    EXPECT_THROW(decode_value<hl::RankOpts>(J(R"({"limit":5,"maxResults":null})")), hl::decode::DecodeError);
-    try {
-        decode_value<hl::RankOpts>(J(R"({"limit":null,"maxResults":3})"));
-    } catch (const hl::decode::DecodeError& e) {
-        EXPECT_STREQ(e.what(), "duplicate field `maxResults`");
+    for (const char* both : {R"({"limit":5,"maxResults":null})", R"({"limit":null,"maxResults":3})"}) {
+        try {
+            decode_value<hl::RankOpts>(J(both));
+            ADD_FAILURE() << both << " decoded";
+        } catch (const hl::decode::DecodeError& e) {
+            EXPECT_STREQ(e.what(), "duplicate field `maxResults`") << both;
+        }
     }
     auto empty = decode_value<hl::RankOpts>(J("[]"));
     EXPECT_FALSE(empty.maxResults || empty.weights || empty.minScore || empty.minTextSim);
@@ -148,6 +166,18 @@ TEST(DecodeRecords, AcceptedForms) {
     EXPECT_FALSE(pos.weights);
     EXPECT_EQ(pos.minScore, 0.5f);
     EXPECT_EQ(decode_value<hl::RankOpts>(J(R"({"minScore":1})")).minScore, 1.0f);
+    EXPECT_EQ(decode_value<hl::RankOpts>(J(R"({"minScore":1e39})")).minScore, INFINITY);
+    EXPECT_EQ(decode_value<hl::RankOpts>(J(R"({"minScore":-1e39})")).minScore, -INFINITY);
+    for (auto [text, limit] : {std::pair{"80", 80u}, std::pair{"0", 0u}, std::pair{"4294967295", 4294967295u}})
+        EXPECT_EQ(decode_value<hl::CaseItem>(J(std::string(R"({"id":"","title":"","maxResults":)") + text + "}"))
+                      .maxResults,
+                  limit)
+            << text;
+    EXPECT_FALSE(decode_value<hl::CaseItem>(J(R"({"id":"","title":"","maxResults":null})")).maxResults);
+    auto full = decode_value<hl::RecordItem>(J(R"(["a","b","c","d","e",["t","n"],[["u","v"]],"p","q","s"])"));
+    EXPECT_EQ(full.summary, "s");
+    ASSERT_EQ(full.related.size(), 1u);
+    EXPECT_EQ(full.related[0].name, "v");
     auto c = decode_value<hl::CaseItem>(J(R"(["id","title"])"));
     EXPECT_EQ(c.id, "id");
     EXPECT_TRUE(c.query.empty() && c.actors.empty() && !c.maxResults);

@@ -83,4 +83,10 @@ std::string serialize_advice_list(const std::vector<AdviceItem>& items) {
     return w.str();
 }
 
+CommandResult cmd_engine_advise(const Call& call) {
+    auto records = decode_arg<std::vector<RecordItem>>(call, "records");
+    auto case_item = decode_arg<CaseItem>(call, "caseItem");
+    return CommandResult::value(serialize_advice_list(build_advice(records, case_item)));
+}
+
 }  // namespace hl

@@ -1,6 +1,7 @@
 // The fixed response guides of a case.
 #pragma once
 
+#include "../main/bridge.hpp"
 #include "../main/records.hpp"
 
 #include <cstdint>
@@ -30,5 +31,8 @@ std::string make_advice_id(std::optional<int64_t> after = std::nullopt, int64_t*
 
 std::string serialize_advice_item(const AdviceItem& item);
 std::string serialize_advice_list(const std::vector<AdviceItem>& items);
+
+// The engine_advise command: decodes `records` and `caseItem`, then answers the guides.
+CommandResult cmd_engine_advise(const Call& call);
 
 }  // namespace hl

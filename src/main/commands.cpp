@@ -5,7 +5,6 @@
 #include "../export/backup_export.hpp"
 #include "../export/integrity.hpp"
 #include "../export/case_report.hpp"
-#include "records.hpp"
 #include "update.hpp"
 
 #include <utility>
@@ -13,12 +12,6 @@
 namespace hl {
 
 namespace {
-
-CommandResult cmd_engine_advise(const Call& call) {
-    auto records = decode_arg<std::vector<RecordItem>>(call, "records");
-    auto case_item = decode_arg<CaseItem>(call, "caseItem");
-    return CommandResult::value(serialize_advice_list(build_advice(records, case_item)));
-}
 
 // One line per command; the bodies live with their subsystems.
 constexpr std::pair<std::string_view, CommandFn> kCommands[] = {

@@ -53,6 +53,28 @@ TEST(RankWorkedCases, ScoresComeOutBitForBit) {
     EXPECT_EQ(rs[0].reasons, (std::vector<std::string>{"자동(랭킹)", "관련자 일치 1명"}));
 }
 
+TEST(RankReasons, AppendedInOrder) {
+    using V = std::vector<std::string>;
+    struct Case {
+        RecordItem record;
+        bool period;
+        V reasons;
+    } cases[] = {
+        {rec("M", "2024-03-01", "주요", {"박", "이영희"}, "상관없음"), true,
+         {"자동(랭킹)", "주요 당사자(기본 포함)", "관련자 일치 2명", "키워드 0/2", "기간 내"}},
+        {rec("A", "2024-03-01", "이영희", {"박"}, "욕설만"), true,
+         {"자동(랭킹)", "당사자 일치", "관련자 일치 1명", "키워드 1/2", "기간 내"}},
+        {rec("K", "2024-03-01", "남", {}, "욕설 폭언"), false, {"자동(랭킹)", "키워드 2/2"}},
+    };
+    for (const auto& c : cases) {
+        auto k = case_of({"주요", "이영희", "박"}, "욕설 폭언");
+        if (c.period) k.timeFrom = "2024";
+        auto rs = rank_records({c.record}, k, std::nullopt);
+        ASSERT_EQ(rs.size(), 1u) << c.record.id;
+        EXPECT_EQ(rs[0].reasons, c.reasons) << c.record.id;
+    }
+}
+
 TEST(RankPeriod, BoundsCompareAsBytesWithPrefixesFirst) {
     struct Case {
         const char* from;

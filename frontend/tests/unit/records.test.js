@@ -1,5 +1,6 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { createSealedRecord, amendSealedRecord } from '../../src/seal.js';
+import { reverifyRecord } from '../../src/integrity.js';
 import {
   amendForm, filterRecords, recordCard, recordClipboardText, renderRecordDetail, renderRecordsPage,
 } from '../../src/records.js';
@@ -71,6 +72,20 @@ describe('records page', () => {
     const html = renderRecordsPage({ records: [rec] }, {});
     expect(html).toContain('검증필요');
     expect(html).toContain('메모리에서만 바뀐 내용');
+  });
+  it('a re-verification that fails turns a kept card to 검증필요', async () => {
+    // A signed record whose seal-time check passed; verifying it again outside
+    // the host fails and stores that check in the envelope.
+    const rec = JSON.parse(JSON.stringify(records[0]));
+    Object.assign(rec.integrity.revisions[0], {
+      signature: 'c2ln', signerPublicKey: 'cGs=', signerFingerprint: 'fp', signatureAlgorithm: 'host-ed25519-v1',
+    });
+    rec.integrity.crypto = { valid: true, code: 'ok', message: 'ok', signerFingerprint: 'fp', algorithm: 'host-ed25519-v1' };
+    expect(renderRecordsPage({ records: [rec] }, {})).toContain('무결성OK');
+    const reverified = await reverifyRecord(rec);
+    expect(reverified.integrity.crypto.valid).toBe(false);
+    expect(renderRecordsPage({ records: [reverified] }, {})).toContain('검증필요');
+    expect(renderRecordsPage({ records: [rec] }, {})).toContain('무결성OK');
   });
   it('markup in record fields is shown as text', () => {
     const evil = base('R_<x>', '2026-01-01T00:00:00.000Z', { summary: '<script>alert(1)</script>', actor: { type: '학생', name: '<evil-b>' }, place: '기타', placeOther: '"><evil-p>' });

@@ -297,6 +297,9 @@ export function recordActions(ctx) {
     'close-record': async () => {
       ctx.ui.viewRecordId = null;
       resetDetail();
+      // The dialog's close event may come while the render below still runs,
+      // and then resets nothing; the amend form ends here either way.
+      resetAmendDraft();
       ctx.closeDialog('recordModal');
       ctx.render();
     },

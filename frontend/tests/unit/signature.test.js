@@ -190,6 +190,19 @@ describe('amendment', () => {
     expect(p.toasts.at(-1)).toBe('정정 봉인 완료 ✅ 재봉인 저장됨');
   });
 
+  it('the close button ends an amendment: the amend form is empty again', async () => {
+    const p = await loadPage();
+    fillDraft(p.composer.composerDraft);
+    await p.sig.actions['save-record']();
+    await p.sig.actions['confirm-signature-submit']();
+    const id = p.state.records[0].id;
+    await p.recActions['start-edit-record']({ dataset: { id } });
+    p.composer.amendDraft.summary = '쓰다 만 정정';
+    await p.recActions['close-record']();
+    expect(p.ctx.ui).toMatchObject({ viewRecordId: null, recordEditId: null, recordModalTab: 'current' });
+    expect(p.composer.amendDraft.summary).toBe('');
+  });
+
   it('an unknown record is refused', async () => {
     const p = await loadPage();
     p.ctx.ui.recordEditId = 'gone';

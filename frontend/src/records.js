@@ -236,7 +236,8 @@ export function amendForm(d = amendDraft, ui = {}) {
     + `</div></section>`;
 }
 
-function findRecord(state, id) {
+// The stored record with that id, or null.
+export function findRecord(state, id) {
   const records = Array.isArray(state?.records) ? state.records : [];
   return records.find((r) => r && r.id === id) || null;
 }

@@ -11,6 +11,7 @@ import {
 } from './composer.js';
 import { OTHER_CHOICE } from './vocab.js';
 import { selectedCase } from './cases.js';
+import { findRecord } from './records.js';
 import { markup } from './markup.js';
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));
@@ -43,11 +44,6 @@ let sealInFlight = false;
 
 export function isSealing() {
   return sealInFlight;
-}
-
-function findRecord(state, id) {
-  const records = Array.isArray(state?.records) ? state.records : [];
-  return records.find((r) => r && r.id === id) || null;
 }
 
 // --- markup -----------------------------------------------------------------------------------

@@ -1,11 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-
-class MemoryStorage {
-  constructor() { this.map = new Map(); this.failWrites = false; }
-  getItem(k) { return this.map.has(k) ? this.map.get(k) : null; }
-  setItem(k, v) { if (this.failWrites) throw new Error('QuotaExceededError'); this.map.set(k, String(v)); }
-  removeItem(k) { this.map.delete(k); }
-}
+import { MemoryStorage } from './support.js';
 
 // Fresh page modules; `invoke` (when given) stands in for the host bridge.
 async function loadPage(invoke, { loaded = true } = {}) {

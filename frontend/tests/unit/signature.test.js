@@ -60,6 +60,20 @@ describe('seal-and-save in a plain browser', () => {
     expect(p.ctx.setElementText).toHaveBeenCalledWith('signSuccessSub', '증거가 저장되었습니다.');
   });
 
+  it('the success dialog closes by itself 1900 ms after it opened', async () => {
+    const p = await loadPage();
+    fillDraft(p.composer.composerDraft);
+    await p.sig.actions['save-record']();
+    vi.useFakeTimers();
+    await p.sig.actions['confirm-signature-submit']();
+    expect(p.ctx.openDialog).toHaveBeenCalledWith('signSuccessModal');
+    const closedSuccess = () => p.ctx.closeDialog.mock.calls.filter(([id]) => id === 'signSuccessModal').length;
+    vi.advanceTimersByTime(1899);
+    expect(closedSuccess()).toBe(0);
+    vi.advanceTimersByTime(1);
+    expect(closedSuccess()).toBe(1);
+  });
+
   it('직접입력 without a name is stored as 기타', async () => {
     const p = await loadPage();
     Object.assign(p.composer.composerDraft, { summary: '이름 없는 기록', actorTypeText: '직접입력', actorType: '외부인', actorNameOther: '' });

@@ -69,6 +69,9 @@ WriteResult export_backup_json(const ExportBackupArgs& args) {
     if (!resolved.path) return {false, {}, resolved.error};
     const std::string& path = *resolved.path;
     if (auto err = exportfs::ensure_output_dir(path)) return {false, {}, *err};
+    // Cut short at a NUL, the name would land on another file.
+    if (path.find('\0') != std::string::npos)
+        return {false, {}, std::string("backup write failed: ") + exportfs::kNulInPath};
 
     // A link is written through, as opening the path would do.
     std::string target = path;

@@ -148,6 +148,8 @@ std::optional<std::string> ensure_output_dir(const std::string& path) {
     std::string parent = path.substr(0, slash);
     while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
     if (parent.empty()) return std::nullopt;  // a file in the root
+    // The system would stop reading the name at a NUL and make another folder.
+    if (parent.find('\0') != std::string::npos) return std::string("cannot create output directory: ") + kNulInPath;
     if (int err = make_dirs(parent)) return std::string("cannot create output directory: ") + std::strerror(err);
     return std::nullopt;
 }

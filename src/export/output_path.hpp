@@ -22,12 +22,16 @@ struct PathResult {
     std::string error;                 // the error text
 };
 
+// The error text for a path that holds a NUL byte, which the system would cut short.
+inline constexpr const char* kNulInPath = "file name contained an unexpected NUL byte";
+
 // The trimmed file name with its extension set to `extension` (kept when it
 // already matches, ASCII case folded); fails when no file name was given.
 PathResult resolve_output_path(const std::optional<std::string>& file_name, std::string_view extension);
 
 // Creates the folder that will hold `path`, with every missing parent.
-// Returns the error text, or nullopt on success.
+// Returns the error text, or nullopt on success; a folder name holding a NUL
+// byte is refused.
 std::optional<std::string> ensure_output_dir(const std::string& path);
 
 }  // namespace hl::exportfs

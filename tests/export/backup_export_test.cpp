@@ -96,6 +96,17 @@ TEST_F(Backup, FailureTexts) {
     fs::create_symlink("/dev/full", root / "full.json");
     EXPECT_EQ(save((root / "full.json").string(), "{}"), "err \"backup write failed: No space left on device\"");
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
+
+    // A NUL in the name would cut it short onto another file or folder: refused, nothing made.
+    const std::string nul = R"(\u0000)";
+    const std::string at = hl::json::quote((root / "nul").string());
+    const std::string head = R"({"args":{"json":"x","fileName":)" + at.substr(0, at.size() - 1);
+    EXPECT_EQ(call("export_backup_json", head + ".json" + nul + ".txt\"}}"),
+              "err \"backup write failed: file name contained an unexpected NUL byte\"");
+    EXPECT_EQ(call("export_backup_json", head + nul + "/../x\"}}"),
+              "err \"cannot create output directory: file name contained an unexpected NUL byte\"");
+    EXPECT_FALSE(fs::exists(root / "nul.json"));
+    EXPECT_FALSE(fs::exists(root / "nul"));
 }
 
 TEST_F(Backup, FailedWriteKeepsThePreviousFile) {

@@ -2,6 +2,8 @@
 
 #include "output_path.hpp"
 
+#include <sodium.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -43,17 +45,37 @@ int write_in_place(const std::string& path, const std::string& bytes) {
     return err;
 }
 
+// Makes a new, empty file beside `path` under a fresh name, with the
+// permissions a new file gets (the kernel applies the umask); -1 on failure.
+int open_temporary(const std::string& path, std::string& tmp) {
+    if (sodium_init() < 0) {
+        errno = EIO;
+        return -1;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char r[6];
+        randombytes_buf(r, sizeof r);
+        static constexpr char digits[] = "0123456789abcdef";
+        tmp = folder_of(path) + "/.hearthlog-backup-";
+        for (unsigned char b : r) {
+            tmp += digits[b >> 4];
+            tmp += digits[b & 15];
+        }
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 // Writes a temporary file beside `path` and renames it over `path` once whole.
 // `created` tells whether the temporary file could be made at all.
 int write_by_rename(const std::string& path, const std::string& bytes, const struct stat* existing, bool& created) {
-    std::string tmp = folder_of(path) + "/.hearthlog-backup-XXXXXX";
-    int fd = ::mkstemp(tmp.data());
+    std::string tmp;
+    int fd = open_temporary(path, tmp);
     created = fd >= 0;
     if (fd < 0) return errno;
-    // The permissions a new file would get, or those of the file it replaces.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, existing ? existing->st_mode & 07777 : 0666 & ~mask);
+    // The replaced file's permissions carry over.
+    if (existing) ::fchmod(fd, existing->st_mode & 07777);
     int err = write_all(fd, bytes);
     if (!err && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && !err) err = errno;

@@ -62,6 +62,14 @@ TEST_F(Backup, ReplacesAnExistingFileWholly) {
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(entries(root), 5u);  // data, config, home, tmp and the backup: no temporary left behind
 
+    // A new file gets the permissions the umask leaves.
+    const mode_t before = ::umask(027);
+    EXPECT_EQ(save((root / "fresh.json").string(), "new"), ok(root / "fresh.json"));
+    ::umask(before);
+    EXPECT_EQ(fs::status(root / "fresh.json").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::remove(root / "fresh.json");
+
     // A link is written through; the link stays a link.
     const fs::path link = root / "link.json";
     fs::create_symlink(target, link);

@@ -1,6 +1,7 @@
 #include "backup_export.hpp"
 
 #include "output_path.hpp"
+#include "secure_file.hpp"
 
 #include <sodium.h>
 
@@ -23,24 +24,11 @@ std::string folder_of(const std::string& path) {
 
 WriteResult write_failed(int err) { return {false, {}, std::string("backup write failed: ") + std::strerror(err)}; }
 
-// Writes every byte, repeating interrupted writes; 0 or the error number.
-int write_all(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) return errno;
-        if (w == 0) return EIO;
-        done += static_cast<size_t>(w);
-    }
-    return 0;
-}
-
 // Creates or empties the file and writes into it.
 int write_in_place(const std::string& path, const std::string& bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
-    int err = write_all(fd, bytes);
+    int err = securefile::write_all(fd, bytes);
     if (::close(fd) != 0 && !err) err = errno;
     return err;
 }
@@ -76,7 +64,7 @@ int write_by_rename(const std::string& path, const std::string& bytes, const str
     if (fd < 0) return errno;
     // The replaced file's permissions carry over.
     if (existing) ::fchmod(fd, existing->st_mode & 07777);
-    int err = write_all(fd, bytes);
+    int err = securefile::write_all(fd, bytes);
     if (!err && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
     if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;

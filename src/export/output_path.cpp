@@ -1,13 +1,12 @@
 #include "output_path.hpp"
 
+#include "secure_file.hpp"
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 namespace hl::exportfs {
 
@@ -26,29 +25,6 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
     }
     return true;
 }
-
-// mkdir -p; an existing folder anywhere in the chain is fine.
-int make_dirs(const std::string& dir) {
-    if (dir.empty()) return 0;
-    if (::mkdir(dir.c_str(), 0777) == 0) return 0;
-    int err = errno;
-    if (err == ENOENT) {
-        size_t slash = dir.find_last_not_of('/');
-        slash = slash == std::string::npos ? std::string::npos : dir.rfind('/', slash);
-        if (slash != std::string::npos && slash > 0) {
-            if (int e = make_dirs(dir.substr(0, slash))) return e;
-            if (::mkdir(dir.c_str(), 0777) == 0) return 0;
-            err = errno;
-        }
-    }
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
-    return err;
-}
-
-}  // namespace
-
-namespace {
 
 // The code point at `i` (at most four bytes looked at) and its length; a
 // negative code point for an ill-formed sequence, whose length is then the
@@ -150,7 +126,8 @@ std::optional<std::string> ensure_output_dir(const std::string& path) {
     if (parent.empty()) return std::nullopt;  // a file in the root
     // The system would stop reading the name at a NUL and make another folder.
     if (parent.find('\0') != std::string::npos) return std::string("cannot create output directory: ") + kNulInPath;
-    if (int err = make_dirs(parent)) return std::string("cannot create output directory: ") + std::strerror(err);
+    if (int err = securefile::make_dirs(parent, 0777))
+        return std::string("cannot create output directory: ") + std::strerror(err);
     return std::nullopt;
 }
 

@@ -24,49 +24,48 @@ std::string parent_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
-bool write_all(int fd, const std::string& bytes, int& err) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            return false;
-        }
-        if (w == 0) {
-            err = EIO;
-            return false;
-        }
-        done += static_cast<size_t>(w);
-    }
-    return true;
-}
-
 }  // namespace
 
-std::optional<std::string> make_private_dirs(const std::string& dir) {
-    if (dir.empty()) return std::nullopt;
-    if (::mkdir(dir.c_str(), 0700) == 0) return std::nullopt;
+int make_dirs(const std::string& dir, mode_t mode) {
+    if (dir.empty()) return 0;
+    if (::mkdir(dir.c_str(), mode) == 0) return 0;
     int err = errno;
     if (err == ENOENT) {
         std::string parent = parent_of(dir);
         if (!parent.empty() && parent != dir && parent != "." && parent != "/") {
-            if (auto e = make_private_dirs(parent)) return e;
-            if (::mkdir(dir.c_str(), 0700) == 0) return std::nullopt;
+            if (int e = make_dirs(parent, mode)) return e;
+            if (::mkdir(dir.c_str(), mode) == 0) return 0;
             err = errno;
         }
     }
     struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
-    return sys_error(err);
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+    return err;
+}
+
+std::optional<std::string> make_private_dirs(const std::string& dir) {
+    if (int err = make_dirs(dir, 0700)) return sys_error(err);
+    return std::nullopt;
+}
+
+int write_all(int fd, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return errno;
+        if (w == 0) return EIO;
+        done += static_cast<size_t>(w);
+    }
+    return 0;
 }
 
 CreateResult create_exclusive(const std::string& path, const std::string& bytes) {
     std::string tmp = path + ".tmp-XXXXXX";
     int fd = ::mkstemp(tmp.data());  // mode 0600
     if (fd < 0) return {CreateOutcome::Failed, sys_error(errno)};
-    int err = 0;
-    bool ok = write_all(fd, bytes, err);
+    int err = write_all(fd, bytes);
+    bool ok = err == 0;
     if (ok && ::fsync(fd) != 0) {
         ok = false;
         err = errno;

@@ -4,12 +4,21 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <sys/types.h>
 
 namespace hl::securefile {
 
-// Creates `dir` and its missing parents with mode 0700; an existing folder is
-// fine. Returns the system's error text on failure.
+// Creates `dir` and its missing parents with `mode` (less the umask); an
+// existing folder is fine. Returns 0 or the error number.
+int make_dirs(const std::string& dir, mode_t mode);
+
+// make_dirs with mode 0700. Returns the system's error text on failure.
 std::optional<std::string> make_private_dirs(const std::string& dir);
+
+// Writes every byte, repeating interrupted writes; a write that takes no
+// bytes is a failure. Returns 0 or the error number.
+int write_all(int fd, std::string_view bytes);
 
 enum class CreateOutcome { Created, Exists, Failed };
 

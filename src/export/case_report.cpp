@@ -59,6 +59,12 @@ Paragraph rule(Margins margins = {}) {
 
 Paragraph cell(std::string text, const Style& style) { return para(std::move(text), style, Margins::all(1)); }
 
+// A heading, or the rule under one: never left at the foot of a page.
+Paragraph kept(Paragraph p) {
+    p.keep_with_next = true;
+    return p;
+}
+
 void push_row(FramedTable& table, std::vector<Paragraph> cells, const char* what) {
     try {
         table.push_row(std::move(cells));
@@ -134,7 +140,7 @@ FramedTable evidence_table(const std::vector<PaperRecordRow>& records) {
 }
 
 void attachment_block(pdf::Document& doc, const PaperRecordRow& r, size_t n) {
-    doc.push(para("【첨부 제" + std::to_string(n) + "호】 " + display(r.summary), kSubHeading, Margins::vertical(2)));
+    doc.push(kept(para("【첨부 제" + std::to_string(n) + "호】 " + display(r.summary), kSubHeading, Margins::vertical(2))));
     doc.push(para("  1) 구분: " + std::string(category_label(r.kind)), kBody));
     doc.push(para("  2) 일시: " + display(r.when), kBody));
     doc.push(para("  3) 등급: " + display(r.lv), kBody));
@@ -232,8 +238,8 @@ pdf::Document build_case_report(const PaperPayload& paper, pdf::FontFamily famil
     doc.push(pdf::PageBreak{});
 
     // Contents.
-    doc.push(para("목차", kSectionHeading));
-    doc.push(rule());
+    doc.push(kept(para("목차", kSectionHeading)));
+    doc.push(kept(rule()));
     NumberedList contents;
     contents.style = kBody;
     contents.margins = Margins::vertical(2);
@@ -242,20 +248,20 @@ pdf::Document build_case_report(const PaperPayload& paper, pdf::FontFamily famil
     doc.push(pdf::PageBreak{});
 
     // Ⅰ to Ⅲ share pages.
-    doc.push(para(kHeadings[0], kSectionHeading));
-    doc.push(rule());
+    doc.push(kept(para(kHeadings[0], kSectionHeading)));
+    doc.push(kept(rule()));
     doc.push(list_or_placeholder(paper.overviewLines, "  1. -", 1.5, 0));
     doc.push(pdf::LineBreak{1});
-    doc.push(para(kHeadings[1], kSectionHeading));
-    doc.push(rule());
+    doc.push(kept(para(kHeadings[1], kSectionHeading)));
+    doc.push(kept(rule()));
     doc.push(list_or_placeholder(paper.advisors, "  1. -", 1.5, 0));
     doc.push(pdf::LineBreak{1});
-    doc.push(para(kHeadings[2], kSectionHeading));
-    doc.push(rule());
-    doc.push(para("1. 요약(핵심 사실)", kSubHeading, Margins::vertical(1.5)));
+    doc.push(kept(para(kHeadings[2], kSectionHeading)));
+    doc.push(kept(rule()));
+    doc.push(kept(para("1. 요약(핵심 사실)", kSubHeading, Margins::vertical(1.5))));
     doc.push(list_or_placeholder(paper.facts, "  1) -", 1, 1));
     doc.push(pdf::LineBreak{1});
-    doc.push(para("2. 연표(기록/조치/권고 목록)", kSubHeading, Margins::vertical(1.5)));
+    doc.push(kept(para("2. 연표(기록/조치/권고 목록)", kSubHeading, Margins::vertical(1.5))));
     if (has_records) {
         doc.push(timeline_table(paper.records));
         doc.push(para("※ 표의 상세(포함근거/식별자 등)는 ‘Ⅴ. 첨부(증빙) 상세’에 기재함.", kSmall, Margins::vertical(1)));
@@ -265,8 +271,8 @@ pdf::Document build_case_report(const PaperPayload& paper, pdf::FontFamily famil
     doc.push(pdf::PageBreak{});
 
     // Ⅳ.
-    doc.push(para(kHeadings[3], kSectionHeading));
-    doc.push(rule());
+    doc.push(kept(para(kHeadings[3], kSectionHeading)));
+    doc.push(kept(rule()));
     if (has_records)
         doc.push(evidence_table(paper.records));
     else
@@ -274,18 +280,19 @@ pdf::Document build_case_report(const PaperPayload& paper, pdf::FontFamily famil
     doc.push(pdf::PageBreak{});
 
     // Ⅴ, then Ⅵ after one line.
-    doc.push(para(kHeadings[4], kSectionHeading));
-    doc.push(rule());
+    doc.push(kept(para(kHeadings[4], kSectionHeading)));
+    doc.push(kept(rule()));
     if (has_records)
         for (size_t i = 0; i < paper.records.size(); ++i) attachment_block(doc, paper.records[i], i + 1);
     else
         doc.push(para("  ※ 등록된 증빙 항목 없음", kBody));
     doc.push(pdf::LineBreak{1});
-    doc.push(para(kHeadings[5], kSectionHeading));
-    doc.push(rule());
+    doc.push(kept(para(kHeadings[5], kSectionHeading)));
+    doc.push(kept(rule()));
     const std::string sign = "   (서명) " + std::string(10, '_');
-    doc.push(para("  작성자(담당): " + std::string(26, '_') + sign, kBody));
-    doc.push(para("  검토(관리/법률): " + std::string(23, '_') + sign, kBody));
+    // The signature lines stay together on one page.
+    doc.push(kept(para("  작성자(담당): " + std::string(26, '_') + sign, kBody)));
+    doc.push(kept(para("  검토(관리/법률): " + std::string(23, '_') + sign, kBody)));
     doc.push(para("  승인자: " + std::string(33, '_') + sign, kBody));
     return doc;
 }

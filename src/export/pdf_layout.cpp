@@ -406,6 +406,57 @@ struct Renderer {
 
     void space_above(double mm_top) { flow.advance(mm(mm_top)); }
 
+    // Height of a paragraph set at the full width, margins included.
+    double paragraph_height(const Paragraph& p) const {
+        const FontFace& f = face(p.style);
+        const double sz = size(p.style);
+        const double lw = std::max(1.0, flow.width() - mm(p.margins.left) - mm(p.margins.right));
+        return mm(p.margins.top) + set_text(f, sz, p.text, lw).size() * metrics(f, sz).height + mm(p.margins.bottom);
+    }
+    double line_of(const Paragraph& p) const { return metrics(face(p.style), size(p.style)).height; }
+    // A table row's first line in every cell, with the padding above it.
+    double row_lead(const std::vector<Paragraph>& row) const {
+        double h = 0;
+        for (const auto& c : row) h = std::max(h, mm(c.margins.top) + line_of(c));
+        return h;
+    }
+    // A row of one line per cell (a header row), padding included.
+    double row_height(const std::vector<Paragraph>& row) const {
+        double h = 0;
+        for (const auto& c : row) h = std::max(h, mm(c.margins.top) + line_of(c) + mm(c.margins.bottom));
+        return h;
+    }
+    // Room an element needs down to the foot of its first line; for a table
+    // its first row and the first line of the row after it.
+    double lead(const Element& e) const {
+        if (const auto* p = std::get_if<Paragraph>(&e)) return mm(p->margins.top) + line_of(*p);
+        if (const auto* l = std::get_if<NumberedList>(&e))
+            return mm(l->margins.top) + (l->items.empty() ? 0 : mm(l->items[0].margins.top) + line_of(l->items[0]));
+        if (const auto* t = std::get_if<FramedTable>(&e)) {
+            const auto& rows = t->rows();
+            if (rows.empty()) return mm(t->margins.top);
+            if (rows.size() == 1) return mm(t->margins.top) + row_lead(rows[0]);
+            return mm(t->margins.top) + row_height(rows[0]) + row_lead(rows[1]);
+        }
+        if (const auto* b = std::get_if<LineBreak>(&e)) return b->lines * metrics(*family.regular, default_size).height;
+        return 0;
+    }
+
+    // Before a paragraph kept with the next element: when the run of kept
+    // paragraphs from i on and the first line of what follows them do not
+    // fit below the current position but fit on a page, start a new page.
+    void keep_with_next(const std::vector<Element>& elements, size_t i) {
+        double need = 0;
+        size_t j = i;
+        for (; j < elements.size(); ++j) {
+            const auto* p = std::get_if<Paragraph>(&elements[j]);
+            if (!p || !p->keep_with_next) break;
+            need += paragraph_height(*p);
+        }
+        if (j < elements.size()) need += lead(elements[j]);
+        if (!flow.fresh() && flow.y() + need > flow.height() + kEps && need <= flow.height() + kEps) flow.new_page();
+    }
+
     // Sets a paragraph at x within width; calls on_first(baseline) when its
     // first line has been placed.
     template <class OnFirst>
@@ -600,7 +651,11 @@ std::string Document::render() const {
     Flow flow(cr, margin, margin, kA4Width - 2 * margin, kA4Height - 2 * margin);
     Renderer r{family_, font_size_, line_spacing_, flow, cr};
     try {
-        for (const auto& e : elements_) std::visit(r, e);
+        for (size_t i = 0; i < elements_.size(); ++i) {
+            if (const auto* p = std::get_if<Paragraph>(&elements_[i]); p && p->keep_with_next)
+                r.keep_with_next(elements_, i);
+            std::visit(r, elements_[i]);
+        }
     } catch (...) {
         cairo_destroy(cr);
         cairo_surface_destroy(surface);

@@ -50,12 +50,15 @@ struct Style {
 };
 
 // One text; it breaks into lines at spaces and at line feeds only, except
-// that a word wider than the line is cut where it must be.
+// that a word wider than the line is cut where it must be. A paragraph kept
+// with the next element starts a new page rather than end one without the
+// first line of what follows it (headings).
 struct Paragraph {
     std::string text;
     Style style;
     Align align = Align::Left;
     Margins margins;
+    bool keep_with_next = false;
 };
 
 // Items labelled "1.", "2.", ...: item text 10 mm in from the list's left

@@ -4,6 +4,8 @@
 #include "export/font_staging.hpp"
 #include "pdf_tools.hpp"
 
+#include <map>
+
 namespace {
 
 using namespace pdftest;
@@ -111,6 +113,40 @@ TEST_F(Layout, BreaksOnlyAtSpacesAndLineFeedsAndKeepsEveryCharacter) {
     // A line feed ends a line: word 50 starts a new line at the left edge.
     EXPECT_NEAR(w[50].x_min, 18 * 72 / 25.4, 0.01);
     EXPECT_GT(w[50].y_min, w[49].y_min);
+}
+
+TEST_F(Layout, AKeptHeadingMovesToTheNextPageWithItsFirstLine) {
+    // 50 lines of 14.375 pt leave 21.1 pt of the 739.8 pt page: room for the
+    // heading's line but not for it and the line after it.
+    for (bool keep : {false, true}) {
+        Document d = doc();
+        for (int i = 0; i < 50; ++i) d.push(Paragraph{"f" + std::to_string(i), Style{}, Align::Left, {}});
+        Paragraph heading{"heading", Style{10, true}, Align::Left, {}};
+        heading.keep_with_next = keep;
+        d.push(heading);
+        d.push(Paragraph{"body", Style{}, Align::Left, {}});
+        fs::path f = tmp.path() / "k.pdf";
+        d.render_to_file(f);
+        std::map<std::string, int> page;
+        for (const auto& w : pdf_words(f)) page[w.text] = w.page;
+        EXPECT_EQ(page["f49"], 1);
+        EXPECT_EQ(page["heading"], keep ? 2 : 1) << keep;
+        EXPECT_EQ(page["body"], 2);
+    }
+
+    // A kept run taller than a page is set as it comes, without a blank page.
+    Document d = doc();
+    for (int i = 0; i < 80; ++i) {
+        Paragraph p{"k" + std::to_string(i), Style{}, Align::Left, {}};
+        p.keep_with_next = true;
+        d.push(p);
+    }
+    fs::path f = tmp.path() / "long.pdf";
+    d.render_to_file(f);
+    auto w = pdf_words(f);
+    ASSERT_EQ(w.size(), 80u);
+    EXPECT_EQ(w.front().page, 1);
+    EXPECT_EQ(pdf_pages(f), 2);
 }
 
 TEST_F(Layout, AnElementTallerThanAPageIsRefused) {

@@ -372,6 +372,32 @@ TEST_F(CaseReport, ATallRowContinuesOnTheNextPageWithoutALineAtTheBreak) {
     ASSERT_FALSE(lines4.empty());  // the row ends on page 4 with its bottom line
 }
 
+TEST_F(CaseReport, HeadingsAndTheSignatureBlockAreNotSplitFromWhatFollows) {
+    // Forty records of uneven length put page ends all over section V.
+    std::string recs = "[";
+    for (int i = 0; i < 40; ++i) {
+        std::string summary;
+        for (int k = 0; k < 4 + (i * 3) % 17; ++k) summary += (k ? " " : "") + std::string("요약단어");
+        recs += std::string(i ? "," : "") + R"({"when":"2024-03-01","kind":"record","lv":"2","actor":"a","place":"p","summary":")" +
+                summary + R"(","id":"REC_)" + std::to_string(i) + R"(","revisionCount":)" + std::to_string(1 + i % 3) +
+                R"(,"integrityHash":")" + kDigest + R"(","revisionTrail":["r1","r2"]})";
+    }
+    recs += "]";
+    export_ok(paper("t", kDigest, R"(["a"])", R"(["b"])", R"(["c"])", recs));
+    const int pages = pdf_pages(out());
+    for (int p = 1; p <= pages; ++p) {
+        auto lines = lines_of(pdf_text(out(), p));
+        lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string& l) { return l.empty(); }),
+                    lines.end());
+        ASSERT_FALSE(lines.empty()) << p;
+        EXPECT_NE(lines.back().rfind("【첨부 제", 0), 0u) << "page " << p << " ends with " << lines.back();
+        EXPECT_NE(lines.back().rfind("Ⅵ.", 0), 0u) << "page " << p;
+    }
+    std::string last = pdf_text(out(), pages);
+    for (const char* l : {"Ⅵ. 확인 및 서명", "작성자(담당):", "검토(관리/법률):", "승인자:"})
+        EXPECT_NE(last.find(l), std::string::npos) << l << "\n" << last;
+}
+
 TEST_F(CaseReport, FinalPathAndMissingFileName) {
     // The extension is set to pdf and missing folders are created.
     fs::path asked = tmp.path() / "deep" / "er" / "case.txt";

@@ -92,7 +92,9 @@ TEST_F(FontStaging, DamagedCopiesStayAndFailTheLoad) {
             EXPECT_EQ(fs::file_size(face), 0u);
         }
         for (const char* f : kFaces) {
-            if (std::string(f) != c.face) EXPECT_EQ(fs::file_size(t.fonts() / f), fs::file_size(source)) << f;
+            if (std::string(f) != c.face) {
+                EXPECT_EQ(fs::file_size(t.fonts() / f), fs::file_size(source)) << f;
+            }
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "export/pdf_layout.hpp"
 
+#include "export/output_path.hpp"
+
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -160,36 +162,6 @@ std::shared_ptr<const FontFace> load_face(const fs::path& path) {
 // ---------------------------------------------------------------------------
 // Text
 
-// Replaces malformed UTF-8 with U+FFFD so that shaping and the PDF's text
-// mapping see whole characters only.
-std::string valid_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool ok = len > 0 && i + len <= s.size();
-        uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (size_t k = 1; ok && k < len; ++k) {
-            unsigned char d = static_cast<unsigned char>(s[i + k]);
-            ok = (d & 0xC0) == 0x80;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if (ok)
-            ok = (len == 1) || (len == 2 && cp >= 0x80) || (len == 3 && cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) ||
-                 (len == 4 && cp >= 0x10000 && cp <= 0x10FFFF);
-        if (ok) {
-            out.append(s.substr(i, len));
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
-
 // One set line: glyphs with x relative to the line's start and y relative to
 // its baseline, the line's text and the glyph/text clusters that tie them.
 struct Line {
@@ -272,7 +244,8 @@ Line make_line(const FontFace& face, double size, std::string_view seg, const Sh
 // alone is wider than the line. Every line holds at least one character, so
 // nothing is lost; an empty text is one empty line.
 std::vector<Line> set_text(const FontFace& face, double size, std::string_view raw, double width) {
-    const std::string text = valid_utf8(raw);
+    // Whole characters only for shaping and the PDF's text mapping.
+    const std::string text = exportfs::lossy_utf8(raw);
     const double scale = size / face.units_per_em;
     std::vector<Line> lines;
     size_t start = 0;

@@ -307,6 +307,11 @@ struct Metrics {
     double baseline;       // baseline below the line's top
 };
 
+// size x (ascender - descender + line gap) / units per em, times the spacing.
+double line_height_of(const FontFace& f, double sz, double spacing) {
+    return sz * (f.ascender - f.descender + f.line_gap) / f.units_per_em * spacing;
+}
+
 class Flow {
 public:
     Flow(cairo_t* cr, double left, double top, double width, double height)
@@ -371,8 +376,7 @@ struct Renderer {
     const FontFace& face(const Style& s) const { return s.bold ? *family.bold : *family.regular; }
     double size(const Style& s) const { return s.size.value_or(default_size); }
     Metrics metrics(const FontFace& f, double sz) const {
-        double content = sz * (f.ascender - f.descender + f.line_gap) / f.units_per_em;
-        double h = content * spacing;
+        const double h = line_height_of(f, sz, spacing);
         double glyph_box = sz * (f.ascender - f.descender) / f.units_per_em;
         return {h, (h - glyph_box) / 2 + sz * f.ascender / f.units_per_em};
     }
@@ -599,8 +603,7 @@ Document::Document(FontFamily family) : family_(std::move(family)) {
 }
 
 double Document::line_height(bool bold, double size_pt) const {
-    const FontFace& f = bold ? *family_.bold : *family_.regular;
-    return size_pt * (f.ascender - f.descender + f.line_gap) / f.units_per_em * line_spacing_;
+    return line_height_of(bold ? *family_.bold : *family_.regular, size_pt, line_spacing_);
 }
 
 std::string Document::render() const {

@@ -1,17 +1,13 @@
 #include "app.hpp"
 
 #include "app_config.hpp"
-
-#include <system_error>
+#include "startup.hpp"
 
 namespace hl {
 
 AppHandle default_app_handle() {
-    AppHandle app{config::kProductName, config::kVersion, config::kIdentifier, {}};
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) app.executable = exe;
-    return app;
+    return {config::kProductName, config::kVersion, config::kIdentifier,
+            startup::running_executable().value_or(std::filesystem::path())};
 }
 
 }  // namespace hl

@@ -143,6 +143,11 @@ struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
 }  // namespace
 
 std::optional<Value> parse(std::string_view text, ParseError* error) {
+    // The reader takes a NUL byte for the end of the text; JSON has no raw NUL anywhere.
+    if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+        if (error) *error = {"NUL byte in the text", nul};
+        return std::nullopt;
+    }
     rapidjson::MemoryStream ms(text.data(), text.size());
     Builder b;
     rapidjson::Reader reader;

@@ -58,6 +58,9 @@ TEST(JsonModel, RejectsBadText) {
     EXPECT_FALSE(hl::json::parse("{").has_value());
     EXPECT_FALSE(hl::json::parse("[1] x").has_value());
     EXPECT_FALSE(hl::json::parse("\"\xff\"").has_value());
+    using namespace std::string_view_literals;
+    EXPECT_FALSE(hl::json::parse("{}\0junk"sv).has_value());
+    EXPECT_FALSE(hl::json::parse("\"a\0b\""sv).has_value());
     hl::json::ParseError err;
     std::string deep(100000, '[');
     EXPECT_FALSE(hl::json::parse(deep + std::string(100000, ']'), &err).has_value());

@@ -3,7 +3,15 @@
 #include "export/font_platform.hpp"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <system_error>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace hl {
 
@@ -19,6 +27,24 @@ bool present(const fs::path& p) {
 }
 
 constexpr std::array<const char*, 4> kFaceSuffixes = {"-Regular.ttf", "-Bold.ttf", "-Italic.ttf", "-BoldItalic.ttf"};
+
+#ifndef _WIN32
+// The temporary folder may be shared with other accounts (/tmp), so the
+// staging folder must be a real folder of this user that no one else can
+// write to; one of ours with looser rights is closed. Gives the reason when not.
+std::optional<std::string> make_private_dir(const fs::path& dir) {
+    std::error_code ec;
+    fs::create_directories(dir.parent_path(), ec);
+    if (ec) return ec.message();
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::strerror(errno);
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) return std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return "not a folder: " + pdf::path_text(dir);
+    if (st.st_uid != ::geteuid()) return "owned by another user: " + pdf::path_text(dir);
+    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return std::strerror(errno);
+    return std::nullopt;
+}
+#endif
 
 }  // namespace
 
@@ -42,9 +68,13 @@ pdf::FontFamily stage_report_fonts(const std::vector<fs::path>& candidates) {
     if (!source) throw ExportError("Korean font not found (AppleGothic/Malgun/Nanum/Noto).");
 
     const fs::path folder = font_staging_folder();
+#ifdef _WIN32
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) throw ExportError("cannot create temp font dir: " + ec.message());
+#else
+    if (auto why = make_private_dir(folder)) throw ExportError("cannot create temp font dir: " + *why);
+#endif
 
     std::array<fs::path, 4> targets;
     for (size_t i = 0; i < targets.size(); ++i) targets[i] = folder / (std::string(kReportFontFamily) + kFaceSuffixes[i]);

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -106,6 +107,41 @@ TEST_F(FontStaging, UnusableTemporaryFolder) {
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.out.rfind("\"cannot create temp font dir: ", 0), 0u) << r.out;
     EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(FontStaging, TheFolderIsThisUsersAlone) {
+    // Made private; one of ours that others may write to is closed.
+    Proc r = invoke_export(tmp, args(out));
+    ASSERT_EQ(r.rc, 0) << r.out;
+    EXPECT_EQ(fs::status(tmp.fonts()).permissions() & fs::perms::all, fs::perms::owner_all);
+    fs::permissions(tmp.fonts(), fs::perms::all);
+    r = invoke_export(tmp, args(out));
+    ASSERT_EQ(r.rc, 0) << r.out;
+    EXPECT_EQ(fs::status(tmp.fonts()).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    // A link in its place, or a folder of another account, is refused and
+    // nothing is copied into it.
+    struct Case {
+        const char* what;
+        bool as_link;
+    } cases[] = {{"not a folder: ", true}, {"owned by another user: ", false}};
+    for (const auto& c : cases) {
+        if (!c.as_link && ::geteuid() != 0) continue;  // needs the right to give a folder away
+        TempDir t;
+        fs::path elsewhere = t.path() / "elsewhere";
+        fs::create_directory(elsewhere);
+        if (c.as_link) {
+            fs::create_directory_symlink(elsewhere, t.fonts());
+        } else {
+            fs::create_directory(t.fonts());
+            ASSERT_EQ(::chown(t.fonts().c_str(), 65534, 65534), 0);
+        }
+        r = invoke_export(t, args(t.path() / "r.pdf"));
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_EQ(r.out, "\"cannot create temp font dir: " + std::string(c.what) + t.fonts().string() + "\"\n");
+        EXPECT_TRUE(fs::is_empty(c.as_link ? elsewhere : t.fonts()));
+        EXPECT_FALSE(fs::exists(t.path() / "r.pdf"));
+    }
 }
 
 // The candidate list is a parameter of the body, so the missing-font case

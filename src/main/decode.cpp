@@ -12,34 +12,10 @@ namespace hl::decode {
 std::string render_float(double x) {
     if (std::isnan(x)) return "NaN";
     if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
-    std::string out = std::signbit(x) ? "-" : "";
-    double a = std::fabs(x);
-    if (a == 0) return out + "0.0";
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific);
-    std::string sci(buf, r.ptr);
-    auto epos = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, epos))
-        if (c != '.') digits.push_back(c);
-    int exp10 = std::stoi(sci.substr(epos + 1));
-    int n = static_cast<int>(digits.size());
-    if (a >= 1e-5 && a < 1e16) {
-        int point = exp10 + 1;  // digits before the decimal point
-        if (point <= 0) {
-            out += "0." + std::string(-point, '0') + digits;
-        } else if (point >= n) {
-            out += digits + std::string(point - n, '0') + ".0";
-        } else {
-            out += digits.substr(0, point) + "." + digits.substr(point);
-        }
-        return out;
-    }
-    out += digits.substr(0, 1);
-    if (n > 1) out += "." + digits.substr(1);
-    out += exp10 < 0 ? "e-" : "e+";
-    out += std::to_string(std::abs(exp10));
-    return out;
+    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    // Plain from 0.00001 up to below 10^16.
+    return json::shortest_text(std::string_view(buf, r.ptr - buf), -5, 15, true);
 }
 
 namespace {

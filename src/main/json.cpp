@@ -164,36 +164,46 @@ std::optional<Value> parse(std::string_view text, ParseError* error) {
     return std::move(b.root);
 }
 
+std::string shortest_text(std::string_view scientific, int min_exp, int max_exp, bool plus_sign) {
+    std::string out;
+    if (!scientific.empty() && scientific[0] == '-') {
+        out = "-";
+        scientific.remove_prefix(1);
+    }
+    auto epos = scientific.find('e');
+    std::string digits;
+    for (char c : scientific.substr(0, epos))
+        if (c != '.') digits.push_back(c);
+    int exp10 = 0;
+    std::string_view ex = scientific.substr(epos + 1);
+    bool neg_exp = !ex.empty() && ex[0] == '-';
+    if (!ex.empty() && (ex[0] == '-' || ex[0] == '+')) ex.remove_prefix(1);
+    std::from_chars(ex.data(), ex.data() + ex.size(), exp10);
+    if (neg_exp) exp10 = -exp10;
+    if (digits == "0") return out + "0.0";
+    const int n = static_cast<int>(digits.size());
+    if (min_exp <= exp10 && exp10 <= max_exp) {
+        const int point = exp10 + 1;  // digits before the decimal point
+        if (point <= 0)
+            out += "0." + std::string(-point, '0') + digits;
+        else if (point >= n)
+            out += digits + std::string(point - n, '0') + ".0";
+        else
+            out += digits.substr(0, point) + "." + digits.substr(point);
+        return out;
+    }
+    out += digits.substr(0, 1);
+    if (n > 1) out += "." + digits.substr(1);
+    out += exp10 < 0 ? "e-" : (plus_sign ? "e+" : "e");
+    out += std::to_string(std::abs(exp10));
+    return out;
+}
+
 std::string format_f32(float f) {
     if (!std::isfinite(f)) return "null";
-    // Shortest round-trip digits and decimal exponent.
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
-    std::string sci(buf, res.ptr);
-    bool neg = sci[0] == '-';
-    if (neg) sci.erase(0, 1);
-    auto epos = sci.find('e');
-    std::string mant = sci.substr(0, epos);
-    int exp10 = std::stoi(sci.substr(epos + 1));
-    std::string digits;
-    for (char c : mant)
-        if (c != '.') digits.push_back(c);
-    int n = static_cast<int>(digits.size());
-    int kk = exp10 + 1;  // position of the decimal point relative to the digits
-    std::string out = neg ? "-" : "";
-    if (digits == "0") return out + "0.0";
-    if (n <= kk && kk <= 13) {
-        out += digits + std::string(kk - n, '0') + ".0";
-    } else if (0 < kk && kk <= 13) {
-        out += digits.substr(0, kk) + "." + digits.substr(kk);
-    } else if (-6 < kk && kk <= 0) {
-        out += "0." + std::string(-kk, '0') + digits;
-    } else {
-        out += digits.substr(0, 1);
-        if (n > 1) out += "." + digits.substr(1);
-        out += "e" + std::to_string(kk - 1);
-    }
-    return out;
+    return shortest_text(std::string_view(buf, res.ptr - buf), -6, 12, false);
 }
 
 struct Writer::Impl {

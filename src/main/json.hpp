@@ -115,5 +115,11 @@ std::string write(const Value& v);
 std::string quote(std::string_view s);
 // The f32 text of Writer::f32.
 std::string format_f32(float f);
+// Shortest round-trip digits, given as std::to_chars' scientific text of a
+// finite value: written plainly when the decimal exponent lies in
+// [min_exp, max_exp] (a whole value with ".0", zero as "0.0"), else as the
+// first digit, the point and the others if any, "e" and the exponent, with
+// "+" on a positive one when plus_sign.
+std::string shortest_text(std::string_view scientific, int min_exp, int max_exp, bool plus_sign);
 
 }  // namespace hl::json

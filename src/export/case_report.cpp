@@ -302,6 +302,9 @@ CommandResult export_case_pdf(const ExportPdfArgs& args, const std::vector<std::
     if (!resolved.path) return CommandResult::error(resolved.error);
     const std::string& path = *resolved.path;
     if (auto err = exportfs::ensure_output_dir(path)) return CommandResult::error(*err);
+    // The system would cut the name short at a NUL and write another file.
+    if (path.find('\0') != std::string::npos)
+        return CommandResult::error(std::string("pdf render failed: ") + exportfs::kNulInPath);
     try {
         pdf::FontFamily family = stage_report_fonts(font_candidates);
         pdf::Document doc = build_case_report(args.paper, std::move(family));

@@ -2,6 +2,8 @@
 // read back with pdftotext, pdffonts and pdfinfo.
 #include "pdf_tools.hpp"
 
+#include "json.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -425,6 +427,15 @@ TEST_F(CaseReport, RenderFailureNamesTheFile) {
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.out.rfind("\"pdf render failed: Could not create file " + (tmp.path() / "taken.pdf").string(), 0), 0u)
         << r.out;
+}
+
+TEST_F(CaseReport, ANulInTheFileNameIsRefusedAndNothingIsWritten) {
+    const std::string at = hl::json::quote((tmp.path() / "nul").string());
+    Proc r = invoke_export(tmp, "{\"fileName\":" + at.substr(0, at.size() - 1) + ".pdf\\u0000.txt\",\"paper\":" +
+                                    full_paper() + "}");
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.out, "\"pdf render failed: file name contained an unexpected NUL byte\"\n");
+    EXPECT_FALSE(fs::exists(tmp.path() / "nul.pdf"));
 }
 
 }  // namespace

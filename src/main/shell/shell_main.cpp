@@ -3,7 +3,12 @@
 #include "shell.hpp"
 #include "startup.hpp"
 
+#include <csignal>
+
 int main() {
+    // Commands write status lines to standard output; a reader that went away
+    // must not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
     hl::startup::Steps steps;
     steps.executable = hl::startup::running_executable();
     steps.build_context = &hl::config::build_app_context;

@@ -41,12 +41,16 @@ wait_exit "$pid" 15 || fail "the program did not end after its window was closed
 [ "$exit_status" = 0 ] || { cat "$work/out.txt"; fail "exit status $exit_status after close"; }
 
 # A folder named like the leftover stays, and the window opens all the same.
+# Standard output is a pipe whose reader has gone: the update check's status
+# lines must not end the program.
 mkdir "$work/bin/hearthlog.exe.old"
-"${offline[@]}" "$work/bin/hearthlog" >"$work/out2.txt" 2>&1 &
+"${offline[@]}" "$work/bin/hearthlog" 2>"$work/out2.txt" > >(true) &
 pid=$!
 pids+=("$pid")
 win="$(find_main_window "$pid")" || { cat "$work/out2.txt"; fail "no window with a leftover folder"; }
 [ -d "$work/bin/hearthlog.exe.old" ] || fail "the folder hearthlog.exe.old was removed"
+sleep 5
+kill -0 "$pid" 2>/dev/null || fail "the program ended when its standard output was closed"
 "$X11_CLOSE" "$win"
 wait_exit "$pid" 15 || fail "the second run did not end after close"
 [ "$exit_status" = 0 ] || fail "second run exit status $exit_status"

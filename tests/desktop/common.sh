@@ -54,3 +54,15 @@ wait_exit() {
   done
   return 1
 }
+
+# Runs the real program once (offline): waits for its window, closes it and
+# waits for the process to end.
+run_program_once() {
+  "${offline[@]}" "$HEARTHLOG_BIN" >"$work/out.txt" 2>&1 &
+  local pid=$! win
+  pids+=("$pid")
+  win="$(find_main_window "$pid")" || fail "no window"
+  sleep 1
+  "$X11_CLOSE" "$win"
+  wait_exit "$pid" 15 || fail "the program did not end"
+}

@@ -13,13 +13,7 @@ out="$(timeout 90 "$PAGE_SCRIPT_PROBE" "$work/seal.js" | tail -n 1)" || fail "se
 echo "seal run: $out"
 case "$out" in "ok "*" host-ed25519-v1 signed") ;; *) fail "seal run said: $out" ;; esac
 
-"$HEARTHLOG_BIN" >"$work/out.txt" 2>&1 &
-pid=$!
-pids+=("$pid")
-win="$(find_main_window "$pid")" || fail "no window"
-sleep 1
-"$X11_CLOSE" "$win"
-wait_exit "$pid" 15 || fail "the program did not end"
+run_program_once
 
 out="$(timeout 90 "$PAGE_SCRIPT_PROBE" "$work/verify.js" | tail -n 1)" || fail "verify run: $out"
 echo "verify run: $out"

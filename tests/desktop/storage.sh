@@ -17,13 +17,7 @@ got="$(timeout 60 "${offline[@]}" "$SHELL_PROBE" read hearthlog_state_v1)" || fa
 got="$(last_line "$got")"
 [ "$got" = "$value" ] || fail "read back '$got', wrote '$value'"
 
-"${offline[@]}" "$HEARTHLOG_BIN" >"$work/out.txt" 2>&1 &
-pid=$!
-pids+=("$pid")
-win="$(find_main_window "$pid")" || fail "no window"
-sleep 1
-"$X11_CLOSE" "$win"
-wait_exit "$pid" 15 || fail "the program did not end"
+run_program_once
 
 got="$(timeout 60 "${offline[@]}" "$SHELL_PROBE" read hearthlog_state_v1)" || fail "second read run failed"
 got="$(last_line "$got")"

@@ -1,6 +1,6 @@
 // Bundled into the page that the records-page benchmark loads.
-import { createSealedRecord, amendSealedRecord } from '../src/seal.js';
-import { renderRecordsPage } from '../src/records.js';
+import { createSealedRecord, amendSealedRecord } from '../src/core/seal.js';
+import { renderRecordsPage } from '../src/records/records.js';
 
 window.buildRecords = async (count, revisions) => {
   const records = [];
@@ -35,8 +35,8 @@ window.timeRenders = (runs) => {
   return times;
 };
 
-import { normalizeRecordIntegrity, sha256Hex, canonicalJson } from '../src/seal.js';
-import { evaluateIntegrity } from '../src/integrity.js';
+import { normalizeRecordIntegrity, sha256Hex, canonicalJson } from '../src/core/seal.js';
+import { evaluateIntegrity } from '../src/core/integrity.js';
 window.profileParts = () => {
   const recs = window.benchState.records;
   const t = (fn) => { const t0 = performance.now(); fn(); return performance.now() - t0; };

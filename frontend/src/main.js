@@ -1,17 +1,17 @@
 // Entry of the page script: wires the shell, shows it at once, then loads and
 // re-verifies the stored state; right after, the update check runs beside it.
 
-import './style.css';
+import './styles/style.css';
 import {
   defaultState, loadState, markStateLoaded, preserveStoredState, requireElement, takeLoadNotice,
-} from './state.js';
-import { refreshSignerIdentity } from './seal.js';
-import { reverifyState } from './integrity.js';
-import { bindEvents, getState, render, replaceState } from './ui.js';
-import { logLine, showToast } from './notices.js';
-import { checkForUpdate } from './updates.js';
-import { installRecordRoad } from './recordroad.js';
-import { syncDrafts } from './composer.js';
+} from './core/state.js';
+import { refreshSignerIdentity } from './core/seal.js';
+import { reverifyState } from './core/integrity.js';
+import { bindEvents, getState, render, replaceState } from './shell/ui.js';
+import { logLine, showToast } from './shell/notices.js';
+import { checkForUpdate } from './shell/updates.js';
+import { installRecordRoad } from './records/recordroad.js';
+import { syncDrafts } from './records/composer.js';
 
 // Looked up once; without it the script stops here and installs nothing.
 const mount = requireElement('#app');

@@ -3,7 +3,7 @@ import {
   amendDraft, amendSetters, applyDraftField, buildComposerForm, buildRecordFromDraft, checkAmendDraft,
   checkComposerDraft, clearComposerDraft, composerDraft, composerSetters, draftReadiness, loadAmendDraft,
   newRecordDraft, resetAmendDraft, syncDrafts, addRelatedFromDraft, removeRelatedAt, prepareNextComposerDraft,
-} from '../../src/composer.js';
+} from '../../src/records/composer.js';
 
 const ready = (over = {}) => ({ ...newRecordDraft(), summary: '복도에서 언쟁', actorNameOther: '학생1', ts: '2026-03-18T09:30', ...over });
 

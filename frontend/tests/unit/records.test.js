@@ -1,10 +1,10 @@
 import { beforeAll, describe, expect, it } from 'vitest';
-import { createSealedRecord, amendSealedRecord } from '../../src/seal.js';
-import { reverifyRecord } from '../../src/integrity.js';
+import { createSealedRecord, amendSealedRecord } from '../../src/core/seal.js';
+import { reverifyRecord } from '../../src/core/integrity.js';
 import {
   amendForm, filterRecords, recordCard, recordClipboardText, renderRecordDetail, renderRecordsPage,
-} from '../../src/records.js';
-import { newRecordDraft } from '../../src/composer.js';
+} from '../../src/records/records.js';
+import { newRecordDraft } from '../../src/records/composer.js';
 
 const base = (id, ts, over = {}) => ({
   id, ts, storeType: '전화', storeOther: '', lv: 'LV2', actor: { type: '학생', name: '학생1' }, related: [],

@@ -3,7 +3,7 @@
 import { describe, expect, it, vi } from 'vitest';
 
 let forcedStatus = null;
-vi.mock('../../src/integrity.js', async (importOriginal) => {
+vi.mock('../../src/core/integrity.js', async (importOriginal) => {
   const real = await importOriginal();
   return {
     ...real,
@@ -14,8 +14,8 @@ vi.mock('../../src/integrity.js', async (importOriginal) => {
   };
 });
 
-const { createSealedRecord } = await import('../../src/seal.js');
-const { recordCard, renderRecordDetail } = await import('../../src/records.js');
+const { createSealedRecord } = await import('../../src/core/seal.js');
+const { recordCard, renderRecordDetail } = await import('../../src/records/records.js');
 
 const record = await createSealedRecord({
   id: 'R_V', ts: '2026-01-01T00:00:00.000Z', storeType: '전화', storeOther: '', lv: 'LV2',

@@ -10,9 +10,9 @@ let shell = null;
 async function loadShell() {
   if (!shell) {
     document.body.innerHTML = '<div id="app"></div>';
-    const ui = await import('../../src/ui.js');
-    const notices = await import('../../src/notices.js');
-    const state = await import('../../src/state.js');
+    const ui = await import('../../src/shell/ui.js');
+    const notices = await import('../../src/shell/notices.js');
+    const state = await import('../../src/core/state.js');
     ui.bindEvents(document.getElementById('app'));
     shell = { ui, notices, state };
   }
@@ -366,7 +366,7 @@ describe('case draft fields', () => {
 
 describe('markup builders', () => {
   test('texts are escaped, markup arguments kept', async () => {
-    const { markup, buildSectionTabs, datalistMarkup } = await import('../../src/markup.js');
+    const { markup, buildSectionTabs, datalistMarkup } = await import('../../src/shell/markup.js');
     const evil = '<img src=x onerror=alert(1)>"\'&';
     const escaped = '&lt;img src=x onerror=alert(1)&gt;&quot;&#039;&amp;';
     expect(markup.empty(evil, 90)).toBe(`<div class="empty" style="height:90px">${escaped}</div>`);

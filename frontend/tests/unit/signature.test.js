@@ -8,10 +8,10 @@ async function loadPage(invoke, { loaded = true } = {}) {
   globalThis.localStorage = storage;
   if (invoke) globalThis.window = { __HEARTHLOG_HOST__: true, __HEARTHLOG_IPC__: { invoke } };
   else delete globalThis.window;
-  const composer = await import('../../src/composer.js');
-  const signature = await import('../../src/signature.js');
-  const records = await import('../../src/records.js');
-  const stateModule = await import('../../src/state.js');
+  const composer = await import('../../src/records/composer.js');
+  const signature = await import('../../src/records/signature.js');
+  const records = await import('../../src/records/records.js');
+  const stateModule = await import('../../src/core/state.js');
   // Saves wait for the first load of the stored state.
   if (loaded) stateModule.markStateLoaded();
   const state = { v: 10, tab: 'records', selectedCaseId: null, records: [], cases: {} };
@@ -96,7 +96,7 @@ describe('seal-and-save in a plain browser', () => {
     const gate = new Promise((r) => { release = r; });
     const invoke = vi.fn(async (cmd, args) => {
       await gate;
-      const { sha256Hex } = await import('../../src/seal.js');
+      const { sha256Hex } = await import('../../src/core/seal.js');
       return { payloadSha256: sha256Hex(args.payload), signature: 'c2ln', signerFingerprint: 'fp', signerPublicKey: 'cGs=' };
     });
     const p = await loadPage(invoke);

@@ -32,10 +32,10 @@ export async function loadPage({ invoke, storage = new MemoryStorage() } = {}) {
   vi.resetModules();
   activate();
   const modules = [
-    await import('../../src/util.js'),
-    await import('../../src/state.js'),
-    await import('../../src/seal.js'),
-    await import('../../src/integrity.js'),
+    await import('../../src/core/util.js'),
+    await import('../../src/core/state.js'),
+    await import('../../src/core/seal.js'),
+    await import('../../src/core/integrity.js'),
   ];
   const page = { storage, activate };
   for (const mod of modules) {

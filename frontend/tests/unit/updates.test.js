@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // The update notice over each answer of check_and_update.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { checkForUpdate } from '../../src/updates.js';
+import { checkForUpdate } from '../../src/shell/updates.js';
 
 function answerWith(fn) {
   const invoke = vi.fn(fn);

@@ -5,7 +5,7 @@ process.env.TZ = 'Asia/Seoul';
 const {
   abbreviateHash, deepCopy, escapeHtml, formatDateTime, fromLocalInput, makeId, nowIso,
   objectOr, parseJsonSafe, textOr, toLocalInput, truncateText,
-} = await import('../../src/util.js');
+} = await import('../../src/core/util.js');
 
 describe('ids and times', () => {
   test('makeId: prefix, random hex, hex milliseconds', () => {

@@ -3,7 +3,7 @@ import {
   ACTOR_TYPE_CHOICES, PARENT_NAMES, PLACES, STORE_TYPES, STUDENT_NAMES, actorTypeLabel, applyIntakePreset,
   canonicalActorType, inTimeRange, matchesQuery, namePicker, partyLabel, partyTitle, placeLabel,
   queryWords, sameParty, selectOptions, storeLabel, typeLabel, uniqueList,
-} from '../../src/vocab.js';
+} from '../../src/core/vocab.js';
 
 const optionValues = (html) => [...html.matchAll(/<option value="([^"]*)"/g)].map((m) => m[1]);
 const selectedValue = (html) => /<option value="([^"]*)"[^>]* selected/.exec(html)?.[1];

@@ -1,6 +1,6 @@
 // The two static tabs: the home feed with its picture, and the legal hub.
 
-import feedPictureUrl from '../public/home_feed.jpg?url';
+import feedPictureUrl from '../../public/home_feed.jpg?url';
 
 export function feedPictureSrc() {
   try {

@@ -3,19 +3,19 @@
 
 import {
   escapeHtml, formatDateTime, toLocalInput, nowIso, truncateText, abbreviateHash,
-} from './util.js';
-import { normalizeRecordIntegrity, cachedSignerFingerprint } from './seal.js';
-import { evaluateIntegrity, sealIntact } from './integrity.js';
+} from '../core/util.js';
+import { normalizeRecordIntegrity, cachedSignerFingerprint } from '../core/seal.js';
+import { evaluateIntegrity, sealIntact } from '../core/integrity.js';
 import {
   ACTOR_TYPE_CHOICES, PLACES, STORE_TYPES, partyTitle, partyLabel, placeLabel, storeLabel, matchesQuery,
   uniqueList, selectOptions, namePicker,
-} from './vocab.js';
+} from '../core/vocab.js';
 import {
   amendDraft, loadAmendDraft, resetAmendDraft, checkAmendDraft, draftReadiness, readinessPillText,
   relatedChips, addRelatedFromDraft, removeRelatedAt, prepareSealTexts, DEFAULT_AMEND_REASON,
 } from './composer.js';
-import { casesWithRecord } from './cases.js';
-import { markup, buildSectionTabs, datalistMarkup } from './markup.js';
+import { casesWithRecord } from '../cases/cases.js';
+import { markup, buildSectionTabs, datalistMarkup } from '../shell/markup.js';
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));
 const trim = (v) => str(v).trim();

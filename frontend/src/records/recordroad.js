@@ -5,7 +5,7 @@
 import {
   shellContext, registerActions, registerDialog, registerTabView, registerInputKind, registerRenderHook,
   render, getState, UiState,
-} from './ui.js';
+} from '../shell/ui.js';
 import {
   composerSetters, amendSetters, applyDraftField, buildComposerDialog, composerActions,
   refreshComposerValidation, refreshAmendValidation, resetAmendDraft, composerDraft, amendDraft,

@@ -1,7 +1,7 @@
 // The toast (a short notice, optionally with one undo button), the confirm
 // dialog that handlers await, and the in-memory log with its dialog.
 
-import { escapeHtml } from './util.js';
+import { escapeHtml } from '../core/util.js';
 import { markup, openDialog, closeDialog } from './markup.js';
 
 export const LOG_LIMIT = 200;

@@ -1,11 +1,19 @@
 // The stored application state: its shapes and normalisers (the page's only
-// migration), loading, saving and wiping, and the bridge to the native side.
+// migration), loading, saving and wiping.
 
-import samplePackUrl from '../public/sample_pack_v7.json?url';
+import samplePackUrl from '../../public/sample_pack_v7.json?url';
 import {
   arrayOr, makeId, nowIso, objectOr, orDefault, parseJsonSafe, setMember, textOr, trimmedText,
 } from './util.js';
 import { normalizeRecordIntegrity } from './seal.js';
+import {
+  RECOVERY_STATE_KEY, SEED_DISABLED_KEY, localStore, readStoredState, removeStoredState,
+  writeStoredState,
+} from './native.js';
+import { normalizeActor, normalizeNamedActors } from './parties.js';
+
+export * from './native.js';
+export * from './parties.js';
 
 export {
   textOr, objectOr, arrayOr, trimmedText, deepCopy, parseJsonSafe, makeId, nowIso,
@@ -15,95 +23,13 @@ export {
 
 export { samplePackUrl };
 
-export const STATE_KEY = 'hearthlog_state_v1';
-export const SEED_DISABLED_KEY = 'hearthlog_seed_disabled_v1';
-export const SIGNER_FINGERPRINT_KEY = 'hearthlog_device_signer_fingerprint_v1';
-export const SIGNER_PUBLIC_KEY_KEY = 'hearthlog_device_signer_public_key_v1';
-// Where stored state text that could not be read is kept before anything is
-// saved over it.
-export const RECOVERY_STATE_KEY = 'hearthlog_state_recovery_v1';
-
 export const STATE_VERSION = 10;
 export const caseStatuses = ['진행중', '답변 준비', '종결'];
 
 // Build-time switch: seed the sample pack on the very first start.
 export const seedSampleOnFirstRun = false;
 
-// --- the desktop host -----------------------------------------------------------
-
-function hostWindow() {
-  return typeof window !== 'undefined' ? window : undefined;
-}
-
-function detectDesktopHost() {
-  const w = hostWindow();
-  if (!w) return false;
-  return w.__HEARTHLOG_HOST__ === true || (w.__HEARTHLOG_IPC__ !== undefined && w.__HEARTHLOG_IPC__ !== null);
-}
-
-// Worked out once, when the script loads.
-export const isDesktopHost = detectDesktopHost();
-
-export function callNative(cmd, args = {}, options) {
-  const ipc = hostWindow()?.__HEARTHLOG_IPC__;
-  if (!ipc || typeof ipc.invoke !== 'function') {
-    return Promise.reject(new Error(`native bridge is not available (${cmd})`));
-  }
-  try {
-    return Promise.resolve(ipc.invoke(cmd, args, options));
-  } catch (err) {
-    return Promise.reject(err);
-  }
-}
-
-export async function saveFileDialog(options = {}) {
-  const frozen = Object.freeze({ ...(objectOr(options) || {}) });
-  const path = await callNative('dialog|save', { options: frozen });
-  return path === undefined ? null : path;
-}
-
-// --- storage ----------------------------------------------------------------------
-
-export function localStore() {
-  try {
-    const store = globalThis.localStorage;
-    return store && typeof store.getItem === 'function' ? store : null;
-  } catch {
-    return null;
-  }
-}
-
-export async function readStoredState() {
-  const store = localStore();
-  return store ? store.getItem(STATE_KEY) : null;
-}
-
-export async function writeStoredState(text) {
-  const store = localStore();
-  if (store) store.setItem(STATE_KEY, text);
-}
-
-export async function removeStoredState() {
-  const store = localStore();
-  if (store) store.removeItem(STATE_KEY);
-}
-
 // --- parties, steps, guides, cases, records ------------------------------------------
-
-export function normalizeActor(value) {
-  const o = objectOr(value);
-  if (!o) return { type: '외부인', name: '' };
-  return { type: o.type === null || o.type === undefined ? '외부인' : o.type, name: trimmedText(o.name) };
-}
-
-export function normalizeNamedActor(value) {
-  const actor = normalizeActor(value);
-  return actor.name ? actor : null;
-}
-
-export function normalizeNamedActors(value) {
-  return arrayOr(value).map(normalizeNamedActor).filter(Boolean);
-}
 
 export function normalizeRecord(value) {
   const o = objectOr(value) || {};

@@ -1,18 +1,18 @@
 // The signature step (the dialog between a form's save button and the seal),
 // sealing a new record, resealing an amended one, and the success dialog.
 
-import { escapeHtml, makeId, nowIso, formatDateTime, fromLocalInput, truncateText, abbreviateHash } from './util.js';
-import { createSealedRecord, amendSealedRecord, normalizeRecordIntegrity } from './seal.js';
-import { evaluateIntegrity } from './integrity.js';
-import { saveState, isStateLoaded } from './state.js';
+import { escapeHtml, makeId, nowIso, formatDateTime, fromLocalInput, truncateText, abbreviateHash } from '../core/util.js';
+import { createSealedRecord, amendSealedRecord, normalizeRecordIntegrity } from '../core/seal.js';
+import { evaluateIntegrity } from '../core/integrity.js';
+import { saveState, isStateLoaded } from '../core/state.js';
 import {
   composerDraft, amendDraft, checkComposerDraft, checkAmendDraft, buildRecordFromDraft, resetAmendDraft,
   prepareNextComposerDraft, prepareSealTexts, emptyActorName, DEFAULT_SIGNER_LABEL, DEFAULT_CREATE_REASON, DEFAULT_AMEND_REASON,
 } from './composer.js';
-import { OTHER_CHOICE } from './vocab.js';
-import { selectedCase } from './cases.js';
+import { OTHER_CHOICE } from '../core/vocab.js';
+import { selectedCase } from '../cases/cases.js';
 import { findRecord } from './records.js';
-import { markup } from './markup.js';
+import { markup } from '../shell/markup.js';
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));
 const trim = (v) => str(v).trim();

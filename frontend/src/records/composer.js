@@ -2,15 +2,15 @@
 // and dialog, live validation, the validators that run before sealing, and the
 // step from a checked draft to the fields of a new record.
 
-import { escapeHtml, nowIso, toLocalInput, fromLocalInput, deepCopy } from './util.js';
-import { normalizeRecordIntegrity } from './seal.js';
+import { escapeHtml, nowIso, toLocalInput, fromLocalInput, deepCopy } from '../core/util.js';
+import { normalizeRecordIntegrity } from '../core/seal.js';
 import {
   ACTOR_TYPE_CHOICES, LEVELS, OTHER_CHOICE, PLACES, STORE_TYPES, FREE_ENTRY_LABEL,
   actorTypeLabel, canonicalActorType, selectOptions, namePicker, partyTitle, applyIntakePreset,
   placeOfLabel, storeTypeOfLabel,
-} from './vocab.js';
-import { addActor, resolveNameChoice, sameActor } from './cases.js';
-import { markup } from './markup.js';
+} from '../core/vocab.js';
+import { addActor, resolveNameChoice, sameActor } from '../cases/cases.js';
+import { markup } from '../shell/markup.js';
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));
 const trim = (v) => str(v).trim();

@@ -9,8 +9,8 @@ import {
 } from './util.js';
 import {
   SIGNER_FINGERPRINT_KEY, SIGNER_PUBLIC_KEY_KEY, callNative, isDesktopHost, localStore,
-  normalizeActor, normalizeNamedActors,
-} from './state.js';
+} from './native.js';
+import { normalizeActor, normalizeNamedActors } from './parties.js';
 
 export const RECORD_SCHEMA = 'hearthlog-record/v10';
 export const REVISION_SCHEMA = 'hearthlog-record-revision/v10';

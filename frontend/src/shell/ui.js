@@ -10,10 +10,10 @@
 //   registerRenderHook(fn)                           runs after every rebuild
 // Handlers get the shell's services from `shellContext`.
 
-import { caseStatuses, defaultState, saveState } from './state.js';
-import { escapeHtml } from './util.js';
-import { selectedCase } from './cases.js';
-import { actorTypeLabel, canonicalActorType } from './vocab.js';
+import { caseStatuses, defaultState, saveState } from '../core/state.js';
+import { escapeHtml } from '../core/util.js';
+import { selectedCase } from '../cases/cases.js';
+import { actorTypeLabel, canonicalActorType } from '../core/vocab.js';
 import {
   markup, buildSectionTabs, datalistMarkup, openDialog, closeDialog, setElementText,
 } from './markup.js';

@@ -3,7 +3,7 @@
 // extra attribute text of `btn`, which only ever comes from the page's own
 // constants) are inserted as they are.
 
-import { escapeHtml } from './util.js';
+import { escapeHtml } from '../core/util.js';
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));
 

@@ -2,7 +2,7 @@
 // for a newer release and shows the outcome in a small box of its own at the
 // bottom right, outside the shell that renders rebuild.
 
-import { callNative } from './state.js';
+import { callNative } from '../core/native.js';
 
 export const UPDATE_FADE_MS = 3000;
 export const UPDATE_ALERT_DELAY_MS = 500;

@@ -134,6 +134,7 @@ export function normalizeState(value) {
 let stateLoaded = false;
 // Unreadable stored text that still has to be kept under a recovery key.
 let pendingRecoveryText = null;
+let pendingRecoveryPartial = false;
 // What the page should tell the user about the last load, once.
 let loadNotice = null;
 
@@ -145,10 +146,12 @@ export function markStateLoaded() {
   stateLoaded = true;
 }
 
-export function recoveryNoticeText(key) {
+// `partial`: the state loaded, but a member of the wrong kind was left out.
+export function recoveryNoticeText(key, partial = false) {
+  const what = partial ? '저장된 데이터 일부를 읽지 못했어요.' : '저장된 데이터를 읽지 못했어요.';
   return key
-    ? `저장된 데이터를 읽지 못했어요. 원본은 복구용 저장소(${key})에 따로 보관했어요.`
-    : '저장된 데이터를 읽지 못했어요. 원본을 따로 보관하지 못해 저장을 멈췄어요.';
+    ? `${what} 원본은 복구용 저장소(${key})에 따로 보관했어요.`
+    : `${what} 원본을 따로 보관하지 못해 저장을 멈췄어요.`;
 }
 
 // The notice about the last load ({ key, text }) or null; each notice is given once.
@@ -158,15 +161,20 @@ export function takeLoadNotice() {
   return notice;
 }
 
-// Text that normalising cannot read: no JSON, no state object (a list with
-// entries included), or records and cases of the wrong kind.
+// Text that normalising cannot read at all: no JSON, or no state object (a
+// list with entries included).
 function unreadableState(parsed) {
   const src = stateSource(parsed);
   if (!src) return true;
-  if (Array.isArray(src) && src.length > 0) return true;
-  if (src.records !== undefined && src.records !== null && !Array.isArray(src.records)) return true;
-  if (src.cases !== undefined && src.cases !== null && !objectOr(src.cases)) return true;
-  return false;
+  return Array.isArray(src) && src.length > 0;
+}
+
+// Whether normalising leaves out a stored member that may hold the user's data:
+// records that are no list, cases that are no object.
+function dropsStoredData(parsed) {
+  const src = stateSource(parsed);
+  const present = (v) => v !== undefined && v !== null;
+  return (present(src.records) && !Array.isArray(src.records)) || (present(src.cases) && !objectOr(src.cases));
 }
 
 function writeRecovery(text) {
@@ -186,7 +194,7 @@ function writeRecovery(text) {
 
 // Keeps the given stored text under a recovery key; when that fails, saving is
 // held back until it succeeds.
-function keepForRecovery(text) {
+function keepForRecovery(text, partial = false) {
   let key = null;
   try {
     key = writeRecovery(text);
@@ -194,7 +202,8 @@ function keepForRecovery(text) {
     key = null;
   }
   pendingRecoveryText = key ? null : text;
-  loadNotice = { key, text: recoveryNoticeText(key) };
+  pendingRecoveryPartial = partial;
+  loadNotice = { key, text: recoveryNoticeText(key, partial) };
   return key;
 }
 
@@ -230,12 +239,17 @@ export async function loadState() {
       keepForRecovery(text);
       return defaultState();
     }
+    let state;
     try {
-      return normalizeState(parsed);
+      state = normalizeState(parsed);
     } catch (err) {
       keepForRecovery(text);
       throw err;
     }
+    // Each member is read on its own: the rest still loads, and the original
+    // text is kept for what was left out.
+    if (dropsStoredData(parsed)) keepForRecovery(text, true);
+    return state;
   }
   const store = localStore();
   if (store && store.getItem(SEED_DISABLED_KEY) === '1') return defaultState();
@@ -257,7 +271,7 @@ export async function saveState(state) {
   if (pendingRecoveryText !== null) {
     const key = writeRecovery(pendingRecoveryText);
     pendingRecoveryText = null;
-    loadNotice = { key, text: recoveryNoticeText(key) };
+    loadNotice = { key, text: recoveryNoticeText(key, pendingRecoveryPartial) };
   }
   store.removeItem(SEED_DISABLED_KEY);
   await writeStoredState(JSON.stringify(normalizeState(state)));

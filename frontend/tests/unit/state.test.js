@@ -237,8 +237,6 @@ describe('unreadable stored state', () => {
     ['a JSON text', '"hello"'],
     ['a JSON number', '42'],
     ['a JSON list', '[{"id":"a","summary":"기록"}]'],
-    ['records of the wrong kind', '{"records":{"a":1}}'],
-    ['cases of the wrong kind', '{"records":[],"cases":"x"}'],
   ])('%s is kept under the recovery key and announced', async (_, text) => {
     p = await loadPage({ storage: new MemoryStorage({ hearthlog_state_v1: text }) });
     expect(await p.loadState()).toEqual(p.defaultState());
@@ -284,6 +282,68 @@ describe('unreadable stored state', () => {
     expect(p.takeLoadNotice().text).toMatch(/복구용/);
     p = await loadPage();
     expect(await p.preserveStoredState()).toBeNull();
+  });
+});
+
+describe('stored state with damaged members', () => {
+  const record = { id: 'REC_keep', ts: '2026-03-02T01:00:00.000Z', actor: { type: '학부모', name: '김민원' }, summary: '전화로 항의함' };
+  const goodCase = { id: 'CASE_keep', title: '민원 건', status: '완료', recordIds: ['REC_keep'] };
+  const good = { v: 10, tab: 'cases', selectedCaseId: 'CASE_keep', records: [record], cases: { CASE_keep: goodCase } };
+
+  // [damage, the members it replaces, whether the original is kept for recovery]
+  test.each([
+    ['records as an object', { records: { a: record } }, true],
+    ['records as a number', { records: 3 }, true],
+    ['records as a text', { records: 'x' }, true],
+    ['records as true', { records: true }, true],
+    ['cases as a number', { cases: 5 }, true],
+    ['cases as a text', { cases: 'x' }, true],
+    ['cases as false', { cases: false }, true],
+    ['records and cases missing', { records: undefined, cases: null }, false],
+    ['selectedCaseId as a number', { selectedCaseId: 7 }, false],
+    ['selectedCaseId as an object', { selectedCaseId: { id: 'CASE_keep' } }, false],
+    ['tab as a number', { tab: 5 }, false],
+    ['tab as an object', { tab: { name: 'cases' } }, false],
+    ['tab "home"', { tab: 'home' }, false],
+  ])('%s: every other member loads', async (_, damage, kept) => {
+    const text = JSON.stringify({ ...good, ...damage });
+    p = await loadPage({ storage: new MemoryStorage({ hearthlog_state_v1: text }) });
+    const s = await p.loadState();
+    const members = Object.keys(damage);
+    if (!members.includes('records')) expect(s.records.map((r) => [r.id, r.summary])).toEqual([['REC_keep', '전화로 항의함']]);
+    else expect(s.records).toEqual([]);
+    if (!members.includes('cases')) expect(s.cases.CASE_keep).toMatchObject({ title: '민원 건', status: '진행중', recordIds: ['REC_keep'] });
+    else expect(s.cases).toEqual({});
+    expect(s.tab).toBe(members.includes('tab') ? 'records' : 'cases');
+    expect(s.selectedCaseId).toBe(members.includes('selectedCaseId') ? null : 'CASE_keep');
+
+    const notice = p.takeLoadNotice();
+    if (kept) {
+      expect(p.storage.getItem('hearthlog_state_recovery_v1')).toBe(text);
+      expect(notice.text).toBe('저장된 데이터 일부를 읽지 못했어요. 원본은 복구용 저장소(hearthlog_state_recovery_v1)에 따로 보관했어요.');
+    } else {
+      expect(p.storage.getItem('hearthlog_state_recovery_v1')).toBeNull();
+      expect(notice).toBeNull();
+    }
+    // The first save (a tab click) keeps what loaded and the recovery copy.
+    p.markStateLoaded();
+    expect(await p.saveState({ ...s, tab: 'records' })).toBe(true);
+    const written = JSON.parse(p.storage.getItem('hearthlog_state_v1'));
+    expect(written.records.map((r) => r.id)).toEqual(members.includes('records') ? [] : ['REC_keep']);
+    expect(Object.keys(written.cases)).toEqual(members.includes('cases') ? [] : ['CASE_keep']);
+    if (kept) expect(p.storage.getItem('hearthlog_state_recovery_v1')).toBe(text);
+  });
+
+  test('when the copy of a damaged member cannot be written, the save waits for it', async () => {
+    const text = JSON.stringify({ ...good, cases: 5 });
+    const storage = new MemoryStorage({ hearthlog_state_v1: text });
+    p = await loadPage({ storage });
+    storage.failWrites = true;
+    expect((await p.loadState()).records).toHaveLength(1);
+    expect(p.takeLoadNotice()).toEqual({ key: null, text: '저장된 데이터 일부를 읽지 못했어요. 원본을 따로 보관하지 못해 저장을 멈췄어요.' });
+    p.markStateLoaded();
+    await expect(p.saveState(p.defaultState())).rejects.toThrow();
+    expect(storage.getItem('hearthlog_state_v1')).toBe(text);
   });
 });
 

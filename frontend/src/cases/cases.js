@@ -1,6 +1,12 @@
-// Case membership and party helpers.
+// Case membership and party helpers: which records a case holds, its events
+// in time order, the open case and the case list order.
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));
+const own = (obj, key) => obj !== null && typeof obj === 'object' && Object.prototype.hasOwnProperty.call(obj, key);
+const listOf = (v) => (Array.isArray(v) ? v : []);
+const mapOf = (v) => (v !== null && typeof v === 'object' ? v : {});
+
+export const OTHER_NAME_CHOICE = '__OTHER__';
 
 export function sameActor(a, b) {
   const pa = a || {};
@@ -23,19 +29,89 @@ export function addActor(list, party) {
 
 export function resolveNameChoice(choice, typed) {
   const c = str(choice).trim();
-  return c === '' || c === '__OTHER__' ? str(typed).trim() : c;
+  return c === '' || c === OTHER_NAME_CHOICE ? str(typed).trim() : c;
+}
+
+// The record's actor, then its related parties; a missing type reads as
+// 외부인, names trimmed, empty names and repeats left out.
+export function recordParties(record) {
+  const r = record || {};
+  const out = [];
+  for (const p of [r.actor, ...listOf(r.related)]) {
+    if (!p || typeof p !== 'object') continue;
+    const party = {
+      type: p.type === null || p.type === undefined ? '외부인' : p.type,
+      name: str(p.name).trim(),
+    };
+    if (!party.name || out.some((q) => sameActor(q, party))) continue;
+    out.push(party);
+  }
+  return out;
+}
+
+// The case's record ids as texts; a missing or damaged list is empty.
+export function caseRecordIds(caseItem) {
+  return listOf(caseItem && caseItem.recordIds).map(str);
+}
+
+const byTs = (a, b) => {
+  const x = str(a.ts);
+  const y = str(b.ts);
+  return x < y ? -1 : x > y ? 1 : 0;
+};
+
+// The records that the case holds, by time ascending (stable); ids of records
+// that no longer exist are passed over.
+export function caseRecords(records, caseItem) {
+  const ids = new Set(caseRecordIds(caseItem));
+  if (!ids.size) return [];
+  return listOf(records).filter((r) => r && ids.has(str(r.id))).sort(byTs);
 }
 
 export function casesWithRecord(record, cases) {
   const id = record && record.id;
-  const map = cases && typeof cases === 'object' ? cases : {};
-  return Object.values(map).filter((c) => c && Array.isArray(c.recordIds) && c.recordIds.includes(id));
+  return Object.values(mapOf(cases)).filter((c) => c && Array.isArray(c.recordIds) && c.recordIds.includes(id));
+}
+
+// The case's records, steps and guides (dismissed ones left out) as one list
+// by time; at equal times records come before steps and steps before guides.
+export function caseEvents(caseItem, records) {
+  const c = caseItem || {};
+  const scores = mapOf(c.scoreByRecordId);
+  const components = mapOf(c.componentsByRecordId);
+  const recordEvents = caseRecords(records, c).map((record) => {
+    const ev = { kind: 'record', ts: str(record.ts), record };
+    if (own(scores, record.id) && scores[record.id] !== undefined) ev.score = scores[record.id];
+    if (own(components, record.id)) ev.components = components[record.id];
+    return ev;
+  });
+  const stepEvents = listOf(c.steps).filter((s) => s && typeof s === 'object')
+    .map((step) => ({ kind: 'step', ts: str(step.ts), step })).sort(byTs);
+  const advisorEvents = listOf(c.advisors)
+    .filter((a) => a && typeof a === 'object' && a.state !== 'dismissed')
+    .map((advisor) => ({ kind: 'advisor', ts: str(advisor.ts), advisor })).sort(byTs);
+  const events = [...recordEvents, ...stepEvents, ...advisorEvents].sort(byTs);
+  return { events, hasRange: caseHasRange(c) };
+}
+
+export function caseHasRange(caseItem) {
+  const c = caseItem || {};
+  return str(c.timeFrom) !== '' || str(c.timeTo) !== '';
 }
 
 // The case named by the state's `selectedCaseId`, or null.
 export function selectedCase(state) {
   const id = state && state.selectedCaseId;
   if (id === null || id === undefined) return null;
-  const cases = state.cases && typeof state.cases === 'object' ? state.cases : {};
-  return Object.prototype.hasOwnProperty.call(cases, id) ? cases[id] : null;
+  const cases = mapOf(state.cases);
+  return own(cases, id) ? cases[id] : null;
+}
+
+// All case ids of the state, newest `createdAt` first (stable).
+export function caseIdsNewestFirst(state) {
+  const cases = mapOf(state && state.cases);
+  return Object.keys(cases)
+    .map((id, i) => ({ id, at: str(cases[id] && cases[id].createdAt), i }))
+    .sort((a, b) => (a.at < b.at ? 1 : a.at > b.at ? -1 : a.i - b.i))
+    .map((e) => e.id);
 }

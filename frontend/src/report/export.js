@@ -1,0 +1,55 @@
+// "PDF로 저장": the save dialog, the report hash taken anew from the state the
+// payload is built from, and export_case_pdf.
+
+import { callNative, saveFileDialog } from '../core/native.js';
+import { textOr } from '../core/util.js';
+import { reportHash } from './hash.js';
+import { buildPaperPayload, proposedFileName } from './payload.js';
+
+function failureText(err) {
+  if (err && typeof err === 'object' && typeof err.message === 'string' && err.message) return err.message;
+  return textOr(err);
+}
+
+// The case and its records as they stand now, copied, so that the hash and
+// the payload describe the same thing even when the state moves meanwhile.
+function snapshot(ctx, deps, id) {
+  const state = ctx.getState();
+  const cases = state.cases && typeof state.cases === 'object' ? state.cases : {};
+  if (!Object.prototype.hasOwnProperty.call(cases, id)) return null;
+  const caseItem = cases[id];
+  if (!caseItem || typeof caseItem !== 'object') return null;
+  return JSON.parse(JSON.stringify({ caseItem, records: deps.caseRecords(state.records, caseItem) }));
+}
+
+export async function printPaper(ctx, deps) {
+  const id = ctx.ui.paperCaseId;
+  if (id === null || id === undefined || !snapshot(ctx, deps, id)) return;
+  try {
+    const title = ctx.getState().cases[id].title;
+    const path = await saveFileDialog({
+      defaultPath: proposedFileName(title),
+      filters: [{ name: 'PDF', extensions: ['pdf'] }],
+    });
+    if (path === null || path === undefined || path === '') {
+      ctx.showToast('저장 취소됨');
+      return;
+    }
+    const now = new Date();
+    const snap = snapshot(ctx, deps, id);
+    if (!snap) throw new Error('case no longer exists');
+    const hash = await reportHash(snap.caseItem, snap.records);
+    // The open preview shows the hash that this PDF carries.
+    if (ctx.ui.paperCaseId === id) {
+      ctx.ui.paperHash = hash;
+      ctx.render();
+    }
+    const paper = buildPaperPayload(snap.caseItem, snap.records, now, hash);
+    const written = await callNative('export_case_pdf', { args: { paper, fileName: textOr(path) } });
+    ctx.showToast('PDF 저장 완료');
+    ctx.logLine('paper pdf exported', written);
+  } catch (err) {
+    console.error(err);
+    ctx.showToast(`PDF 저장 실패: ${failureText(err)}`);
+  }
+}

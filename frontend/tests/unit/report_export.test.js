@@ -1,0 +1,142 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+
+process.env.TZ = 'Asia/Seoul';
+
+const calls = [];
+let answers = {};
+globalThis.window = {
+  __HEARTHLOG_HOST__: true,
+  __HEARTHLOG_IPC__: {
+    invoke: async (cmd, args) => {
+      calls.push({ cmd, args });
+      const answer = answers[cmd];
+      if (answer instanceof Error || (answer && answer.reject)) throw answer.reject ?? answer;
+      return typeof answer === 'function' ? answer(args) : answer;
+    },
+  },
+};
+
+const { printPaper } = await import('../../src/report/export.js');
+
+// Case membership as the cases area defines it, for this test's fixtures.
+const deps = { caseRecords: (records, c) => records.filter((r) => (c.recordIds || []).includes(r.id)) };
+
+const rec = (id, ts, summary) => ({
+  id, ts, summary, actor: { type: '학부모', name: '김민원' }, related: [], place: '교실', placeOther: '', lv: 'LV2', storeType: '전화',
+});
+
+function harness() {
+  const state = {
+    records: [rec('R1', '2026-03-18T01:00:00.000Z', '첫 기록')],
+    cases: {
+      C1: { id: 'C1', title: '3/18  복도 언쟁', actors: [], steps: [], advisors: [], recordIds: ['R1', 'R2'], createdAt: '2026-03-01T00:00:00.000Z' },
+    },
+  };
+  const toasts = [];
+  const logs = [];
+  const renders = [];
+  const ui = { paperCaseId: 'C1', paperHash: 'a'.repeat(64) };
+  const ctx = {
+    ui,
+    getState: () => state,
+    showToast: (t) => toasts.push(t),
+    logLine: (...v) => logs.push(v.join(' ')),
+    render: () => renders.push(ui.paperHash),
+  };
+  return { state, toasts, logs, renders, ui, ctx };
+}
+
+beforeEach(() => {
+  calls.length = 0;
+  answers = {};
+});
+
+describe('print-paper', () => {
+  it('proposes a safe name with the PDF filter; cancelling writes nothing', async () => {
+    const h = harness();
+    answers['dialog|save'] = null;
+    await printPaper(h.ctx, deps);
+    expect(calls).toEqual([{
+      cmd: 'dialog|save',
+      args: { options: { defaultPath: '3 18 복도 언쟁__사건보고서.pdf', filters: [{ name: 'PDF', extensions: ['pdf'] }] } },
+    }]);
+    expect(h.toasts).toEqual(['저장 취소됨']);
+    expect(h.ui.paperHash).toBe('a'.repeat(64));
+  });
+
+  it('hashes the state at the click, sends that hash and shows it in the open preview', async () => {
+    const h = harness();
+    answers['dialog|save'] = () => {
+      // A record joins the case while the save dialog is open.
+      h.state.records.push(rec('R2', '2026-03-18T02:00:00.000Z', '나중 기록'));
+      return '/saves/out.pdf';
+    };
+    answers.export_case_pdf = '/saves/out.pdf';
+    await printPaper(h.ctx, deps);
+    const exported = calls.find((c) => c.cmd === 'export_case_pdf').args.args;
+    expect(exported.fileName).toBe('/saves/out.pdf');
+    expect(exported.paper.records.map((r) => r.id)).toEqual(['R1', 'R2']);
+    expect(exported.paper.hashSha256).toMatch(/^[0-9a-f]{64}$/);
+    expect(exported.paper.hashSha256).not.toBe('a'.repeat(64));
+    expect(h.ui.paperHash).toBe(exported.paper.hashSha256);
+    expect(h.renders).toEqual([exported.paper.hashSha256]);
+    expect(h.toasts).toEqual(['PDF 저장 완료']);
+    expect(h.logs).toEqual(['paper pdf exported /saves/out.pdf']);
+  });
+
+  it.each([
+    ['a rejection text', { reject: 'pdf render failed: Could not create file /ro/x.pdf' }, 'PDF 저장 실패: pdf render failed: Could not create file /ro/x.pdf'],
+    ['an error with a message', new Error('cannot create temp font dir: denied'), 'PDF 저장 실패: cannot create temp font dir: denied'],
+  ])('a native failure shows %s and keeps the preview open', async (_name, failure, notice) => {
+    const h = harness();
+    answers['dialog|save'] = '/ro/x.pdf';
+    answers.export_case_pdf = failure;
+    const errors = [];
+    const saved = console.error;
+    console.error = (e) => errors.push(e);
+    try {
+      await printPaper(h.ctx, deps);
+    } finally {
+      console.error = saved;
+    }
+    expect(h.toasts).toEqual([notice]);
+    expect(errors).toHaveLength(1);
+    expect(h.ui.paperCaseId).toBe('C1');
+  });
+
+  it('a failing save dialog, or no case under paperCaseId', async () => {
+    const h = harness();
+    answers['dialog|save'] = { reject: 'Command dialog|save not allowed by ACL' };
+    const saved = console.error;
+    console.error = () => {};
+    try {
+      await printPaper(h.ctx, deps);
+    } finally {
+      console.error = saved;
+    }
+    expect(h.toasts).toEqual(['PDF 저장 실패: Command dialog|save not allowed by ACL']);
+    const gone = harness();
+    gone.ui.paperCaseId = 'nope';
+    await printPaper(gone.ctx, deps);
+    gone.ui.paperCaseId = null;
+    await printPaper(gone.ctx, deps);
+    expect(gone.toasts).toEqual([]);
+    expect(calls.filter((c) => c.cmd === 'dialog|save')).toHaveLength(1);
+  });
+
+  it('a failing hash sends an empty hash and the preview shows none', async () => {
+    const h = harness();
+    answers['dialog|save'] = '/saves/a.pdf';
+    answers.export_case_pdf = '/saves/a.pdf';
+    const saved = Object.getOwnPropertyDescriptor(globalThis, 'crypto');
+    Object.defineProperty(globalThis, 'crypto', { value: undefined, configurable: true });
+    try {
+      await printPaper(h.ctx, deps);
+    } finally {
+      Object.defineProperty(globalThis, 'crypto', saved);
+    }
+    expect(calls.find((c) => c.cmd === 'export_case_pdf').args.args.paper.hashSha256).toBe('');
+    expect(h.ui.paperHash).toBeNull();
+    expect(h.toasts).toEqual(['PDF 저장 완료']);
+  });
+});

@@ -12,6 +12,8 @@ import { logLine, showToast } from './shell/notices.js';
 import { checkForUpdate } from './shell/updates.js';
 import { installRecordRoad } from './records/recordroad.js';
 import { syncDrafts } from './records/composer.js';
+import { installReportRoad } from './report/reportroad.js';
+import { injectPaperStyles } from './report/paperstyles.js';
 
 // Looked up once; without it the script stops here and installs nothing.
 const mount = requireElement('#app');
@@ -41,7 +43,9 @@ async function loadAndShow() {
 
 export function startApp() {
   installRecordRoad();
+  installReportRoad();
   bindEvents(mount);
+  injectPaperStyles();
   getState().tab = 'home';
   syncDrafts();
   render();

@@ -17,9 +17,9 @@ globalThis.window = {
 };
 
 const { printPaper } = await import('../../src/report/export.js');
+const { caseRecords } = await import('../../src/cases/cases.js');
 
-// Case membership as the cases area defines it, for this test's fixtures.
-const deps = { caseRecords: (records, c) => records.filter((r) => (c.recordIds || []).includes(r.id)) };
+const deps = { caseRecords };
 
 const rec = (id, ts, summary) => ({
   id, ts, summary, actor: { type: '학부모', name: '김민원' }, related: [], place: '교실', placeOther: '', lv: 'LV2', storeType: '전화',

@@ -1,0 +1,124 @@
+// Plugs the case report into the shell: the picker's search field, the
+// preview dialog and the report actions.
+
+import {
+  shellContext, registerActions, registerDialog, registerInputKind, getState, UiState,
+} from '../shell/ui.js';
+import { saveState } from '../core/state.js';
+import { caseEvents, caseIdsNewestFirst, caseRecords } from '../cases/cases.js';
+import { reportHash } from './hash.js';
+import { paperBody, paperDialogMarkup } from './preview.js';
+import { paperPicker, paperPickListItems } from './picker.js';
+import { printPaper } from './export.js';
+
+export const reportDeps = { caseRecords, caseEvents, caseIdsNewestFirst };
+
+function namedCase(state, id) {
+  const cases = state && state.cases && typeof state.cases === 'object' ? state.cases : {};
+  return id !== null && id !== undefined && Object.prototype.hasOwnProperty.call(cases, id) ? cases[id] : null;
+}
+
+export function buildPaperDialog(state = getState(), ui = UiState, deps = reportDeps) {
+  const c = namedCase(state, ui.paperCaseId);
+  if (!c) return '';
+  const records = deps.caseRecords(state.records, c);
+  const events = deps.caseEvents(c, state.records).events;
+  return paperDialogMarkup(paperBody(c, records, events, new Date(), ui.paperHash));
+}
+
+export function buildPaperPicker(state = getState(), ui = UiState, deps = reportDeps) {
+  return paperPicker(state, ui, deps);
+}
+
+function storeQuietly(ctx) {
+  saveState(ctx.getState()).catch((err) => ctx.logLine('ERROR', err));
+}
+
+export function reportActions(ctx, deps = reportDeps) {
+  const { ui } = ctx;
+  const openPreview = async (c) => {
+    const hash = await reportHash(c, deps.caseRecords(ctx.getState().records, c));
+    ui.paperCaseId = c.id;
+    ui.paperHash = hash;
+  };
+  const clearPicker = () => {
+    ui.paperPickOpen = false;
+    ui.paperPickQuery = '';
+  };
+  const openPaper = async () => {
+    const c = ctx.requireOpenCase();
+    if (!c) return;
+    await openPreview(c);
+    ctx.render();
+    ctx.logLine('paper open');
+  };
+  return {
+    'pick-paper-case': async (el) => {
+      const id = String(el?.getAttribute?.('data-id') ?? '').trim();
+      const c = namedCase(ctx.getState(), id);
+      if (!c) return;
+      await openPreview(c);
+      clearPicker();
+      ctx.render();
+      ctx.logLine('paper open (picker)');
+    },
+    'open-paper': openPaper,
+    'case-created-open-paper': async () => {
+      ctx.closeDialog('caseCreatedModal');
+      await openPaper();
+    },
+    'close-paper': () => {
+      ui.paperCaseId = null;
+      ui.paperHash = null;
+      ctx.closeDialog('paperModal');
+      ctx.render();
+    },
+    'print-paper': () => printPaper(ctx, deps),
+    'open-paper-picker': () => {
+      const cases = ctx.getState().cases;
+      if (!cases || Object.keys(cases).length === 0) {
+        ctx.showToast('먼저 사건을 만들어주세요');
+        return;
+      }
+      ctx.getState().tab = 'cases';
+      ui.caseTab = 'print';
+      clearPicker();
+      ctx.render();
+      storeQuietly(ctx);
+      ctx.logLine('paper section open');
+    },
+    'close-paper-picker': () => {
+      clearPicker();
+      ctx.render();
+      ctx.logLine('paper picker close');
+    },
+    'paper-open-case-create': () => {
+      clearPicker();
+      ctx.getState().tab = 'cases';
+      ui.caseTab = 'create';
+      ui.caseCreateOpen = false;
+      ctx.render();
+      storeQuietly(ctx);
+      ctx.logLine('case create section open (from paper picker)');
+    },
+  };
+}
+
+// Each keystroke filters the list at once; only the list is redrawn, so the
+// field keeps what was typed, its focus, its caret and a running input-method
+// composition.
+export function applyPaperSearch(value, doc = globalThis.document, state = getState(), ui = UiState, deps = reportDeps) {
+  ui.paperPickQuery = value;
+  const list = doc?.querySelector?.('.paperPickList');
+  if (list) list.innerHTML = paperPickListItems(state, ui, deps);
+}
+
+let installed = false;
+
+export function installReportRoad() {
+  if (installed) return;
+  installed = true;
+  registerActions(reportActions(shellContext));
+  registerDialog('paperModal', () => buildPaperDialog());
+  registerInputKind('search-paper-cases', (_field, value) => applyPaperSearch(value));
+}

@@ -84,7 +84,7 @@ dialog.modal.paperModal > .modalHead {
   background: #fbfbfc;
 }
 .paperK { font-size: 12px; font-weight: 900; color: rgba(0, 0, 0, 0.55); }
-.paperV { font-size: 14px; font-weight: 650; overflow-wrap: anywhere; word-break: break-all; }
+.paperV { font-size: 14px; font-weight: 650; overflow-wrap: anywhere; }
 .paperContent code {
   font-family: ui-monospace, SFMono-Regular, Menlo, Consolas, monospace;
   font-size: 12px;
@@ -128,6 +128,7 @@ dialog.modal.paperModal > .modalHead {
   overflow-wrap: anywhere;
 }
 .paperTable th { background: #f5f7fb; font-weight: 900; }
+.paperTable td code { padding: 0 2px; font-size: 11px; word-break: break-all; }
 .paperTable td .muted { margin-top: 4px; }
 .paperSignGrid { display: grid; grid-template-columns: 1fr 1fr; gap: 14px; }
 .sigBox { border: 1px solid rgba(0, 0, 0, 0.12); border-radius: 14px; padding: 12px 14px; }

@@ -8,7 +8,7 @@ import {
 import { refreshSignerIdentity } from './core/seal.js';
 import { reverifyState } from './core/integrity.js';
 import { bindEvents, getState, render, replaceState } from './shell/ui.js';
-import { logLine, showToast } from './shell/notices.js';
+import { logLine, showLastingToast } from './shell/notices.js';
 import { checkForUpdate } from './shell/updates.js';
 import { installRecordRoad } from './records/recordroad.js';
 import { syncDrafts } from './records/composer.js';
@@ -38,7 +38,7 @@ async function loadAndShow() {
   syncDrafts();
   render();
   const notice = takeLoadNotice();
-  if (notice) showToast(notice.text);
+  if (notice) showLastingToast(notice.text);
 }
 
 export function startApp() {

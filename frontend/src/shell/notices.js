@@ -7,6 +7,9 @@ import { markup, openDialog, closeDialog } from './markup.js';
 export const LOG_LIMIT = 200;
 export const TOAST_MS = 1200;
 export const TOAST_ACTION_MS = 6000;
+// A notice the user must be able to read, such as where unreadable stored data
+// was kept: longer than an undo notice, and shown again by renders meanwhile.
+export const TOAST_LASTING_MS = 10000;
 
 const doc = () => (typeof document !== 'undefined' ? document : null);
 
@@ -63,7 +66,10 @@ function toastElement() {
   return doc()?.getElementById('toast') || null;
 }
 
-export function showToast(text, action) {
+// The lasting notice still due ({ text, until }), or null.
+let lastingToast = null;
+
+function showToastFor(text, action, ms) {
   const el = toastElement();
   if (!el) return;
   const msg = el.querySelector('.toastMsg');
@@ -87,7 +93,31 @@ export function showToast(text, action) {
     pendingToastTimer = null;
     el.classList.remove('show');
     pendingToastAction = null;
-  }, onClick ? TOAST_ACTION_MS : TOAST_MS);
+    lastingToast = null;
+  }, ms ?? (onClick ? TOAST_ACTION_MS : TOAST_MS));
+}
+
+export function showToast(text, action) {
+  lastingToast = null;
+  showToastFor(text, action);
+}
+
+// A notice that stays TOAST_LASTING_MS, across renders; a later notice
+// replaces it as any other.
+export function showLastingToast(text) {
+  lastingToast = { text, until: Date.now() + TOAST_LASTING_MS };
+  showToastFor(text, null, TOAST_LASTING_MS);
+}
+
+// For the render loop, after the shell (with a hidden toast) was rebuilt.
+export function resumeLastingToast() {
+  if (!lastingToast) return;
+  const left = lastingToast.until - Date.now();
+  if (left <= 0) {
+    lastingToast = null;
+    return;
+  }
+  showToastFor(lastingToast.text, null, left);
 }
 
 export function showUndoToast(text, undo) {
@@ -97,6 +127,7 @@ export function showUndoToast(text, undo) {
 export async function runToastAction() {
   const action = pendingToastAction;
   pendingToastAction = null;
+  lastingToast = null;
   toastElement()?.classList.remove('show');
   if (action) await action();
 }

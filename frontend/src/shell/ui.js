@@ -19,7 +19,7 @@ import {
 } from './markup.js';
 import {
   showToast, showUndoToast, confirmDialog, logLine, answerConfirm, writeClipboard,
-  buildConfirmDialog, buildLogsDialog, watchToastHost, reparentToast, noticeActions,
+  buildConfirmDialog, buildLogsDialog, watchToastHost, reparentToast, resumeLastingToast, noticeActions,
 } from './notices.js';
 import { buildHomeFeed, buildLegalHub } from './home.js';
 
@@ -409,6 +409,7 @@ export function renderApp() {
   if (ui.settingsOpen) openDialog('settingsModal');
   watchToastHost();
   reparentToast();
+  resumeLastingToast();
 }
 
 function captureDetailsState() {

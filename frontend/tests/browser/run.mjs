@@ -181,6 +181,47 @@ describe('start-up', () => {
   });
 });
 
+describe('recovery notice', () => {
+  test('unreadable stored text: the notice stays readable for longer than an undo notice, above the update notice', async () => {
+    const b = await openBrowser();
+    try {
+      const { page } = b;
+      await page.goto(baseUrl + 'seed');
+      await page.evaluate(() => localStorage.setItem('hearthlog_state_v1', '{"records":[{"id":"a"'));
+      await page.goto(baseUrl);
+      const text = '저장된 데이터를 읽지 못했어요. 원본은 복구용 저장소(hearthlog_state_recovery_v1)에 따로 보관했어요.';
+      await page.waitForFunction((t) => document.querySelector('#toast.show .toastMsg')?.textContent === t, text);
+      // Every point of the notice shows the notice itself, inside the window.
+      const readable = () => page.evaluate(() => {
+        const el = document.getElementById('toast');
+        if (!el.classList.contains('show')) return 'hidden';
+        const r = el.getBoundingClientRect();
+        if (r.left < 0 || r.top < 0 || r.right > innerWidth || r.bottom > innerHeight) return 'outside the window';
+        const update = document.getElementById('update-toast');
+        if (getComputedStyle(update).opacity !== '1') return 'no update notice';
+        const cx = r.left + r.width / 2;
+        const cy = r.top + r.height / 2;
+        // clear of the rounded corners
+        const points = [[r.left + 16, cy], [r.right - 16, cy], [cx, r.top + 3], [cx, r.bottom - 3], [r.left + 16, r.top + 8], [r.right - 16, r.bottom - 8], [cx, cy]];
+        const covered = points.filter(([x, y]) => !el.contains(document.elementFromPoint(x, y)));
+        return covered.length ? `covered at ${JSON.stringify(covered)} by ${document.elementFromPoint(...covered[0])?.id}` : 'readable';
+      });
+      assert.equal(await readable(), 'readable');
+      const ur = await page.$eval('#update-toast', (el) => el.getBoundingClientRect().toJSON());
+      const tr = await page.$eval('#toast', (el) => el.getBoundingClientRect().toJSON());
+      assert.ok(ur.left < tr.right && tr.left < ur.right && ur.top < tr.bottom && tr.top < ur.bottom, 'the two notices overlap in a small window');
+      // A tab click (a render and the first save) keeps it.
+      await page.click('.topNavBtn[data-tab="records"]');
+      await page.waitForTimeout(6500);
+      assert.equal(await readable(), 'readable');
+      assert.equal(await page.evaluate(() => localStorage.getItem('hearthlog_state_recovery_v1')), '{"records":[{"id":"a"');
+      assert.deepEqual(b.errors, []);
+    } finally {
+      await b.close();
+    }
+  });
+});
+
 describe('routing', () => {
   test('top bar and sidebar tabs; the legal hub stores records; reload opens home', async () => {
     const b = await startPage();

@@ -75,6 +75,29 @@ describe('notices', () => {
     expect(toast.classList.contains('show')).toBe(false);
   });
 
+  test('a lasting notice stays 10 s, also across renders, until a later notice replaces it', () => {
+    const shown = () => {
+      const el = document.getElementById('toast');
+      return el.classList.contains('show') ? el.querySelector('.toastMsg').textContent : null;
+    };
+    n.showLastingToast('복구용 저장소에 보관했어요');
+    vi.advanceTimersByTime(4000);
+    shell.ui.render();
+    expect(shown()).toBe('복구용 저장소에 보관했어요');
+    vi.advanceTimersByTime(5900);
+    expect(shown()).toBe('복구용 저장소에 보관했어요');
+    vi.advanceTimersByTime(200);
+    expect(shown()).toBeNull();
+    shell.ui.render();
+    expect(shown()).toBeNull();
+
+    n.showLastingToast('복구용 저장소에 보관했어요');
+    n.showToast('채널: 상담');
+    vi.advanceTimersByTime(1300);
+    shell.ui.render();
+    expect(shown()).toBeNull();
+  });
+
   test('without a toast element notices are dropped silently', () => {
     document.getElementById('toast').remove();
     expect(() => n.showToast('x')).not.toThrow();

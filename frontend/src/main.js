@@ -14,6 +14,7 @@ import { installRecordRoad } from './records/recordroad.js';
 import { syncDrafts } from './records/composer.js';
 import { installReportRoad } from './report/reportroad.js';
 import { injectPaperStyles } from './report/paperstyles.js';
+import { installBackupRoad } from './backup/backuproad.js';
 
 // Looked up once; without it the script stops here and installs nothing.
 const mount = requireElement('#app');
@@ -44,6 +45,7 @@ async function loadAndShow() {
 export function startApp() {
   installRecordRoad();
   installReportRoad();
+  installBackupRoad();
   bindEvents(mount);
   injectPaperStyles();
   getState().tab = 'home';

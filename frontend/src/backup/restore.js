@@ -1,0 +1,65 @@
+// Restoring: the chosen file is checked, its state re-verified and put in place
+// of the current one, which stays for six seconds behind the notice's undo.
+
+import { saveState } from '../core/state.js';
+import { deepCopy, objectOr, parseJsonSafe, textOr } from '../core/util.js';
+import { evaluateIntegrity, restoreCountKind, reverifyState } from '../core/integrity.js';
+import { syncDrafts } from '../records/composer.js';
+import { checkBackup } from './check.js';
+import { restoreFileText } from './restoredialog.js';
+
+// How many restored records are verified, unsigned, foreign or faulty.
+export function restoreCounts(state) {
+  const counts = { verified: 0, unsigned: 0, foreign: 0, warnings: 0 };
+  for (const record of Array.isArray(state?.records) ? state.records : []) {
+    counts[restoreCountKind(evaluateIntegrity(record))] += 1;
+  }
+  return counts;
+}
+
+export function restoreSummaryText(legacy, c) {
+  return `복구 완료 · ${legacy ? '레거시 백업' : '서명확인'} · 검증 ${c.verified} · 레거시 ${c.unsigned}`
+    + ` · 외부 ${c.foreign} · 경고 ${c.warnings}`;
+}
+
+// `ctx`: ui, getState, replaceState, render, showToast, showUndoToast,
+// logLine, closeDialog.
+export function restoreActions(ctx) {
+  return {
+    'do-restore': async () => {
+      const value = parseJsonSafe(textOr(restoreFileText()));
+      if (!objectOr(value)) {
+        ctx.showToast('백업 파일을 먼저 선택하세요');
+        return;
+      }
+      const check = await checkBackup(value);
+      if (!check.ok && !check.legacy) {
+        ctx.showToast('복구 중단 · 서명 검증 실패');
+        ctx.logLine('restore blocked', check.code, check.message);
+        return;
+      }
+      const next = await reverifyState(check.state);
+      next.tab = 'cases';
+      next.selectedCaseId = null;
+      ctx.ui.caseTab = 'list';
+      ctx.ui.evidenceTab = 'write';
+      // What the restore replaces, for the undo.
+      const previous = deepCopy(ctx.getState());
+      ctx.replaceState(next);
+      await saveState(next);
+      syncDrafts();
+      ctx.render();
+      ctx.closeDialog('restoreModal');
+      const counts = restoreCounts(next);
+      ctx.showUndoToast(restoreSummaryText(check.legacy, counts), async () => {
+        ctx.replaceState(previous);
+        await saveState(previous);
+        syncDrafts();
+        ctx.render();
+        ctx.showToast('복구 완료');
+        ctx.logLine('restore undone');
+      });
+      ctx.logLine('restore ok', check.code, counts.verified, counts.unsigned, counts.foreign, counts.warnings);
+    },
+  };
+}

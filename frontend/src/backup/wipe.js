@@ -1,0 +1,57 @@
+// Deleting all data (undoable for six seconds) and loading the built-in sample
+// data in place of the current data.
+
+import { defaultState, normalizeState, samplePackUrl, saveState, wipeState } from '../core/state.js';
+import { deepCopy } from '../core/util.js';
+import { syncDrafts } from '../records/composer.js';
+
+export async function fetchSamplePack(url = samplePackUrl) {
+  const res = await fetch(url, { cache: 'no-store' });
+  if (!res.ok) throw new Error(`sample fetch failed: ${res.status}`);
+  return res.json();
+}
+
+// `ctx`: ui, getState, replaceState, render, showToast, showUndoToast,
+// confirmDialog, logLine.
+export function wipeActions(ctx) {
+  return {
+    wipe: async () => {
+      if (!(await ctx.confirmDialog('모든 데이터를 삭제할까요?'))) return;
+      const copy = deepCopy(ctx.getState());
+      await wipeState();
+      const next = defaultState();
+      next.tab = 'cases';
+      ctx.replaceState(next);
+      ctx.ui.caseTab = 'create';
+      ctx.ui.evidenceTab = 'write';
+      ctx.ui.settingsOpen = false;
+      syncDrafts();
+      ctx.render();
+      ctx.showUndoToast('전체 삭제됨', async () => {
+        ctx.replaceState(copy);
+        await saveState(copy);
+        syncDrafts();
+        ctx.render();
+        ctx.showToast('복구 완료');
+      });
+      ctx.logLine('wipe all');
+    },
+    'load-sample': async () => {
+      if (!(await ctx.confirmDialog('샘플 데이터를 불러올까요?(현재 데이터는 샘플로 덮어써집니다)'))) return;
+      try {
+        const next = normalizeState(await fetchSamplePack());
+        next.tab = 'records';
+        next.selectedCaseId = null;
+        ctx.replaceState(next);
+        await saveState(next);
+        syncDrafts();
+        ctx.render();
+        ctx.showToast('샘플 데이터를 불러왔어요 ✅');
+        ctx.logLine('sample loaded');
+      } catch (err) {
+        ctx.logLine('sample load failed', err);
+        ctx.showToast('샘플 불러오기에 실패했어요');
+      }
+    },
+  };
+}

@@ -21,8 +21,9 @@ export class MemoryStorage {
 // Loads state, seal and integrity anew. `invoke`, when given, is the host's
 // bridge function (cmd, args, options) -> Promise. The page's functions read the
 // window and the storage when they run, so each returned function puts this
-// page's globals back in place first.
-export async function loadPage({ invoke, storage = new MemoryStorage() } = {}) {
+// page's globals back in place first. `extra`: loaders of further modules
+// (() => import(...)) whose exports join the page's.
+export async function loadPage({ invoke, storage = new MemoryStorage(), extra = [] } = {}) {
   const win = invoke ? { __HEARTHLOG_HOST__: true, __HEARTHLOG_IPC__: { invoke } } : undefined;
   const activate = () => {
     globalThis.localStorage = storage;
@@ -37,6 +38,7 @@ export async function loadPage({ invoke, storage = new MemoryStorage() } = {}) {
     await import('../../src/core/seal.js'),
     await import('../../src/core/integrity.js'),
   ];
+  for (const load of extra) modules.push(await load());
   const page = { storage, activate };
   for (const mod of modules) {
     for (const [name, value] of Object.entries(mod)) {

@@ -1,6 +1,9 @@
 #include "export/font_staging.hpp"
 
 #include "export/font_platform.hpp"
+#ifndef _WIN32
+#include "export/secure_file.hpp"
+#endif
 
 #include <array>
 #include <cerrno>
@@ -52,10 +55,22 @@ fs::path font_staging_folder() { return user_temp_folder() / kFontStagingFolder;
 
 void copy_font_file(const fs::path& source, const fs::path& target) {
     if (present(target)) return;
+    auto failed = [&](const std::string& why) {
+        return ExportError("font copy failed: cannot copy to " + pdf::path_text(target) + ": " + why);
+    };
+#ifdef _WIN32
     std::error_code ec;
     fs::copy_file(source, target, fs::copy_options::none, ec);
-    if (ec)
-        throw ExportError("font copy failed: cannot copy to " + pdf::path_text(target) + ": " + ec.message());
+    if (ec) throw failed(ec.message());
+#else
+    // Copied under a temporary name and moved into place only when whole, so a
+    // copy cut short (a full disk) never stands under the face's name.
+    std::string bytes;
+    if (auto err = securefile::read_all(source.string(), bytes)) throw failed(*err);
+    auto made = securefile::create_exclusive(target.string(), bytes);
+    // Exists: another export put a whole copy there meanwhile.
+    if (made.outcome == securefile::CreateOutcome::Failed) throw failed(made.error);
+#endif
 }
 
 pdf::FontFamily stage_report_fonts(const std::vector<fs::path>& candidates) {

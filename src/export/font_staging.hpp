@@ -22,6 +22,8 @@ inline constexpr const char* kFontStagingFolder = "hearthlog_fonts";
 std::filesystem::path font_staging_folder();
 
 // Copies source to target unless something of the target's name exists already.
+// The copy is made under a temporary name and moved into place only when
+// whole: a failed copy leaves nothing under the target's name.
 // Throws ExportError("font copy failed: ...").
 void copy_font_file(const std::filesystem::path& source, const std::filesystem::path& target);
 

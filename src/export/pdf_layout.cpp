@@ -1,6 +1,9 @@
 #include "export/pdf_layout.hpp"
 
 #include "export/output_path.hpp"
+#ifndef _WIN32
+#include "export/secure_file.hpp"
+#endif
 
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
@@ -649,6 +652,7 @@ std::string Document::render() const {
 
 void Document::render_to_file(const fs::path& path) const {
     const std::string bytes = render();
+#ifdef _WIN32
     std::FILE* f = open_file(path, "wb");
     if (!f) throw LayoutError("Could not create file " + path_text(path) + ": " + std::strerror(errno));
     size_t written = std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -659,6 +663,13 @@ void Document::render_to_file(const fs::path& path) const {
         err = errno;
     }
     if (failed) throw LayoutError(std::string("Failed to save document: ") + std::strerror(err));
+#else
+    // Whole or not at all: a failed write keeps the file that was there.
+    securefile::ReplaceResult r = securefile::replace_file(path.string(), bytes, ".hearthlog-pdf-");
+    if (r.error && !r.opened)
+        throw LayoutError("Could not create file " + path_text(path) + ": " + std::strerror(r.error));
+    if (r.error) throw LayoutError(std::string("Failed to save document: ") + std::strerror(r.error));
+#endif
 }
 
 }  // namespace hl::pdf

@@ -109,7 +109,8 @@ public:
 
     // The finished PDF as bytes. Throws LayoutError.
     std::string render() const;
-    // Renders, then creates or replaces the file with the bytes. Throws LayoutError.
+    // Renders, then creates or replaces the file with the bytes, whole or not at
+    // all (as a backup is written). Throws LayoutError.
     void render_to_file(const std::filesystem::path& path) const;
 
     // Line height in points of a face at a size: size x (ascender - descender

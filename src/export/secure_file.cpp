@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +98,82 @@ CreateResult create_exclusive(const std::string& path, const std::string& bytes)
         ::close(dfd);
     }
     return {CreateOutcome::Created, {}};
+}
+
+namespace {
+
+std::string folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Creates or empties the file and writes into it.
+ReplaceResult write_in_place(const std::string& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return {errno, false};
+    int err = write_all(fd, bytes);
+    if (::close(fd) != 0 && !err) err = errno;
+    return {err, true};
+}
+
+// Makes a new, empty file beside `path` under a fresh name, with the
+// permissions a new file gets (the kernel applies the umask); -1 on failure.
+int open_temporary(const std::string& path, std::string_view prefix, std::string& tmp) {
+    if (sodium_init() < 0) {
+        errno = EIO;
+        return -1;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char r[6];
+        randombytes_buf(r, sizeof r);
+        static constexpr char digits[] = "0123456789abcdef";
+        tmp = folder_of(path) + "/";
+        tmp += prefix;
+        for (unsigned char b : r) {
+            tmp += digits[b >> 4];
+            tmp += digits[b & 15];
+        }
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Writes a temporary file beside `path` and renames it over `path` once whole.
+ReplaceResult write_by_rename(const std::string& path, std::string_view bytes, std::string_view prefix,
+                              const struct stat* existing) {
+    std::string tmp;
+    int fd = open_temporary(path, prefix, tmp);
+    if (fd < 0) return {errno, false};
+    // The replaced file's permissions carry over.
+    if (existing) ::fchmod(fd, existing->st_mode & 07777);
+    int err = write_all(fd, bytes);
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (err) ::unlink(tmp.c_str());
+    return {err, true};
+}
+
+}  // namespace
+
+ReplaceResult replace_file(const std::string& path, std::string_view bytes, std::string_view temp_prefix) {
+    // A link is written through, as opening the path would do.
+    std::string target = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return {EISDIR, false};
+    if (exists && !S_ISREG(st.st_mode)) return write_in_place(target, bytes);
+    if (exists && ::access(target.c_str(), W_OK) != 0) return {errno, false};
+    ReplaceResult r = write_by_rename(target, bytes, temp_prefix, exists ? &st : nullptr);
+    // A writable file in a folder that takes no new files: write it in place.
+    if (!r.opened && exists && (r.error == EACCES || r.error == EPERM)) return write_in_place(target, bytes);
+    return r;
 }
 
 std::optional<std::string> read_all(const std::string& path, std::string& out) {

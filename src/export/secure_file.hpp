@@ -1,5 +1,6 @@
-// Small file helpers for the key store: owner-only folders, whole-or-nothing
-// creation of a file that must never be replaced.
+// Small file helpers for the key store and the exports: owner-only folders,
+// whole-or-nothing creation of a file that must never be replaced, and
+// whole-or-nothing replacing of an export file.
 #pragma once
 
 #include <optional>
@@ -31,6 +32,20 @@ struct CreateResult {
 // then moves it into place only when no file is at `path`. Never replaces an
 // existing file; never leaves a partly written file at `path`.
 CreateResult create_exclusive(const std::string& path, const std::string& bytes);
+
+struct ReplaceResult {
+    int error = 0;        // 0, or the error number of the step that failed
+    bool opened = false;  // whether a file to write into could be made or opened
+};
+
+// Writes `bytes` to `path` whole or not at all: into a new file beside it
+// (named `temp_prefix` and random digits, with the replaced file's
+// permissions), flushed, then renamed over it, so a failed write keeps the
+// file that was there. A link is written through. A folder at `path` fails
+// with EISDIR; a device or pipe is written directly, never replaced; a
+// read-only file stays and fails; a writable file in a folder that takes no
+// new files is overwritten in place.
+ReplaceResult replace_file(const std::string& path, std::string_view bytes, std::string_view temp_prefix);
 
 // Reads the whole file. Returns the system's error text on failure.
 std::optional<std::string> read_all(const std::string& path, std::string& out);

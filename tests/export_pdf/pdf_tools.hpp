@@ -74,12 +74,31 @@ private:
     fs::path path_;
 };
 
-// Runs export_case_pdf through hearthlog-invoke with TMPDIR set to tmp.
-inline Proc invoke_export(const TempDir& tmp, const std::string& args_json) {
+// The shell command that runs export_case_pdf through hearthlog-invoke with
+// TMPDIR set to tmp.
+inline std::string export_command(const TempDir& tmp, const std::string& args_json) {
     fs::path payload = tmp.path() / "payload.json";
     write_file(payload, "{\"args\":" + args_json + "}");
-    return run("TMPDIR=" + shell_quote(tmp.path().string()) + " " + shell_quote(HEARTHLOG_INVOKE) +
-               " export_case_pdf - < " + shell_quote(payload.string()) + " 2>&1");
+    return "TMPDIR=" + shell_quote(tmp.path().string()) + " " + shell_quote(HEARTHLOG_INVOKE) +
+           " export_case_pdf - < " + shell_quote(payload.string()) + " 2>&1";
+}
+
+// Runs export_case_pdf through hearthlog-invoke with TMPDIR set to tmp;
+// `shell_prefix` goes before it (e.g. a file size limit).
+inline Proc invoke_export(const TempDir& tmp, const std::string& args_json, const std::string& shell_prefix = "") {
+    return run(shell_prefix + export_command(tmp, args_json));
+}
+
+// A full disk to order: runs the shell `script` in a mount namespace of its
+// own where `dir` is a tmpfs of `kib` KiB. False (and nothing run) where the
+// system allows no such namespace.
+inline bool run_on_small_disk(const fs::path& dir, int kib, const std::string& script, Proc& out) {
+    if (run("unshare -m true 2>/dev/null").rc != 0) return false;
+    fs::create_directories(dir);
+    std::string inner = "mount -t tmpfs -o size=" + std::to_string(kib) + "k hearthlog-test " +
+                        shell_quote(dir.string()) + " || exit 99; " + script;
+    out = run("unshare -m sh -c " + shell_quote(inner) + " 2>&1");
+    return out.rc != 99;
 }
 
 // Text of the whole file (or of one page) in reading order.

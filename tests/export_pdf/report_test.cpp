@@ -429,6 +429,30 @@ TEST_F(CaseReport, RenderFailureNamesTheFile) {
         << r.out;
 }
 
+TEST_F(CaseReport, AFailedWriteKeepsThePreviousFileAndLeavesNothingBehind) {
+    export_ok(full_paper());  // stages the fonts
+    const fs::path folder = out().parent_path();
+    write_file(out(), "previous report");
+    // The system refuses files over 8 KiB: the write fails halfway.
+    Proc r = invoke_export(tmp, args(out(), full_paper()), "trap '' XFSZ; ulimit -f 8; ");
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.out, "\"pdf render failed: Failed to save document: File too large\"\n");
+    EXPECT_EQ(read_file(out()), "previous report");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"case.pdf"});
+
+    // A full disk: the system's own words, and the file that was there stays.
+    const fs::path small = tmp.path() / "small";
+    const std::string target = (small / "case.pdf").string();
+    const std::string script = "printf 'previous report' > " + shell_quote(target) + "; " +
+                               export_command(tmp, args(small / "case.pdf", full_paper())) + "; echo rc=$?; cat " +
+                               shell_quote(target) + "; echo; ls -A " + shell_quote(small.string());
+    if (!run_on_small_disk(small, 16, script, r)) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(r.out, "\"pdf render failed: Failed to save document: No space left on device\"\nrc=1\n"
+                     "previous report\ncase.pdf\n");
+}
+
 TEST_F(CaseReport, ANulInTheFileNameIsRefusedAndNothingIsWritten) {
     const std::string at = hl::json::quote((tmp.path() / "nul").string());
     Proc r = invoke_export(tmp, "{\"fileName\":" + at.substr(0, at.size() - 1) + ".pdf\\u0000.txt\",\"paper\":" +

@@ -4,6 +4,7 @@
 #include "export/font_staging.hpp"
 #include "pdf_tools.hpp"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
@@ -193,6 +194,47 @@ TEST_F(FontStaging, CopyLeavesAnExistingTargetAlone) {
                   0u)
             << e.what();
     }
+}
+
+// Names in the folder other than the four faces' (temporary copies left behind).
+std::vector<std::string> strays(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        std::string name = e.path().filename().string();
+        if (std::find(std::begin(kFaces), std::end(kFaces), name) == std::end(kFaces)) out.push_back(name);
+    }
+    return out;
+}
+
+TEST_F(FontStaging, ACopyCutShortLeavesNoFaceAndTheNextExportCopiesWhole) {
+    // The system refuses files over 1 MiB: the first copy fails halfway.
+    Proc r = invoke_export(tmp, args(out), "trap '' XFSZ; ulimit -f 1024; ");
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.out, "\"font copy failed: cannot copy to " + (tmp.fonts() / kFaces[0]).string() +
+                         ": File too large\"\n");
+    EXPECT_FALSE(fs::exists(out));
+    for (const char* f : kFaces) EXPECT_FALSE(fs::exists(tmp.fonts() / f)) << f;
+    EXPECT_TRUE(strays(tmp.fonts()).empty());
+
+    r = invoke_export(tmp, args(out));
+    ASSERT_EQ(r.rc, 0) << r.out;
+    const std::string original = read_file(source);
+    for (const char* f : kFaces) EXPECT_TRUE(read_file(tmp.fonts() / f) == original) << f;
+}
+
+TEST_F(FontStaging, AFullDiskFailsWithTheSystemsWordsAndLeavesNoFace) {
+    // The temporary folder on a disk of 1 MiB, smaller than one copy.
+    const fs::path small = tmp.path() / "small";
+    const std::string fonts = (small / "hearthlog_fonts").string();
+    Proc r;
+    const std::string script = "TMPDIR=" + shell_quote(small.string()) + " " + shell_quote(HEARTHLOG_INVOKE) +
+                               " export_case_pdf " + shell_quote("{\"args\":" + args(out) + "}") +
+                               "; echo rc=$?; ls -A " + shell_quote(fonts);
+    if (!run_on_small_disk(small, 1024, script, r)) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(r.out, "\"font copy failed: cannot copy to " + fonts + "/" + kFaces[0] +
+                         ": No space left on device\"\nrc=1\n");
+    EXPECT_FALSE(fs::exists(out));
 }
 
 }  // namespace

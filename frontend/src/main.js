@@ -11,6 +11,7 @@ import { bindEvents, getState, render, replaceState } from './shell/ui.js';
 import { logLine, showLastingToast } from './shell/notices.js';
 import { checkForUpdate } from './shell/updates.js';
 import { installRecordRoad } from './records/recordroad.js';
+import { installCaseRoad } from './cases/caseroad.js';
 import { syncDrafts } from './records/composer.js';
 import { installReportRoad } from './report/reportroad.js';
 import { injectPaperStyles } from './report/paperstyles.js';
@@ -46,6 +47,7 @@ export function startApp() {
   installRecordRoad();
   installReportRoad();
   installBackupRoad();
+  installCaseRoad();
   bindEvents(mount);
   injectPaperStyles();
   getState().tab = 'home';

@@ -10,6 +10,7 @@ import {
   placeOfLabel, storeTypeOfLabel,
 } from '../core/vocab.js';
 import { addActor, resolveNameChoice, sameActor } from '../cases/cases.js';
+import { caseDraft as pageCaseDraft } from '../cases/builder.js';
 import { markup } from '../shell/markup.js';
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));
@@ -112,9 +113,8 @@ function syncRecordDraft(d) {
   if (d.sealReason === undefined || d.sealReason === null) d.sealReason = '';
 }
 
-// Brings the drafts back in line after start-up, a restore or a wipe. The case
-// draft is optional.
-export function syncDrafts(caseDraft) {
+// Brings the drafts back in line after start-up, a restore or a wipe.
+export function syncDrafts(caseDraft = pageCaseDraft) {
   syncRecordDraft(composerDraft);
   syncRecordDraft(amendDraft);
   if (caseDraft && typeof caseDraft === 'object') {

@@ -10,6 +10,7 @@ import { reportHash } from './hash.js';
 import { paperBody, paperDialogMarkup } from './preview.js';
 import { paperPicker, paperPickListItems } from './picker.js';
 import { printPaper } from './export.js';
+import { registerCasePrintPicker } from '../cases/workspace.js';
 
 export const reportDeps = { caseRecords, caseEvents, caseIdsNewestFirst };
 
@@ -120,5 +121,6 @@ export function installReportRoad() {
   installed = true;
   registerActions(reportActions(shellContext));
   registerDialog('paperModal', () => buildPaperDialog());
+  registerCasePrintPicker((state, ui) => buildPaperPicker(state, ui));
   registerInputKind('search-paper-cases', (_field, value) => applyPaperSearch(value));
 }

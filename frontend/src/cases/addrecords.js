@@ -1,0 +1,232 @@
+// The add-records dialog: every record not yet in the case, ranked by the
+// engine, with three filters and ticks that survive filtering.
+
+import { escapeHtml, formatDateTime, setMember, truncateText } from '../core/util.js';
+import { matchesQuery, partyTitle, placeLabel, PLACES, optionMarkup } from '../core/vocab.js';
+import { datalistMarkup, markup } from '../shell/markup.js';
+import { caseRecordIds } from './cases.js';
+import { addRecordsToCase, rankUpdateCandidates } from './ranking.js';
+
+const str = (v) => (v === null || v === undefined ? '' : String(v));
+const trim = (v) => str(v).trim();
+const collator = new Intl.Collator();
+
+const FILTERS = ['updFilterActor', 'updFilterPlace', 'updFilterKeyword'];
+const DRAFTS = ['updFilterActorDraft', 'updFilterPlaceDraft', 'updFilterKeywordDraft'];
+
+export function clearUpdateFilters(ui) {
+  for (const key of [...FILTERS, ...DRAFTS]) ui[key] = '';
+}
+
+// Every close path of the dialog.
+export function resetCaseUpdate(ui) {
+  ui.updateCaseId = null;
+  ui.updateCandidatesForCaseId = null;
+  ui.updateCandidates = null;
+  ui.updateCandidatesLoading = false;
+  ui.updatePickIds = [];
+  clearUpdateFilters(ui);
+}
+
+const caseById = (state, id) => {
+  const cases = state && state.cases;
+  return id !== null && id !== undefined && cases && typeof cases === 'object'
+    && Object.prototype.hasOwnProperty.call(cases, id) ? cases[id] : null;
+};
+
+// Entries: the records not in the case with the candidates' scores; filtered;
+// higher score first, then later time.
+export function updateEntries(state, ui) {
+  const c = caseById(state, ui.updateCaseId);
+  const inCase = new Set(c ? caseRecordIds(c) : []);
+  const byId = new Map();
+  for (const cand of Array.isArray(ui.updateCandidates) ? ui.updateCandidates : []) {
+    if (cand && !byId.has(cand.id)) byId.set(cand.id, cand);
+  }
+  const all = (Array.isArray(state.records) ? state.records : [])
+    .filter((r) => r && typeof r === 'object' && !inCase.has(str(r.id)))
+    .map((record) => {
+      const cand = byId.get(str(record.id));
+      const score = cand && typeof cand.score === 'number' && Number.isFinite(cand.score) ? cand.score : 0;
+      return { record, score, rank: cand ? cand.rank : null, reasons: cand && Array.isArray(cand.reasons) ? cand.reasons : [] };
+    });
+  const actorQ = trim(ui.updFilterActor);
+  const placeQ = trim(ui.updFilterPlace);
+  const keywordQ = trim(ui.updFilterKeyword);
+  const filtering = Boolean(actorQ || placeQ || keywordQ);
+  const shown = all.filter(({ record: r }) => {
+    const title = partyTitle(r.actor);
+    if (actorQ && !matchesQuery(title, actorQ)) return false;
+    if (placeQ && str(r.place) !== placeQ) return false;
+    if (keywordQ) {
+      const hay = [str(r.summary), title, placeLabel(r.place, r.placeOther), str(r.ts)].join(' ');
+      if (!matchesQuery(hay, keywordQ)) return false;
+    }
+    return true;
+  });
+  shown.sort((a, b) => {
+    if (Math.abs(a.score - b.score) > 0.01) return b.score - a.score;
+    const x = str(a.record.ts);
+    const y = str(b.record.ts);
+    return x < y ? 1 : x > y ? -1 : 0;
+  });
+  return { caseItem: c, all, shown, filtering };
+}
+
+function entryMarkup(e, picks) {
+  const r = e.record;
+  const id = str(r.id);
+  const tags = [];
+  if (e.score > 0) tags.push(markup.tag(`#${e.rank ?? '?'} 점수 ${e.score.toFixed(2)}`, 'tag butter'));
+  for (const reason of e.reasons) tags.push(markup.tag(reason, 'tag aiReason'));
+  tags.push(markup.tag(truncateText(partyTitle(r.actor), 18)));
+  tags.push(markup.tag(placeLabel(r.place, r.placeOther)));
+  return '<label class="item pickItem">'
+    + `<input type="checkbox" class="chk" name="caseUpdPick" value="${escapeHtml(id)}" data-action="toggle-update-pick" data-field="pick"${picks.has(id) ? ' checked' : ''} />`
+    + '<div class="pickBody">'
+    + markup.tags(tags)
+    + `<div class="itemTitle">${escapeHtml(r.summary)}</div>`
+    + `<div class="muted">${escapeHtml(formatDateTime(r.ts))}</div>`
+    + '</div></label>';
+}
+
+export function caseUpdateDialog(state, ui) {
+  const { caseItem, all, shown, filtering } = updateEntries(state, ui);
+  const loading = ui.updateCandidatesLoading
+    ? '<span class="muted small" style="margin-left:8px">(AI 점수 계산 중...)</span>' : '';
+  const sub = caseItem ? truncateText(caseItem.title, 40) : '기록 추가';
+  const head = '<div class="modalHead"><div><div class="h2">기록 추가</div>'
+    + `<div class="muted">${escapeHtml(sub)}${loading}</div></div>`
+    + '<div class="rowInline">'
+    + markup.btn('닫기', 'close-case-update')
+    + markup.btn('선택한 항목 추가', 'apply-case-update', '', 'btn primary')
+    + '</div></div>';
+  const actors = [...new Set(all.map((e) => partyTitle(e.record.actor)))].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+  const placeDraft = str(ui.updFilterPlaceDraft);
+  const places = optionMarkup('', '전체', placeDraft) + PLACES.map((p) => optionMarkup(p, p, placeDraft)).join('');
+  const count = filtering ? `필터 <b>${shown.length}</b>/${all.length}` : `총 <b>${all.length}</b>개`;
+  const K = 'data-action="draft-update-filters"';
+  const filters = '<div class="card sideCard memoFilterCard compactFilterCard"><div class="rowInline memoFilterRow">'
+    + '<label class="srOnly" for="updActor">주체</label>'
+    + `<input type="text" id="updActor" class="mfInput" placeholder="주체" list="dlUpdateActor" value="${escapeHtml(ui.updFilterActorDraft)}" ${K} data-field="actor" />`
+    + '<label class="srOnly" for="updPlace">장소</label>'
+    + `<select id="updPlace" ${K} data-field="place">${places}</select>`
+    + '<label class="srOnly" for="updKw">키워드</label>'
+    + `<input type="text" id="updKw" class="mfInput" placeholder="키워드" value="${escapeHtml(ui.updFilterKeywordDraft)}" ${K} data-field="keyword" />`
+    + `<div class="muted updCount">${count}</div>`
+    + markup.btn('적용', 'apply-update-filters', 'title="Enter로도 적용할 수 있어요"')
+    + markup.btn('초기화', 'clear-update-filters')
+    + `</div>${datalistMarkup('dlUpdateActor', actors)}</div>`;
+  const picks = new Set(Array.isArray(ui.updatePickIds) ? ui.updatePickIds : []);
+  const list = shown.length
+    ? `<div class="pickList">${shown.map((e) => entryMarkup(e, picks)).join('')}</div>`
+    : markup.empty('추가할 수 있는 증거가 없어요.', 140);
+  return markup.modal('caseUpdateModal', head, `<div class="caseUpdateBody">${filters}${list}</div>`, 'modal caseUpdateModal');
+}
+
+// `renderSoft` renders without tearing an input method's composition or the
+// focus out of a filter field; a finished ranking can land while one types.
+export function addRecordsActions(ctx, { renderSoft = ctx.render } = {}) {
+  const ui = ctx.ui;
+
+  async function loadUpdateCandidates(caseId) {
+    const c = caseById(ctx.getState(), caseId);
+    if (!c) return;
+    ui.updateCandidatesLoading = true;
+    ui.updateCandidatesForCaseId = caseId;
+    ui.updateCandidates = null;
+    renderSoft();
+    let result;
+    let failed = null;
+    try {
+      const records = ctx.getState().records;
+      result = await rankUpdateCandidates(c, Array.isArray(records) ? records : []);
+    } catch (err) {
+      failed = err;
+    }
+    // A dialog closed or opened for another case meanwhile keeps its own state.
+    if (ui.updateCaseId !== caseId || ui.updateCandidatesForCaseId !== caseId) return;
+    if (failed) {
+      ui.updateCandidates = [];
+      ctx.logLine('update candidates failed', failed);
+    } else {
+      ui.updateCandidates = result;
+    }
+    ui.updateCandidatesLoading = false;
+    renderSoft();
+  }
+
+  function openCaseUpdate(caseId) {
+    ui.updateCaseId = caseId;
+    ui.qUpdate = '';
+    ui.updatePickIds = [];
+    clearUpdateFilters(ui);
+    ctx.render();
+    ctx.openDialog('caseUpdateModal');
+    return loadUpdateCandidates(caseId);
+  }
+
+  const actions = {
+    'open-case-update': async () => {
+      const c = ctx.requireOpenCase();
+      if (!c) return;
+      openCaseUpdate(c.id);
+      ctx.logLine('case update modal open');
+    },
+    'close-case-update': async () => {
+      resetCaseUpdate(ui);
+      ctx.closeDialog('caseUpdateModal');
+      ctx.render();
+    },
+    'apply-update-filters': async () => {
+      ui.updFilterActor = str(ui.updFilterActorDraft);
+      ui.updFilterPlace = str(ui.updFilterPlaceDraft);
+      ui.updFilterKeyword = str(ui.updFilterKeywordDraft);
+      ctx.render();
+      ctx.logLine('update filters applied');
+    },
+    'clear-update-filters': async () => {
+      clearUpdateFilters(ui);
+      ctx.render();
+      ctx.logLine('update filters cleared');
+    },
+    'apply-case-update': async () => {
+      const caseId = ui.updateCaseId;
+      const c = caseById(ctx.getState(), caseId);
+      if (!c) {
+        ctx.showToast('사건을 찾을 수 없어요');
+        return;
+      }
+      let ids = Array.isArray(ui.updatePickIds) ? [...ui.updatePickIds] : [];
+      if (!ids.length) {
+        const boxes = globalThis.document?.querySelectorAll('#caseUpdateModal input[name="caseUpdPick"]') || [];
+        ids = Array.from(boxes).filter((b) => b.checked && trim(b.value)).map((b) => trim(b.value));
+      }
+      if (!ids.length) {
+        ctx.showToast('선택된 항목이 없어요');
+        return;
+      }
+      const records = ctx.getState().records;
+      const next = await addRecordsToCase(c, Array.isArray(records) ? records : [], ids);
+      const cases = ctx.getState().cases;
+      if (!caseById(ctx.getState(), caseId)) {
+        ctx.showToast('사건을 찾을 수 없어요');
+        return;
+      }
+      const previous = cases[caseId];
+      setMember(cases, caseId, next);
+      try {
+        await ctx.saveAndRender();
+      } catch (err) {
+        setMember(cases, caseId, previous);
+        throw err;
+      }
+      resetCaseUpdate(ui);
+      ctx.closeDialog('caseUpdateModal');
+      ctx.render();
+      ctx.showToast(`${ids.length}개 증거 추가됨`);
+      ctx.logLine('case records added', caseId, ids.length);
+    },
+  };
+  return { actions, openCaseUpdate, loadUpdateCandidates };
+}

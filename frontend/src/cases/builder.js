@@ -1,0 +1,209 @@
+// The case-create form: its draft, its markup and the actions that add
+// parties and start a case.
+
+import { escapeHtml, fromLocalInput, makeId, nowIso, setMember } from '../core/util.js';
+import { saveState } from '../core/state.js';
+import {
+  ACTOR_TYPE_CHOICES, actorTypeLabel, canonicalActorType, namePicker, partyTitle, selectOptions,
+} from '../core/vocab.js';
+import { addActor, OTHER_NAME_CHOICE } from './cases.js';
+import { createCaseWithAdvice, defaultCaseTitle, DEFAULT_MAX_RESULTS } from './ranking.js';
+
+const str = (v) => (v === null || v === undefined ? '' : String(v));
+const trim = (v) => str(v).trim();
+
+export const NAME_PLACEHOLDER = '이름(예: 학생1 / 1번 모 / 교장 / 김OO)';
+export const NEED_PARTY_TITLE = '관련자를 1명 이상 추가해야 시작할 수 있어요';
+
+export function newCaseDraft() {
+  return {
+    title: '',
+    query: '',
+    timeFrom: '',
+    timeTo: '',
+    maxResults: DEFAULT_MAX_RESULTS,
+    onlyMainActor: false,
+    actors: [],
+    sensFilterText: 'any',
+    sensFilter: 'any',
+    statusText: '진행중',
+    status: '진행중',
+    addTypeText: '학생',
+    addType: '학생',
+    addNameChoice: OTHER_NAME_CHOICE,
+    addNameOther: '',
+  };
+}
+
+// The page's one case draft; never stored.
+export const caseDraft = newCaseDraft();
+
+export function resetCaseDraft(d = caseDraft) {
+  for (const key of Object.keys(d)) delete d[key];
+  Object.assign(d, newCaseDraft());
+  return d;
+}
+
+// Start-up, restore and wipe bring the draft's labels back in line.
+export function syncCaseDraft(d = caseDraft) {
+  d.addNameChoice = OTHER_NAME_CHOICE;
+  if (!d.addTypeText) d.addTypeText = actorTypeLabel(d.addType);
+  if (!d.sensFilterText) d.sensFilterText = str(d.sensFilter);
+  if (!d.statusText) d.statusText = str(d.status);
+}
+
+// One create runs at a time: a second press while the ranking runs does
+// nothing, and the button shows as busy.
+let createPending = false;
+
+export function isCreatePending() {
+  return createPending;
+}
+
+const field = (name) => `data-action="draft-case" data-field="${name}"`;
+
+function partyChips(actors) {
+  const list = Array.isArray(actors) ? actors : [];
+  if (!list.length) {
+    return '<div class="muted caseActorEmpty">관련자가 없으면 <b>직접입력</b> / 없음을 추가해 주세요.</div>';
+  }
+  const chips = list.map((p, idx) => `<span class="chip">${escapeHtml(partyTitle(p))}`
+    + `<button type="button" class="chipX" data-action="remove-case-actor" data-idx="${idx}" title="삭제" aria-label="삭제">×</button></span>`);
+  return `<div class="chips caseActorChips">${chips.join('')}</div>`;
+}
+
+export function buildCaseForm(d = caseDraft) {
+  const typeLabel = d.addTypeText || '학생';
+  const hasParty = Array.isArray(d.actors) && d.actors.length > 0;
+  let startAttrs = '';
+  if (!hasParty) startAttrs = ` disabled aria-disabled="true" title="${escapeHtml(NEED_PARTY_TITLE)}"`;
+  else if (createPending) startAttrs = ' disabled aria-busy="true"';
+  return '<div class="caseCreateForm">'
+    + '<div class="hint caseCreateHint"><b>사용법:</b> 누구의 기록을 모을지 선택하면 AI가 해당 인물과 관련된 증거를 우선적으로 찾아옵니다.</div>'
+    + '<div class="field highlight caseActorField"><span class="label">① 누구의 기록을 모을까요? (필수)</span>'
+    + '<label class="checkRow" title="체크하면 증거에서 주요인물로 추가한 사람의 기록만 모아요.">'
+    + `<input type="checkbox" ${field('onlyMainActor')}${d.onlyMainActor ? ' checked' : ''} /> <span>원하는 주요인물 기록만 모으려면 체크</span></label>`
+    + '<div class="rowInline caseActorRow">'
+    + `<select style="width:100px" ${field('addTypeText')}>${selectOptions(ACTOR_TYPE_CHOICES, typeLabel)}</select>`
+    + namePicker(typeLabel, d.addNameOther, 'draft-case', 'addNameOther', NAME_PLACEHOLDER)
+    + '<button type="button" class="btn" data-action="add-case-actor">추가</button></div>'
+    + partyChips(d.actors)
+    + '</div>'
+    + '<label class="field"><span class="label">② 어떤 사건인가요? (요약/키워드)</span>'
+    + `<textarea rows="3" placeholder="예: 복도에서 언쟁, 급식실 안전사고 등 (비워두면 인물 중심으로만 찾습니다)" ${field('query')}>${escapeHtml(d.query)}</textarea></label>`
+    + '<details class="metaMore caseOptions"><summary>옵션: 기간 및 제목 직접 설정</summary>'
+    + '<div class="rowInline casePeriodRow">'
+    + `<label class="field compact"><span class="label">기간 시작</span><input type="datetime-local" value="${escapeHtml(d.timeFrom)}" ${field('timeFrom')} /></label>`
+    + `<label class="field compact"><span class="label">기간 종료</span><input type="datetime-local" value="${escapeHtml(d.timeTo)}" ${field('timeTo')} /></label>`
+    + '</div>'
+    + `<label class="field"><span class="label">사건 제목 (비워두면 자동 생성)</span><input type="text" value="${escapeHtml(d.title)}" placeholder="예: 3학년 복도 언쟁 민원" ${field('title')} /></label>`
+    + '</details>'
+    + '<hr />'
+    + '<div class="rowInline caseCreateActions">'
+    + `<button type="button" id="btnCreateCase" class="btn primary" data-action="create-case"${startAttrs}>사건 기록 시작</button>`
+    + '<button type="button" class="btn" data-action="clear-case-draft">초기화</button>'
+    + '</div></div>';
+}
+
+function setStartBusy(busy) {
+  const btn = globalThis.document?.getElementById('btnCreateCase');
+  if (!btn) return;
+  const hasParty = caseDraft.actors.length > 0;
+  btn.disabled = busy || !hasParty;
+  if (busy) btn.setAttribute('aria-busy', 'true');
+  else btn.removeAttribute('aria-busy');
+}
+
+// The create input from the draft: title (or the default one), parties,
+// query, the period as ISO UTC (empty when a bound is empty).
+export function createInputFromDraft(d = caseDraft) {
+  const query = trim(d.query);
+  const actors = (Array.isArray(d.actors) ? d.actors : []).map((p) => ({ type: p.type, name: p.name }));
+  const bound = (v) => (trim(v) ? fromLocalInput(v) : '');
+  return {
+    title: trim(d.title) || defaultCaseTitle(actors, query),
+    actors,
+    query,
+    timeFromISO: bound(d.timeFrom),
+    timeToISO: bound(d.timeTo),
+    sensFilter: 'any',
+    status: '진행중',
+    maxResults: d.maxResults,
+    onlyMainActor: d.onlyMainActor === true,
+  };
+}
+
+export function builderActions(ctx) {
+  const d = caseDraft;
+  return {
+    'add-case-actor': async () => {
+      const label = trim(d.addTypeText);
+      d.addType = canonicalActorType(label);
+      d.addTypeText = actorTypeLabel(d.addType);
+      const name = trim(d.addNameOther);
+      if (!label || !name) {
+        ctx.showToast('Actor 정보를 입력하세요');
+        return;
+      }
+      d.addNameChoice = OTHER_NAME_CHOICE;
+      d.actors = addActor(d.actors, { type: d.addType, name });
+      d.addNameOther = '';
+      ctx.render();
+      ctx.showToast('Actor 추가');
+    },
+    'remove-case-actor': async (el) => {
+      const raw = el?.dataset?.idx;
+      const idx = raw === undefined ? -1 : Number(raw);
+      if (Number.isInteger(idx) && idx >= 0 && idx < d.actors.length) {
+        d.actors = d.actors.filter((_, i) => i !== idx);
+      }
+      ctx.render();
+    },
+    'clear-case-draft': async () => {
+      resetCaseDraft(d);
+      ctx.render();
+    },
+    'create-case': async () => {
+      if (createPending) return;
+      if (!Array.isArray(d.actors) || !d.actors.length) {
+        ctx.showToast('Actor를 1명 이상 추가한 뒤 시작할 수 있어요');
+        return;
+      }
+      createPending = true;
+      setStartBusy(true);
+      try {
+        const input = createInputFromDraft(d);
+        const records = ctx.getState().records;
+        const made = await createCaseWithAdvice(input, Array.isArray(records) ? records : [], () => makeId('CASE'), nowIso);
+        if (made.error) {
+          ctx.showToast(made.error);
+          return;
+        }
+        const c = made.caseItem;
+        const state = ctx.getState();
+        const before = { selectedCaseId: state.selectedCaseId, tab: state.tab };
+        setMember(state.cases, c.id, c);
+        state.selectedCaseId = c.id;
+        state.tab = 'cases';
+        try {
+          await saveState(state);
+        } catch (err) {
+          // Nothing stays that was not stored; the form keeps its values.
+          delete state.cases[c.id];
+          Object.assign(state, before);
+          throw err;
+        }
+        ctx.ui.caseTab = 'list';
+        ctx.ui.caseCreateOpen = false;
+        resetCaseDraft(d);
+        createPending = false;
+        ctx.render();
+        ctx.showToast('생성 완료 ✅');
+        ctx.logLine('case created', c.id, made.pickedCount);
+      } finally {
+        createPending = false;
+        setStartBusy(false);
+      }
+    },
+  };
+}

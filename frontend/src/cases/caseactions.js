@@ -1,0 +1,206 @@
+// Actions on whole cases: open, close, delete (with undo), the sub-tabs, taking
+// a record out of the open case, and the case's own step log and guides.
+
+import { fromLocalInput, makeId, nowIso, setMember } from '../core/util.js';
+import { adviseForCase } from './ranking.js';
+
+const str = (v) => (v === null || v === undefined ? '' : String(v));
+const trim = (v) => str(v).trim();
+const own = (obj, key) => obj !== null && typeof obj === 'object' && Object.prototype.hasOwnProperty.call(obj, key);
+
+export function caseTabOf(value) {
+  const t = str(value);
+  return t === 'list' || t === 'print' ? t : 'create';
+}
+
+function findById(list, id) {
+  return (Array.isArray(list) ? list : []).find((x) => x && x.id === id) || null;
+}
+
+// `ctx` is the shell's context; `stepDraft` the step log's form state.
+export function caseActions(ctx, { stepDraft = { ts: '', name: '', note: '' } } = {}) {
+  const ui = ctx.ui;
+  const casesOf = (state) => {
+    if (!state.cases || typeof state.cases !== 'object') state.cases = {};
+    return state.cases;
+  };
+
+  return {
+    'switch-case-tab': async (el) => {
+      ui.caseTab = caseTabOf(el?.dataset?.caseTab);
+      ctx.getState().tab = 'cases';
+      ctx.render();
+      ctx.logLine('case tab ->', ui.caseTab);
+    },
+    'select-case': async (el) => {
+      const id = el?.dataset?.id;
+      const state = ctx.getState();
+      if (!id || !own(casesOf(state), id)) return;
+      state.selectedCaseId = id;
+      state.tab = 'cases';
+      ui.caseTab = 'list';
+      await ctx.saveAndRender();
+      ctx.logLine('case selected', id);
+    },
+    'clear-case': async () => {
+      const state = ctx.getState();
+      state.selectedCaseId = null;
+      ui.qTimeline = '';
+      ui.caseTab = 'list';
+      await ctx.saveAndRender();
+      ctx.logLine('case cleared');
+    },
+    'delete-case': async (el) => {
+      const id = el?.dataset?.id;
+      if (!id || !own(casesOf(ctx.getState()), id)) return;
+      if (!(await ctx.confirmDialog('이 사건을 삭제할까요?'))) return;
+      const state = ctx.getState();
+      const cases = casesOf(state);
+      if (!own(cases, id)) return;
+      const removed = cases[id];
+      delete cases[id];
+      if (state.selectedCaseId === id) state.selectedCaseId = null;
+      await ctx.saveAndRender();
+      ctx.showUndoToast('사건 삭제됨', async () => {
+        setMember(casesOf(ctx.getState()), id, removed);
+        await ctx.saveAndRender();
+        ctx.showToast('복구 완료');
+      });
+      ctx.logLine('case deleted', id);
+    },
+    'remove-record-from-case': async (el) => {
+      const c = ctx.requireOpenCase();
+      if (!c) return;
+      const id = el?.dataset?.id;
+      if (!id) return;
+      if (!(await ctx.confirmDialog('이 증거를 이 사건에서 뺄까요? (증거 자체가 삭제되진 않아요)'))) return;
+      const before = Array.isArray(c.recordIds) ? [...c.recordIds] : [];
+      c.recordIds = before.filter((x) => str(x) !== id);
+      await ctx.saveAndRender();
+      ctx.showUndoToast('묶음에서 제외됨', async () => {
+        c.recordIds = [...before];
+        await ctx.saveAndRender();
+        ctx.showToast('복구 완료');
+      });
+      ctx.logLine('removed from case', id);
+    },
+    'add-step': async () => {
+      const c = ctx.requireOpenCase();
+      if (!c) return;
+      const name = trim(stepDraft.name);
+      const note = trim(stepDraft.note);
+      if (!name || !note) {
+        ctx.showToast('단계/내용은 필수예요');
+        return;
+      }
+      const step = { id: makeId('STEP'), ts: fromLocalInput(stepDraft.ts), name, note, text: '', place: '', owner: '', lv: '' };
+      if (!Array.isArray(c.steps)) c.steps = [];
+      c.steps.push(step);
+      stepDraft.name = '';
+      stepDraft.note = '';
+      ctx.flashStep(step.id);
+      await ctx.saveAndRender();
+      ctx.showToast('내 조치 로그 추가됨');
+      ctx.logLine('step added', step.id);
+    },
+    'delete-step': async (el) => {
+      const c = ctx.requireOpenCase();
+      const id = el?.dataset?.id;
+      if (!c || !id) return;
+      if (!(await ctx.confirmDialog('이 단계를 삭제할까요?'))) return;
+      const step = findById(c.steps, id);
+      if (!step) return;
+      c.steps = c.steps.filter((s) => s !== step);
+      await ctx.saveAndRender();
+      ctx.showUndoToast('단계 삭제됨', async () => {
+        if (!Array.isArray(c.steps)) c.steps = [];
+        c.steps.push(step);
+        await ctx.saveAndRender();
+        ctx.showToast('복구 완료');
+      });
+      ctx.logLine('step deleted', id);
+    },
+    'regen-advisors': async () => {
+      const c = ctx.requireOpenCase();
+      if (!c) return;
+      if (!(await ctx.confirmDialog('대응 가이드를 현재 규칙으로 다시 생성할까요? (숨긴 대응 가이드은 사라져요)'))) return;
+      const records = ctx.getState().records;
+      const advisors = await adviseForCase(c, Array.isArray(records) ? records : []);
+      c.advisors = Array.isArray(advisors) ? advisors : [];
+      await ctx.saveAndRender();
+      ctx.showToast('대응 가이드 재생성됨');
+      ctx.logLine('advisors regenerated');
+    },
+    'toggle-advisor-done': async (el) => {
+      const c = ctx.requireOpenCase();
+      const id = el?.dataset?.id;
+      if (!c || !id) return;
+      const a = findById(c.advisors, id);
+      if (!a) return;
+      a.state = a.state === 'done' ? 'active' : 'done';
+      await ctx.saveAndRender();
+      ctx.showToast(a.state === 'done' ? '완료 처리' : '다시 열기');
+      ctx.logLine('advisor toggled', id);
+    },
+    'dismiss-advisor': async (el) => {
+      const c = ctx.requireOpenCase();
+      const id = el?.dataset?.id;
+      if (!c || !id) return;
+      const a = findById(c.advisors, id);
+      if (!a) return;
+      const was = a.state;
+      a.state = 'dismissed';
+      await ctx.saveAndRender();
+      ctx.showUndoToast('대응 가이드 숨김', async () => {
+        a.state = was;
+        await ctx.saveAndRender();
+        ctx.showToast('복구 완료');
+      });
+      ctx.logLine('advisor dismissed', id);
+    },
+    'advisor-to-step': async (el) => {
+      const c = ctx.requireOpenCase();
+      const id = el?.dataset?.id;
+      if (!c || !id) return;
+      const a = findById(c.advisors, id);
+      if (!a) return;
+      const step = {
+        id: makeId('STEP'),
+        ts: str(a.ts) || nowIso(),
+        name: Array.from(`대응 가이드: ${str(a.title)}`).slice(0, 60).join(''),
+        note: str(a.body),
+        text: '', place: '', owner: '', lv: '',
+      };
+      if (!Array.isArray(c.steps)) c.steps = [];
+      c.steps.push(step);
+      a.state = 'done';
+      ctx.flashStep(step.id);
+      await ctx.saveAndRender();
+      ctx.showToast('내 조치 로그로 저장됨');
+      ctx.logLine('advisor -> step', id, step.id);
+    },
+    'open-case-create': async () => {
+      ctx.getState().tab = 'cases';
+      ui.caseTab = 'create';
+      ctx.render();
+      ctx.saveState(ctx.getState()).catch((err) => ctx.logLine('ERROR', err));
+      ctx.logLine('case create section open');
+    },
+    'close-case-create': async () => {
+      ui.caseCreateOpen = false;
+      ctx.closeDialog('caseCreateModal');
+      ctx.render();
+    },
+    'case-created-close': async () => {
+      ctx.closeDialog('caseCreatedModal');
+    },
+    'case-created-open': async () => {
+      ctx.closeDialog('caseCreatedModal');
+      ctx.getState().tab = 'cases';
+      ui.caseTab = 'list';
+      ctx.saveState(ctx.getState()).catch((err) => ctx.logLine('ERROR', err));
+      ctx.render();
+    },
+  };
+}
+

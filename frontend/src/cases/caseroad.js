@@ -1,0 +1,52 @@
+// Plugs the case area into the shell: its actions, the timeline detail and
+// add-records dialogs, the cases tab, the case form's input kind, and the
+// ranking client that a newly sealed record uses to join the open case.
+
+import {
+  shellContext, registerActions, registerDialog, registerTabView, registerInputKind, caseDraftSetters,
+  setCaseDraft, getState, render, stepDraft, UiState,
+} from '../shell/ui.js';
+import { saveState } from '../core/state.js';
+import { nowIso, toLocalInput } from '../core/util.js';
+import { builderActions, caseDraft, syncCaseDraft } from './builder.js';
+import { caseActions } from './caseactions.js';
+import { detailActions, timelineDetailDialog } from './detail.js';
+import { addRecordsActions, caseUpdateDialog } from './addrecords.js';
+import { casesTab } from './workspace.js';
+import { addRecordsToCase } from './ranking.js';
+import { makeSoftRender } from './softrender.js';
+
+let installed = false;
+
+export function installCaseRoad() {
+  if (installed) return;
+  installed = true;
+  const renderSoft = makeSoftRender(render, typeof document !== 'undefined' ? document : null);
+  const ctx = { ...shellContext, saveState };
+  // The seal-and-save step adds a new record to the open case through this.
+  shellContext.addRecordsToCase = addRecordsToCase;
+
+  registerActions(builderActions(ctx));
+  registerActions(caseActions(ctx, { stepDraft }));
+  registerActions(detailActions(ctx));
+  registerActions(addRecordsActions(ctx, { renderSoft }).actions);
+
+  registerDialog('timelineDetailModal', () => timelineDetailDialog(getState(), UiState));
+  registerDialog('caseUpdateModal', () => caseUpdateDialog(getState(), UiState));
+  registerTabView('cases', () => casesTab(getState(), UiState));
+
+  setCaseDraft(caseDraft);
+  registerInputKind('draft-case', (field, value) => {
+    if (!Object.prototype.hasOwnProperty.call(caseDraftSetters, field)) return;
+    if (caseDraftSetters[field](caseDraft, value)) renderSoft();
+  });
+  for (const [kind, member] of [['search-timeline', 'qTimeline'], ['search-update-candidates', 'qUpdate']]) {
+    registerInputKind(kind, (_field, value) => {
+      UiState[member] = value;
+      renderSoft();
+    });
+  }
+
+  syncCaseDraft(caseDraft);
+  if (!stepDraft.ts) stepDraft.ts = toLocalInput(nowIso());
+}

@@ -98,11 +98,25 @@ function dialogById(id) {
   return el && typeof el.showModal === 'function' ? el : null;
 }
 
+// When each dialog was last opened: of several open modal dialogs, the one
+// opened last lies on top.
+let openCount = 0;
+const openedAt = new WeakMap();
+
+export function markDialogOpened(el) {
+  if (el) openedAt.set(el, (openCount += 1));
+}
+
+export function dialogOpenedAt(el) {
+  return openedAt.get(el) || 0;
+}
+
 export function openDialog(id) {
   const el = dialogById(id);
   if (!el || el.open) return;
   try {
     el.showModal();
+    markDialogOpened(el);
   } catch {
     // Not connected or blocked by another modal state: leave it closed.
   }

@@ -2,7 +2,7 @@
 // dialog that handlers await, and the in-memory log with its dialog.
 
 import { escapeHtml } from '../core/util.js';
-import { markup, openDialog, closeDialog } from './markup.js';
+import { markup, openDialog, closeDialog, markDialogOpened, dialogOpenedAt } from './markup.js';
 
 export const LOG_LIMIT = 200;
 export const TOAST_MS = 1200;
@@ -132,7 +132,8 @@ export async function runToastAction() {
   if (action) await action();
 }
 
-// The open dialog that holds the focus, else the last open one.
+// The open dialog that holds the focus, else the one on top (opened last; of
+// those never seen opening, the last in document order).
 export function activeDialog() {
   const d = doc();
   if (!d) return null;
@@ -140,7 +141,7 @@ export function activeDialog() {
   if (!open.length) return null;
   const focused = d.activeElement;
   const holder = focused ? open.find((el) => el.contains(focused)) : null;
-  return holder || open[open.length - 1];
+  return holder || open.reduce((top, el) => (dialogOpenedAt(el) >= dialogOpenedAt(top) ? el : top));
 }
 
 export function reparentToast() {
@@ -166,12 +167,14 @@ export function watchToastHost() {
     });
   };
   toastObserver = new MutationObserver((changes) => {
+    let changed = false;
     for (const c of changes) {
-      if (c.type === 'childList') return queue();
       const t = c.target;
-      if (c.type === 'attributes' && (t?.tagName === 'DIALOG' || t?.id === 'toast')) return queue();
+      // Dialogs opened in any way are ordered here, in the order they opened.
+      if (c.type === 'attributes' && t?.tagName === 'DIALOG' && c.attributeName === 'open' && t.open) markDialogOpened(t);
+      if (c.type === 'childList' || (c.type === 'attributes' && (t?.tagName === 'DIALOG' || t?.id === 'toast'))) changed = true;
     }
-    return undefined;
+    if (changed) queue();
   });
   toastObserver.observe(d.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['open', 'class'] });
 }
@@ -194,7 +197,10 @@ export function confirmDialog(message) {
   const msg = d.getElementById('confirmMessage');
   if (msg) msg.textContent = message === null || message === undefined ? '' : String(message);
   try {
-    if (!modal.open) modal.showModal();
+    if (!modal.open) {
+      modal.showModal();
+      markDialogOpened(modal);
+    }
   } catch {
     return fallback();
   }

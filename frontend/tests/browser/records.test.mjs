@@ -4,7 +4,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   startBridge, startPlainServer, launch, openPage, ready, stored, waitToast, fillComposer, sealFromComposer,
-  openRecordsTab,
+  openRecordsTab, noticePlacement,
 } from './records_harness.mjs';
 
 let bridge;
@@ -169,6 +169,36 @@ describe('inside the host', () => {
     await page.waitForFunction(() => !document.querySelector('#signatureModal[open]'));
     await page.waitForTimeout(500);
     assert.equal((await stored(page)).records.length, 1);
+    await context.close();
+  });
+});
+
+describe('notices in dialogs', () => {
+  const placed = (host, text) => ({ host, shown: true, text, inWindow: true, inHost: true, onTop: true });
+
+  it('lie wholly inside a 460 × 680 window, in the dialog on top', async () => {
+    const { page, context, native } = await openPage(browser, bridge.url, { viewport: { width: 460, height: 680 } });
+    await fillComposer(page, { summary: '과학실 앞에서 언쟁' });
+    await page.selectOption('[data-action="draft-record"][data-field="placeText"]', '기타');
+    await page.click('#btnSaveRecord');
+    await waitToast(page, '장소 상세(기타)를 입력하세요');
+    assert.deepEqual(await noticePlacement(page), placed('recordComposerModal', '장소 상세(기타)를 입력하세요'));
+    await page.click('[data-action="set-record-now"]');
+    await waitToast(page, '사건시각: 지금');
+    assert.deepEqual(await noticePlacement(page), placed('recordComposerModal', '사건시각: 지금'));
+
+    // A failing signature leaves the step open, the focus gone from it.
+    await page.fill('[data-field="placeOther"]', '과학실');
+    native.failSign = true;
+    await page.click('#btnSaveRecord');
+    await page.click('#btnConfirmSignature');
+    await waitToast(page, '오류 발생: 로그를 확인하세요');
+    assert.deepEqual(await noticePlacement(page), placed('signatureModal', '오류 발생: 로그를 확인하세요'));
+
+    native.failSign = false;
+    await page.click('#btnConfirmSignature');
+    await waitToast(page, '봉인 완료 ✅ 기기서명 확인');
+    assert.deepEqual(await noticePlacement(page), placed('signSuccessModal', '봉인 완료 ✅ 기기서명 확인'));
     await context.close();
   });
 });

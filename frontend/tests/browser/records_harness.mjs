@@ -64,8 +64,8 @@ export async function launch() {
 
 // A fresh context (empty local storage) on the page. `failSign` makes the
 // native signer reject; the update check always answers as "no release asset".
-export async function openPage(browser, url, { failSign = false } = {}) {
-  const context = await browser.newContext({ locale: 'ko-KR', timezoneId: 'Asia/Seoul' });
+export async function openPage(browser, url, { failSign = false, viewport } = {}) {
+  const context = await browser.newContext({ locale: 'ko-KR', timezoneId: 'Asia/Seoul', ...(viewport ? { viewport } : {}) });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(url).origin });
   const page = await context.newPage();
   const errors = [];
@@ -102,6 +102,31 @@ export async function waitToast(page, text) {
     const got = await page.textContent('#toast .toastMsg');
     throw new Error(`notice: expected ${JSON.stringify(text)}, got ${JSON.stringify(got)}`);
   }
+}
+
+// Where the notice lies once it has settled in its host (dialog or shell):
+// whether the box and its text are wholly inside the window and the host, and
+// whether its text is what shows at its centre.
+export async function noticePlacement(page) {
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  return page.evaluate(() => {
+    const el = document.getElementById('toast');
+    const msg = el.querySelector('.toastMsg');
+    const box = el.getBoundingClientRect();
+    const text = msg.getBoundingClientRect();
+    const host = el.parentElement;
+    const within = (a, b) => a.left >= b.left - 0.5 && a.top >= b.top - 0.5 && a.right <= b.right + 0.5 && a.bottom <= b.bottom + 0.5;
+    const win = { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
+    const hit = document.elementFromPoint(text.left + text.width / 2, text.top + text.height / 2);
+    return {
+      host: host.id || host.classList[0],
+      shown: el.classList.contains('show'),
+      text: msg.textContent,
+      inWindow: within(box, win) && within(text, win),
+      inHost: within(box, host.getBoundingClientRect()) && within(text, box),
+      onTop: el.contains(hit),
+    };
+  });
 }
 
 // Opens the composer and fills a sealable draft.

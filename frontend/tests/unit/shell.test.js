@@ -98,6 +98,26 @@ describe('notices', () => {
     expect(shown()).toBeNull();
   });
 
+  test('the toast moves into the dialog on top when the focus is in none, and back into the shell', () => {
+    const host = () => document.getElementById('toast').parentElement;
+    // Laid out before the composer, opened after it: on top.
+    document.querySelector('.container').insertAdjacentHTML('beforeend',
+      '<dialog id="stepOnTop"><button>ok</button></dialog><dialog id="formBeneath"><input></dialog>');
+    const top = document.getElementById('stepOnTop');
+    const beneath = document.getElementById('formBeneath');
+    beneath.showModal();
+    shell.ui.openDialog('stepOnTop');
+    document.activeElement?.blur();
+    n.reparentToast();
+    expect(host().id).toBe('stepOnTop');
+    top.close();
+    n.reparentToast();
+    expect(host().id).toBe('formBeneath');
+    beneath.close();
+    n.reparentToast();
+    expect(host().classList.contains('container')).toBe(true);
+  });
+
   test('without a toast element notices are dropped silently', () => {
     document.getElementById('toast').remove();
     expect(() => n.showToast('x')).not.toThrow();

@@ -1,0 +1,42 @@
+// First run: seals one record, then creates a case of its party in the cases tab.
+try {
+  await until(() => $('[data-action="open-record-composer"]'), 'the shell');
+  let rec = null;
+  for (let attempt = 0; attempt < 40 && !rec; attempt += 1) {
+    click('[data-action="open-record-composer"]');
+    await until(() => $('#recordSummary'), 'the composer');
+    type('#recordSummary', '급식실에서 학생7 소란 <b>');
+    type('#recordActorRow select.namePicker', '학생7', 'change');
+    await until(() => !$('#btnSaveRecord').disabled, 'the save button');
+    click('#btnSaveRecord');
+    await until(() => $('#signatureModal')?.open, 'the signature step');
+    click('[data-action="confirm-signature-submit"]');
+    await sleep(500);
+    rec = stored()?.records?.[0] || null;
+    if (!rec) {
+      // Start-up may still be loading; close what is open and try again.
+      document.querySelectorAll('dialog[open]').forEach((d) => d.close());
+      await sleep(250);
+    }
+  }
+  if (!rec) return 'fail: nothing stored';
+  document.querySelectorAll('dialog[open]').forEach((d) => d.close());
+  click('.topNavBtn[data-tab="cases"]');
+  await until(() => $('.caseCommandDeck [data-case-tab="create"]'), 'the cases tab');
+  click('.caseCommandDeck [data-case-tab="create"]');
+  await until(() => $('.caseActorRow'), 'the case form');
+  type('.caseActorRow select[data-field="addTypeText"]', '학생', 'change');
+  type('.caseActorRow select[data-field="addNameOther"]', '학생7', 'change');
+  click('[data-action="add-case-actor"]');
+  await until(() => !$('#btnCreateCase').disabled, 'the start button');
+  type('textarea[data-field="query"]', '급식실 소란');
+  click('#btnCreateCase');
+  const c = await until(() => {
+    const s = stored();
+    return s?.selectedCaseId ? s.cases[s.selectedCaseId] : null;
+  }, 'the stored case');
+  await until(() => $('.openedCase'), 'the opened case');
+  return `ok ${c.title} | ${c.recordIds.join(',') === rec.id ? 'holds the record' : 'holds ' + c.recordIds.join(',')} | ${c.advisors.length} guides`;
+} catch (err) {
+  return 'fail: ' + err.message;
+}

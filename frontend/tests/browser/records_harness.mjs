@@ -20,14 +20,16 @@ function bridgePath() {
   return found;
 }
 
-// hearthlog-bridge with its own data folders (so its own device key).
-export async function startBridge() {
+// hearthlog-bridge with its own data folders (so its own device key). With
+// `saveDir` the save dialog answers with the proposed name inside it.
+export async function startBridge({ saveDir } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'hl-records-'));
   const env = {
     ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config'),
     XDG_CACHE_HOME: join(home, 'cache'),
   };
-  const child = spawn(bridgePath(), ['--port', '0'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  const args = ['--port', '0', ...(saveDir ? ['--save-dir', saveDir] : [])];
+  const child = spawn(bridgePath(), args, { env, stdio: ['ignore', 'pipe', 'inherit'] });
   const url = await new Promise((resolve, reject) => {
     child.once('error', reject);
     child.once('exit', (code) => reject(new Error(`hearthlog-bridge ended with ${code}`)));
@@ -63,7 +65,8 @@ export async function launch() {
 }
 
 // A fresh context (empty local storage) on the page. `failSign` makes the
-// native signer reject; the update check always answers as "no release asset".
+// native signer reject; `native.saveAnswer`, once set, is the save dialog's
+// answer; the update check always answers as "no release asset".
 export async function openPage(browser, url, { failSign = false, viewport } = {}) {
   const context = await browser.newContext({ locale: 'ko-KR', timezoneId: 'Asia/Seoul', ...(viewport ? { viewport } : {}) });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(url).origin });
@@ -75,6 +78,9 @@ export async function openPage(browser, url, { failSign = false, viewport } = {}
     const body = JSON.parse(route.request().postData() || '{}');
     if (body.cmd === 'check_and_update') {
       return route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ok: false, value: 'No asset found for target' }) });
+    }
+    if (body.cmd === 'dialog|save' && native.saveAnswer !== undefined) {
+      return route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ok: true, value: native.saveAnswer }) });
     }
     if (body.cmd === 'sign_integrity_payload' && native.failSign) {
       return route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ok: false, value: 'integrity sign failed: test' }) });

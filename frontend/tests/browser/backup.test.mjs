@@ -1,0 +1,409 @@
+// Backup, restore and wipe in a browser through hearthlog-bridge: the real
+// device signature, the save dialog answered inside a scratch folder, files
+// chosen in the restore dialog's file field or dropped on its drop zone.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import {
+  startBridge, startPlainServer, launch, openPage, ready, stored, waitToast, sealFromComposer,
+} from './records_harness.mjs';
+
+// Seals a record and waits until the success dialog has closed itself.
+async function seal(page, opts) {
+  await sealFromComposer(page, opts);
+  await page.waitForFunction(() => !document.querySelector('dialog[open]'));
+}
+
+const here = dirname(fileURLToPath(import.meta.url));
+const samplePackPath = join(here, '..', '..', 'public', 'sample_pack_v7.json');
+
+let saveDir;
+let bridge;
+let plain;
+let browser;
+before(async () => {
+  saveDir = mkdtempSync(join(tmpdir(), 'hl-backup-saves-'));
+  [bridge, plain, browser] = await Promise.all([startBridge({ saveDir }), startPlainServer(), launch()]);
+});
+after(async () => {
+  await browser?.close();
+  await bridge?.stop();
+  await plain?.stop();
+  rmSync(saveDir, { recursive: true, force: true });
+});
+
+const logLines = (page) => page.evaluate(() => {
+  const opener = document.createElement('button');
+  opener.setAttribute('data-action', 'open-logs');
+  document.body.appendChild(opener);
+  opener.click();
+  opener.remove();
+  const text = document.getElementById('logBox').textContent;
+  document.getElementById('logsModal').close();
+  return text.split('\n').filter(Boolean).map((l) => l.replace(/^\[.*?\] /, ''));
+});
+
+async function openSettings(page) {
+  if (await page.$('#settingsModal[open]')) return;
+  await page.click('[data-action="open-settings"]');
+  await page.waitForSelector('#settingsModal[open]');
+}
+
+async function backUp(page) {
+  const before = new Set(readdirSync(saveDir));
+  await openSettings(page);
+  await page.click('#settingsModal [data-action="backup"]');
+  await waitToast(page, '백업 파일 저장됨 ✅');
+  const added = readdirSync(saveDir).filter((f) => !before.has(f));
+  assert.equal(added.length, 1, `one new file in ${JSON.stringify(readdirSync(saveDir))}`);
+  return join(saveDir, added[0]);
+}
+
+async function openRestore(page) {
+  if (await page.$('#restoreModal[open]')) return;
+  await openSettings(page);
+  await page.click('#settingsModal [data-action="open-restore"]');
+  await page.waitForSelector('#restoreModal[open]');
+}
+
+// Chooses a file in the restore dialog's hidden file field.
+async function chooseFile(page, name, text, mimeType = 'application/json') {
+  await openRestore(page);
+  const buffer = Buffer.isBuffer(text) ? text : Buffer.from(text, 'utf8');
+  await page.setInputFiles('#restoreFile', { name, mimeType, buffer });
+}
+
+async function restore(page) {
+  await page.click('#restoreModal [data-action="do-restore"]');
+}
+
+async function wipe(page) {
+  await openSettings(page);
+  await page.click('#settingsModal [data-action="wipe"]');
+  await page.waitForSelector('#confirmModal[open]');
+  assert.equal(await page.textContent('#confirmMessage'), '모든 데이터를 삭제할까요?');
+  await page.click('#confirmModal [data-action="confirm-yes"]');
+  await waitToast(page, '전체 삭제됨');
+}
+
+const verifyCalls = (page) => {
+  const seen = [];
+  page.on('request', (req) => {
+    if (req.url().endsWith('/__hearthlog/invoke') && JSON.parse(req.postData() || '{}').cmd === 'verify_integrity_payload') seen.push(req);
+  });
+  return seen;
+};
+
+describe('back up, wipe and restore with the device signature', () => {
+  it('writes a signed file, wipes, restores it with every record verified again, and the wipe and the restore can be undone', async () => {
+    const { page, context, errors } = await openPage(browser, bridge.url);
+    await seal(page, { summary: '첫 기록 <b>굵게</b>' });
+    await seal(page, { summary: '둘째 기록', name: '학생5' });
+    const sealedState = await stored(page);
+
+    // The settings dialog and its three operations.
+    await openSettings(page);
+    assert.deepEqual(await page.$$eval('#settingsModal .settingsAction', (els) => els.map((e) => [e.dataset.action, e.className, e.textContent])), [
+      ['backup', 'settingsAction', '백업현재 데이터를 JSON 파일로 저장합니다.'],
+      ['open-restore', 'settingsAction', '복구백업 파일로 현재 데이터를 덮어씁니다.'],
+      ['wipe', 'settingsAction danger', '삭제모든 증거와 사건 데이터를 삭제합니다.'],
+    ]);
+    assert.ok(await page.$('.sidebarSettingsBtn.active'));
+    await page.click('#settingsModal [data-action="close-settings"]');
+    assert.equal(await page.$('#settingsModal[open]'), null);
+    assert.equal(await page.$('.sidebarSettingsBtn.active'), null);
+
+    const file = await backUp(page);
+    assert.match(file, /hearthlog_backup_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d-\d{3}\.json$/);
+    assert.ok(await page.$('#settingsModal[open]'), 'the settings dialog stays open');
+    const text = readFileSync(file, 'utf8');
+    assert.ok(text.startsWith('{\n  "schema": "hearthlog-backup/v3",\n  "exportedAt": '));
+    assert.ok(!text.endsWith('\n'));
+    const backup = JSON.parse(text);
+    assert.equal(backup.manifest.algorithm, 'host-ed25519-v1');
+    assert.equal(backup.manifest.signerFingerprint, await page.evaluate(() => localStorage.getItem('hearthlog_device_signer_fingerprint_v1')));
+    assert.deepEqual(backup.state.records.map((r) => r.id), sealedState.records.map((r) => r.id));
+    assert.ok((await logLines(page)).includes(`backup saved ${file}`));
+
+    await wipe(page);
+    assert.equal(await page.$('#settingsModal[open]'), null);
+    assert.equal(await stored(page), null);
+    assert.equal(await page.evaluate(() => localStorage.getItem('hearthlog_seed_disabled_v1')), '1');
+    assert.ok(await page.$('.topNavBtn.active[data-tab="cases"]'));
+    assert.deepEqual(await page.$eval('#toast .toastAct', (el) => [el.hidden, el.textContent]), [false, '되돌리기']);
+    // Undo within the six seconds brings everything back and stores it.
+    await page.click('#toast .toastAct');
+    await waitToast(page, '복구 완료');
+    assert.deepEqual((await stored(page)).records, sealedState.records);
+    assert.equal(await page.evaluate(() => localStorage.getItem('hearthlog_seed_disabled_v1')), null);
+
+    // Wipe again, reload: the page starts empty and seeds nothing.
+    await wipe(page);
+    await page.reload();
+    await ready(page);
+    assert.equal(await stored(page), null);
+
+    const verified = verifyCalls(page);
+    await openRestore(page);
+    assert.equal(await page.textContent('#restoreFileName'), '선택된 파일 없음');
+    await page.setInputFiles('#restoreFile', file);
+    await waitToast(page, '백업 파일 선택됨');
+    const name = file.split('/').pop();
+    assert.equal(await page.textContent('#restoreFileName'), `선택됨: ${name}`);
+    await restore(page);
+    await waitToast(page, '복구 완료 · 서명확인 · 검증 2 · 레거시 0 · 외부 0 · 경고 0');
+    assert.equal(verified.length, 3, 'the backup and each record verified');
+    assert.equal(await page.$('#restoreModal[open]'), null);
+    assert.ok(await page.$('.topNavBtn.active[data-tab="cases"]'));
+    const restored = await stored(page);
+    assert.equal(restored.tab, 'cases');
+    assert.deepEqual(restored.records.map((r) => r.id), sealedState.records.map((r) => r.id));
+    for (const r of restored.records) {
+      assert.equal(r.integrity.crypto.code, 'ok');
+      assert.ok(r.integrity.crypto.verifiedAt > backup.exportedAt, 'checked again after the backup');
+    }
+    // Nothing of the records but their signature check differs from the backup.
+    const withoutCheck = (r) => ({ ...r, integrity: { ...r.integrity, crypto: null } });
+    assert.deepEqual(restored.records.map(withoutCheck), backup.state.records.map(withoutCheck));
+    assert.deepEqual(restored.cases, backup.state.cases);
+    assert.ok((await logLines(page)).some((l) => l === 'restore ok ok 2 0 0 0'));
+
+    await page.click('[data-action="tab"][data-tab="records"]');
+    await page.waitForSelector('.recMini');
+    const cards = await page.$$eval('.recMini', (els) => els.map((e) => e.textContent));
+    assert.equal(cards.length, 2);
+    assert.ok(cards.every((c) => c.includes('무결성OK')), cards.join('\n'));
+    assert.equal(await page.$('.recMini b'), null, 'record texts are not markup');
+
+    // The chosen file stays: restoring the wrong file can be undone.
+    await chooseFile(page, 'empty.json', '{}');
+    await waitToast(page, '백업 파일 선택됨');
+    await restore(page);
+    await waitToast(page, '복구 완료 · 레거시 백업 · 검증 0 · 레거시 0 · 외부 0 · 경고 0');
+    assert.deepEqual((await stored(page)).records, []);
+    await page.click('#toast .toastAct');
+    await waitToast(page, '복구 완료');
+    assert.deepEqual((await stored(page)).records.map((r) => r.id), sealedState.records.map((r) => r.id));
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('one changed character blocks the restore with backup-hash-mismatch, a removed signature with backup-signature-missing', async () => {
+    const { page, context, errors } = await openPage(browser, bridge.url);
+    await seal(page);
+    const file = await backUp(page);
+    const before = await stored(page);
+    const backup = JSON.parse(readFileSync(file, 'utf8'));
+
+    const changed = JSON.parse(JSON.stringify(backup));
+    const rev = changed.state.records[0].integrity.revisions[0];
+    rev.summarySnapshot = rev.summarySnapshot.replace(/.$/, '!');
+    const noSignature = JSON.parse(JSON.stringify(backup));
+    delete noSignature.manifest.signature;
+    for (const [what, content, code] of [
+      ['changed.json', changed, 'backup-hash-mismatch'],
+      ['unsigned.json', noSignature, 'backup-signature-missing'],
+    ]) {
+      await chooseFile(page, what, JSON.stringify(content, null, 2));
+      await waitToast(page, '백업 파일 선택됨');
+      await restore(page);
+      await waitToast(page, '복구 중단 · 서명 검증 실패');
+      assert.ok(await page.$('#restoreModal[open]'), 'the dialog stays open');
+      assert.ok((await logLines(page)).some((l) => l.startsWith(`restore blocked ${code} `)), code);
+      assert.deepEqual(await stored(page), before);
+      await page.click('#restoreModal [data-action="close-restore"]');
+    }
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('the sample pack restores as a legacy backup; a backup of another device counts its records as foreign', async () => {
+    const { page, context } = await openPage(browser, bridge.url);
+    await chooseFile(page, 'sample_pack_v7.json', readFileSync(samplePackPath));
+    await waitToast(page, '백업 파일 선택됨');
+    await restore(page);
+    await waitToast(page, '복구 완료 · 레거시 백업 · 검증 0 · 레거시 55 · 외부 0 · 경고 0');
+    const state = await stored(page);
+    assert.equal(state.records.length, 55);
+    assert.equal(Object.keys(state.cases).length, 6);
+    await context.close();
+
+    // A second bridge has a key of its own: another device.
+    const otherDir = mkdtempSync(join(tmpdir(), 'hl-backup-other-'));
+    const other = await startBridge({ saveDir: otherDir });
+    try {
+      const o = await openPage(browser, other.url);
+      await seal(o.page);
+      await openSettings(o.page);
+      await o.page.click('#settingsModal [data-action="backup"]');
+      await waitToast(o.page, '백업 파일 저장됨 ✅');
+      await o.context.close();
+      const [name] = readdirSync(otherDir);
+      const mine = await openPage(browser, bridge.url);
+      await chooseFile(mine.page, name, readFileSync(join(otherDir, name)));
+      await waitToast(mine.page, '백업 파일 선택됨');
+      await restore(mine.page);
+      await waitToast(mine.page, '복구 완료 · 서명확인 · 검증 0 · 레거시 0 · 외부 1 · 경고 0');
+      await mine.context.close();
+    } finally {
+      await other.stop();
+      rmSync(otherDir, { recursive: true, force: true });
+    }
+  });
+
+  it('a cancelled save dialog shows nothing; a failing write says so; the sample action loads the built-in pack', async () => {
+    const { page, context, native, errors } = await openPage(browser, bridge.url);
+    native.saveAnswer = null;
+    await openSettings(page);
+    await page.click('#settingsModal [data-action="backup"]');
+    await page.waitForTimeout(500);
+    assert.equal(await page.$('#toast.show'), null);
+
+    writeFileSync(join(saveDir, 'a-file'), 'x');
+    native.saveAnswer = join(saveDir, 'a-file', 'sub', 'backup.json');
+    await page.click('#settingsModal [data-action="backup"]');
+    await waitToast(page, '백업 저장에 실패했어요');
+    assert.ok((await logLines(page)).some((l) => l.startsWith('backup save failed cannot create output directory: ')));
+
+    await page.evaluate(() => {
+      const b = document.createElement('button');
+      b.id = 'loadSample';
+      b.textContent = 'load-sample';
+      b.setAttribute('data-action', 'load-sample');
+      document.querySelector('.serviceContent').prepend(b);
+    });
+    await page.click('[data-action="close-settings"]');
+    const fetched = [];
+    page.on('request', (req) => { if (req.url().includes('sample_pack_v7')) fetched.push(req.headers()['cache-control'] || ''); });
+    await page.click('#loadSample');
+    await page.waitForSelector('#confirmModal[open]');
+    assert.equal(await page.textContent('#confirmMessage'), '샘플 데이터를 불러올까요?(현재 데이터는 샘플로 덮어써집니다)');
+    await page.click('#confirmModal [data-action="confirm-yes"]');
+    await waitToast(page, '샘플 데이터를 불러왔어요 ✅');
+    assert.equal(fetched.length, 1);
+    assert.ok(await page.$('.topNavBtn.active[data-tab="records"]'));
+    assert.equal((await stored(page)).records.length, 55);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
+describe('bad input', () => {
+  it('files that are no backup get the right notice and change nothing; texts and names stay text', async () => {
+    const { page, context, errors } = await openPage(browser, bridge.url);
+    await seal(page);
+    const before = await stored(page);
+    const keep = async () => assert.deepEqual(await stored(page), before);
+
+    // Nothing chosen yet.
+    await openRestore(page);
+    await restore(page);
+    await waitToast(page, '백업 파일을 먼저 선택하세요');
+
+    // Not UTF-8 (EUC-KR bytes and a UTF-16 file): refused when read.
+    for (const [name, bytes] of [
+      ['euc-kr.json', Buffer.from([0x7b, 0x22, 0xc7, 0xd1, 0x22, 0x3a, 0x31, 0x7d])],
+      ['utf16.json', Buffer.from('\ufeff{"records":[]}', 'utf16le')],
+    ]) {
+      await chooseFile(page, name, bytes);
+      await waitToast(page, '파일을 읽지 못했어요');
+      assert.ok((await logLines(page)).includes(`restore file read error ${name}`));
+      await restore(page);
+      await waitToast(page, '백업 파일을 먼저 선택하세요');
+      await keep();
+      await page.click('#restoreModal [data-action="close-restore"]');
+    }
+
+    // Read, but no JSON object or list.
+    for (const [name, text] of [['notes.txt', '메모일 뿐'], ['number.json', '42'], ['string.json', '"hearthlog"'], ['null.json', 'null'], ['empty.json', '']]) {
+      await chooseFile(page, name, text);
+      await waitToast(page, '백업 파일 선택됨');
+      await restore(page);
+      await waitToast(page, '백업 파일을 먼저 선택하세요');
+      await keep();
+      await page.click('#restoreModal [data-action="close-restore"]');
+    }
+
+    // A hostile name and a v3 file of 50 MB without signature: refused, the name shown as text.
+    const hostile = '<img src=x onerror="window.__pwned=1">.json';
+    const big = JSON.stringify({
+      schema: 'hearthlog-backup/v3', state: { records: [{ summary: '<script>window.__pwned=1</script>' }] }, padding: 'x'.repeat(50 * 1024 * 1024),
+    });
+    const bigFile = join(saveDir, hostile);
+    writeFileSync(bigFile, big);
+    await openRestore(page);
+    await page.setInputFiles('#restoreFile', bigFile);
+    await waitToast(page, '백업 파일 선택됨');
+    assert.equal(await page.textContent('#restoreFileName'), `선택됨: ${hostile}`);
+    await restore(page);
+    await waitToast(page, '복구 중단 · 서명 검증 실패');
+    await keep();
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.equal(await page.$('#restoreModal img'), null);
+
+    // A JSON list restores as an empty legacy backup, and the undo puts the records back.
+    await page.click('#restoreModal [data-action="close-restore"]');
+    await chooseFile(page, 'list.json', '[1, 2, 3]');
+    await waitToast(page, '백업 파일 선택됨');
+    await restore(page);
+    await waitToast(page, '복구 완료 · 레거시 백업 · 검증 0 · 레거시 0 · 외부 0 · 경고 0');
+    await page.click('#toast .toastAct');
+    await waitToast(page, '복구 완료');
+    await keep();
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('a file dropped on the drop zone is read; dragging over it marks it', async () => {
+    const { page, context } = await openPage(browser, bridge.url);
+    await openRestore(page);
+    const text = readFileSync(samplePackPath, 'utf8');
+    const classes = await page.evaluate(async (content) => {
+      const zone = document.getElementById('restoreDropZone');
+      const inner = zone.firstElementChild;
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([content], 'dropped.json', { type: 'application/json' }));
+      const fire = (el, type, related) => {
+        const ev = new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer, relatedTarget: related });
+        el.dispatchEvent(ev);
+        return ev.defaultPrevented;
+      };
+      const seen = [];
+      seen.push(fire(inner, 'dragenter'), zone.classList.contains('isDrag'));
+      seen.push(fire(inner, 'dragover'), zone.classList.contains('isDrag'));
+      fire(inner, 'dragleave', zone);
+      seen.push(zone.classList.contains('isDrag'));
+      fire(zone, 'dragleave', document.body);
+      seen.push(zone.classList.contains('isDrag'));
+      fire(zone, 'dragover');
+      seen.push(fire(inner, 'drop'), zone.classList.contains('isDrag'));
+      return seen;
+    }, text);
+    assert.deepEqual(classes, [true, true, true, true, true, false, true, false]);
+    await waitToast(page, '백업 파일 선택됨');
+    assert.equal(await page.textContent('#restoreFileName'), '선택됨: dropped.json');
+    // Enter on the focused drop zone opens the file field's chooser.
+    const chooser = page.waitForEvent('filechooser');
+    await page.focus('#restoreDropZone');
+    await page.keyboard.press('Enter');
+    await chooser;
+    await context.close();
+  });
+
+  it('outside the desktop host a backup fails with the generic notice and a v3 file cannot be verified', async () => {
+    const { page, context } = await openPage(browser, plain.url);
+    await openSettings(page);
+    await page.click('#settingsModal [data-action="backup"]');
+    await waitToast(page, '오류 발생: 로그를 확인하세요');
+    const [name] = readdirSync(saveDir).filter((f) => f.startsWith('hearthlog_backup_'));
+    await chooseFile(page, name, readFileSync(join(saveDir, name)));
+    await waitToast(page, '백업 파일 선택됨');
+    await restore(page);
+    await waitToast(page, '복구 중단 · 서명 검증 실패');
+    assert.ok((await logLines(page)).some((l) => l.startsWith('restore blocked shell-unavailable ')));
+    await context.close();
+  });
+});

@@ -7,7 +7,7 @@ import {
 } from './core/state.js';
 import { refreshSignerIdentity } from './core/seal.js';
 import { reverifyState } from './core/integrity.js';
-import { bindEvents, getState, render, replaceState } from './shell/ui.js';
+import { bindEvents, getState, render, renderKeepingFocus, replaceState } from './shell/ui.js';
 import { logLine, showLastingToast } from './shell/notices.js';
 import { checkForUpdate } from './shell/updates.js';
 import { installRecordRoad } from './records/recordroad.js';
@@ -21,24 +21,30 @@ import { installBackupRoad } from './backup/backuproad.js';
 const mount = requireElement('#app');
 
 async function loadAndShow() {
+  let loaded;
   try {
     await refreshSignerIdentity();
-    const loaded = await loadState();
-    replaceState(await reverifyState(loaded));
+    loaded = await reverifyState(await loadState());
     logLine('state loaded');
   } catch (err) {
     logLine('load failed', err);
-    replaceState(defaultState());
+    loaded = defaultState();
     try {
       await preserveStoredState();
     } catch (keepErr) {
       logLine('load failed', keepErr);
     }
   }
+  // The page opens on home; a tab the user went to meanwhile stays open, as
+  // do the dialogs (their flags) and the field being typed in.
+  const shownTab = getState().tab;
+  replaceState(loaded);
   markStateLoaded();
-  getState().tab = 'home';
+  getState().tab = shownTab || 'home';
   syncDrafts();
-  render();
+  const focused = document.activeElement;
+  if (focused?.getAttribute?.('data-field')) renderKeepingFocus(focused);
+  else render();
   const notice = takeLoadNotice();
   if (notice) showLastingToast(notice.text);
 }

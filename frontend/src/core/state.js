@@ -138,12 +138,21 @@ let pendingRecoveryPartial = false;
 // What the page should tell the user about the last load, once.
 let loadNotice = null;
 
+// Callers waiting for markStateLoaded.
+const loadedWaiters = [];
+
 export function isStateLoaded() {
   return stateLoaded;
 }
 
 export function markStateLoaded() {
   stateLoaded = true;
+  for (const resolve of loadedWaiters.splice(0)) resolve();
+}
+
+// Resolves once start-up has put the loaded state in place.
+export function whenStateLoaded() {
+  return stateLoaded ? Promise.resolve() : new Promise((resolve) => { loadedWaiters.push(resolve); });
 }
 
 // `partial`: the state loaded, but a member of the wrong kind was left out.

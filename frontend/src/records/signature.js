@@ -4,7 +4,7 @@
 import { escapeHtml, makeId, nowIso, formatDateTime, fromLocalInput, truncateText, abbreviateHash } from '../core/util.js';
 import { createSealedRecord, amendSealedRecord, normalizeRecordIntegrity } from '../core/seal.js';
 import { evaluateIntegrity } from '../core/integrity.js';
-import { saveState, isStateLoaded } from '../core/state.js';
+import { saveState, isStateLoaded, whenStateLoaded } from '../core/state.js';
 import {
   composerDraft, amendDraft, checkComposerDraft, checkAmendDraft, buildRecordFromDraft, resetAmendDraft,
   prepareNextComposerDraft, prepareSealTexts, emptyActorName, DEFAULT_SIGNER_LABEL, DEFAULT_CREATE_REASON, DEFAULT_AMEND_REASON,
@@ -18,6 +18,7 @@ const str = (v) => (v === null || v === undefined ? '' : String(v));
 const trim = (v) => str(v).trim();
 
 export const SIGN_SUCCESS_MS = 1900;
+export const LOADING_TEXT = '저장된 기록을 불러오는 중이에요. 다 불러오면 이어서 저장해요.';
 
 const MODE_TEXTS = {
   create: {
@@ -132,13 +133,17 @@ export function signatureActions(ctx) {
   };
 
   // Saves are held back until the stored state has been loaded; a seal made
-  // before that would live only in memory and be replaced by the load.
-  const requireLoadedState = () => {
-    if (!isStateLoaded()) throw new Error('stored state is not loaded yet');
-  };
+  // before that would live only in memory and be replaced by the load. So a
+  // seal asked for during start-up waits for it, and goes on only while the
+  // step it was asked from is still open.
+  async function waitForLoadedState(mode) {
+    if (isStateLoaded()) return true;
+    ctx.showToast(LOADING_TEXT);
+    await whenStateLoaded();
+    return ctx.ui.signatureModalMode === mode;
+  }
 
   async function sealAndSave() {
-    requireLoadedState();
     const checked = checkComposerDraft();
     if (typeof checked === 'string') {
       ctx.showToast(checked);
@@ -202,7 +207,6 @@ export function signatureActions(ctx) {
   }
 
   async function resealAndSave() {
-    requireLoadedState();
     const id = trim(ctx.ui.recordEditId);
     const state = ctx.getState();
     const current = id ? findRecord(state, id) : null;
@@ -278,7 +282,9 @@ export function signatureActions(ctx) {
       sealInFlight = true;
       setSubmitBusy(true);
       try {
-        if (ctx.ui.signatureModalMode === 'amend') await resealAndSave();
+        const mode = ctx.ui.signatureModalMode === 'amend' ? 'amend' : 'create';
+        if (!(await waitForLoadedState(mode))) return;
+        if (mode === 'amend') await resealAndSave();
         else await sealAndSave();
       } finally {
         sealInFlight = false;

@@ -446,7 +446,7 @@ export function render() {
 }
 
 // Renders and puts the focus and caret back into the rebuilt twin of `el`.
-function renderKeepingFocus(el) {
+export function renderKeepingFocus(el) {
   const action = el?.getAttribute?.('data-action');
   const field = el?.getAttribute?.('data-field');
   const focused = doc()?.activeElement === el;

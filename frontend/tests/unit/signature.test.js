@@ -30,7 +30,7 @@ async function loadPage(invoke, { loaded = true } = {}) {
   const sig = signature.signatureActions(ctx);
   ctx.openSignatureStep = sig.openSignatureStep;
   const recActions = records.recordActions(ctx);
-  return { composer, signature, sig, ctx, state, storage, toasts, logs, recActions };
+  return { composer, signature, sig, ctx, state, storage, toasts, logs, recActions, stateModule };
 }
 
 function fillDraft(d) {
@@ -124,13 +124,31 @@ describe('seal-and-save in a plain browser', () => {
     expect(p.signature.isSealing()).toBe(false);
   });
 
-  it('refuses to seal before the stored state has been loaded', async () => {
+  it('before the stored state has been loaded, waits for it and then seals once; a step closed meanwhile seals nothing', async () => {
     const p = await loadPage(undefined, { loaded: false });
     fillDraft(p.composer.composerDraft);
     await p.sig.actions['save-record']();
-    await expect(p.sig.actions['confirm-signature-submit']()).rejects.toThrow('not loaded');
+    const sealing = p.sig.actions['confirm-signature-submit']();
+    await p.sig.actions['confirm-signature-submit']();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(p.toasts).toEqual(['저장된 기록을 불러오는 중이에요. 다 불러오면 이어서 저장해요.']);
+    expect(p.signature.isSealing()).toBe(true);
     expect(p.state.records).toEqual([]);
-    expect(p.composer.composerDraft.summary).toBe('복도에서 언쟁 <b>');
+    p.stateModule.markStateLoaded();
+    await sealing;
+    expect(p.state.records.map((r) => r.summary)).toEqual(['복도에서 언쟁 <b>']);
+    expect(JSON.parse(p.storage.getItem('hearthlog_state_v1')).records).toHaveLength(1);
+
+    const q = await loadPage(undefined, { loaded: false });
+    fillDraft(q.composer.composerDraft);
+    await q.sig.actions['save-record']();
+    const waiting = q.sig.actions['confirm-signature-submit']();
+    await q.sig.actions['close-signature-modal']();
+    q.stateModule.markStateLoaded();
+    await waiting;
+    expect(q.state.records).toEqual([]);
+    expect(q.composer.composerDraft.summary).toBe('복도에서 언쟁 <b>');
+    expect(q.signature.isSealing()).toBe(false);
   });
 
   it('a failing save keeps memory in line with storage and allows a retry', async () => {

@@ -229,11 +229,16 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
 struct Progress {
     std::ostream* out = nullptr;
     int shown = -1;
+    const std::atomic<bool>* cancel = nullptr;
 };
 
+bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
+
+// Also called while a request waits (about once a second): a non-zero answer ends it.
 int show_progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
     auto* p = static_cast<Progress*>(user);
-    if (total <= 0) return 0;
+    if (cancelled(p->cancel)) return 1;
+    if (!p->out || total <= 0) return 0;
     int percent = static_cast<int>(now * 100 / total);
     if (percent == p->shown) return 0;
     p->shown = percent;
@@ -263,7 +268,7 @@ Response http_get(const Facility& f, const std::string& url, const char* accept,
     char errbuf[CURL_ERROR_SIZE] = {};
     Sink sink;
     sink.limit = limit;
-    Progress progress{progress_out, -1};
+    Progress progress{progress_out, -1, c.cancel};
     std::string agent = "hearthlog-update/" + c.current_version;
 
     CURL* e = h.get();
@@ -290,7 +295,7 @@ Response http_get(const Facility& f, const std::string& url, const char* accept,
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &write_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
-    if (progress_out) {
+    if (progress_out || c.cancel) {
         curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &show_progress);
         curl_easy_setopt(e, CURLOPT_XFERINFODATA, &progress);
         curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
@@ -298,6 +303,8 @@ Response http_get(const Facility& f, const std::string& url, const char* accept,
 
     CURLcode rc = curl_easy_perform(e);
     if (progress_out && progress.shown >= 0) *progress_out << "\n" << std::flush;
+    if (rc == CURLE_ABORTED_BY_CALLBACK && cancelled(c.cancel))
+        throw Failure(kUpdateError, "Update aborted: the program is closing");
     if (sink.over || rc == CURLE_FILESIZE_EXCEEDED)
         throw Failure(kHttpError, "response larger than " + std::to_string(limit) + " bytes from: " + url);
     if (rc != CURLE_OK) {
@@ -590,6 +597,7 @@ Outcome run_update(const Facility& f) {
         << "  download address: " << asset.url << "\n"
         << "The release will be downloaded, its signature checked, and the executable replaced.\n"
         << "Continue? [Y/n] " << std::flush;
+    if (cancelled(c.cancel)) throw Failure(kUpdateError, "Update aborted: the program is closing");
     std::string answer;
     if (!std::getline(in, answer)) answer.clear();
     answer = ascii_lower(exportfs::trim_white_space(answer));
@@ -672,6 +680,7 @@ Config program_config(const AppHandle& app) {
     Config c;
     c.current_version = app.version;
     c.executable = app.executable;
+    c.cancel = app.closing;
     return c;
 }
 

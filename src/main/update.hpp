@@ -6,6 +6,7 @@
 #include "bridge.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <iosfwd>
@@ -50,6 +51,7 @@ struct Config {
     long download_timeout_s = 900;
     std::size_t max_listing_bytes = 4u << 20;
     std::size_t max_asset_bytes = 512u << 20;
+    const std::atomic<bool>* cancel = nullptr;  // once set, a request under way gives up
 };
 
 // A configuration that was checked and can run.

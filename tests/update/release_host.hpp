@@ -21,6 +21,7 @@ struct Route {
     int status = 200;
     std::string body;
     bool stall = false;  // accept the request and never answer
+    bool hold = false;   // answer only once release() was called
 };
 
 struct Request {
@@ -38,7 +39,7 @@ public:
         socklen_t len = sizeof addr;
         if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
             ::listen(listen_fd_, 8) != 0 || ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
-            ::pipe(stop_) != 0)
+            ::pipe(stop_) != 0 || ::pipe(release_) != 0)
             throw std::runtime_error("test host: cannot listen");
         port_ = ntohs(addr.sin_port);
         thread_ = std::thread([this] { serve(); });
@@ -50,6 +51,8 @@ public:
         ::close(listen_fd_);
         ::close(stop_[0]);
         ::close(stop_[1]);
+        ::close(release_[0]);
+        ::close(release_[1]);
     }
     ReleaseHost(const ReleaseHost&) = delete;
     ReleaseHost& operator=(const ReleaseHost&) = delete;
@@ -64,6 +67,11 @@ public:
         std::lock_guard<std::mutex> lock(mu_);
         routes_.clear();
         requests_.clear();
+    }
+    // Held answers go out, now and from then on.
+    void release() {
+        char b = 1;
+        (void)!::write(release_[1], &b, 1);
     }
     std::vector<Request> requests() {
         std::lock_guard<std::mutex> lock(mu_);
@@ -117,6 +125,12 @@ private:
             if (it != routes_.end()) route = it->second;
         }
         if (route.stall) return stopping(-1, fd);  // until the client gives up
+        if (route.hold) {
+            pollfd fds[3] = {{stop_[0], POLLIN, 0}, {release_[0], POLLIN, 0}, {fd, POLLIN, 0}};
+            ::poll(fds, 3, -1);
+            if (fds[0].revents) return true;
+            if (!fds[1].revents) return false;  // the client gave up
+        }
         std::string out = "HTTP/1.1 " + std::to_string(route.status) + " X\r\nContent-Length: " +
                           std::to_string(route.body.size()) + "\r\nConnection: close\r\n\r\n" + route.body;
         size_t off = 0;
@@ -130,6 +144,7 @@ private:
 
     int listen_fd_ = -1;
     int stop_[2] = {-1, -1};
+    int release_[2] = {-1, -1};  // readable once released
     int port_ = 0;
     std::thread thread_;
     std::mutex mu_;

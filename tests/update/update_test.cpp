@@ -8,10 +8,13 @@
 #include <sodium.h>
 #include <zip.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using hl::update::kTarget;
@@ -357,6 +360,35 @@ TEST_F(Update, NetworkFailuresAreHttpClientErrors) {
     got = run(c);
     EXPECT_EQ(got.rfind("ERR:업데이트 실행 오류: HttpError: Timeout", 0), 0u) << got;
     expect_untouched("stalled download");
+}
+
+// The window closing ends a request that waits: the stalled listing and the
+// stalled download both give up long before their time-outs.
+TEST_F(Update, ClosingFlagEndsAWaitingRequest) {
+    for (bool download : {false, true}) {
+        reset();
+        if (download) {
+            publish("v1.0.44", {{asset_name(), kNewBuild}});
+            host_.set("/assets/1", {200, "", true});
+        } else {
+            host_.set(kListingPath, {200, "", true});
+        }
+        std::atomic<bool> closing{false};
+        auto c = config();
+        c.request_timeout_s = 120;
+        c.stall_timeout_s = 120;
+        c.cancel = &closing;
+        std::thread closer([&] {
+            // Once the host has seen the request that stalls.
+            while (host_.requests().size() < (download ? 2u : 1u)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            closing = true;
+        });
+        std::string got = run(c);
+        closer.join();
+        EXPECT_EQ(got, "ERR:업데이트 실행 오류: UpdateError: Update aborted: the program is closing") << download;
+        expect_untouched(download ? "closed during the download" : "closed during the listing");
+    }
 }
 
 TEST_F(Update, HostileListings) {

@@ -2,12 +2,16 @@
 
 #include "asset_lookup.hpp"
 #include "bridge.hpp"
+#include "command_worker.hpp"
 #include "dialogs.hpp"
 #include "host_script.hpp"
 
 #include <glib/gstdio.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,7 +29,24 @@ struct Shell {
     WebKitWebView* view = nullptr;
     bool loaded_once = false;
     std::vector<std::string> dropped;  // files of the last drag from outside the program
+    AppHandle command_app;             // the handle the commands get, with the closing flag
+    std::unique_ptr<CommandWorker> worker;
 };
+
+// How long a command still running when the window closes may take to end.
+constexpr std::chrono::seconds kCloseGrace{5};
+
+// Runs `fn` on the default main context, in the window's loop.
+void post_to_loop(std::function<void()> fn) {
+    using Fn = std::function<void()>;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<Fn*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new Fn(std::move(fn)), [](gpointer data) { delete static_cast<Fn*>(data); });
+}
 
 // ---- serving the embedded page -------------------------------------------
 
@@ -181,17 +202,26 @@ struct PendingReply {
     }
 };
 
+// Calls are answered in the order they came: the program's commands run one
+// at a time on the command thread, and the answers decided here (refusals)
+// wait their turn behind them. Only the shell's own dialogs and the dropped
+// files are answered from this loop directly, as they need the window.
+void answer_in_turn(Shell& shell, const std::shared_ptr<PendingReply>& pending, Answer answer) {
+    shell.worker->submit([answer = std::move(answer)](const std::atomic<bool>&) { return answer; },
+                         [pending](const Answer& a) { pending->send(a); });
+}
+
 gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
     auto* shell = static_cast<Shell*>(data);
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
 
     // The bridge answers only the application's own page.
     if (!is_app_origin(webkit_web_view_get_uri(shell->view))) {
-        pending->send(Answer::reject("invoke is not allowed for this page"));
+        answer_in_turn(*shell, pending, Answer::reject("invoke is not allowed for this page"));
         return TRUE;
     }
     if (!jsc_value_is_string(message)) {
-        pending->send(Answer::reject("invalid invoke message"));
+        answer_in_turn(*shell, pending, Answer::reject("invalid invoke message"));
         return TRUE;
     }
     char* raw = jsc_value_to_string(message);
@@ -201,17 +231,18 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
     auto parsed = json::parse(text);
     const json::Value* cmd = parsed && parsed->is_object() ? parsed->find("cmd") : nullptr;
     if (!cmd || !cmd->is_string()) {
-        pending->send(Answer::reject("invalid invoke message"));
+        answer_in_turn(*shell, pending, Answer::reject("invalid invoke message"));
         return TRUE;
     }
-    const std::string name = cmd->as_string();
-    const json::Value* payload_value = parsed->find("payload");
-    Payload payload = payload_value ? *payload_value : json::Value(json::Object{});
+    std::string name = cmd->as_string();
+    auto& members = parsed->as_object();
+    auto found = members.find("payload");
+    Payload payload = found != members.end() ? std::move(found->second) : json::Value(json::Object{});
 
     const auto& permissions = shell->context->permissions;
     switch (permissions.decide(name, shell->context->window.label, true)) {
         case config::Decision::Refused:
-            pending->send(Answer::reject("Command " + name + " not allowed by ACL"));
+            answer_in_turn(*shell, pending, Answer::reject("Command " + name + " not allowed by ACL"));
             return TRUE;
         case config::Decision::Allowed: {
             if (name == "drop|files") {
@@ -225,12 +256,24 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
         case config::Decision::Unknown:
             break;
     }
-    auto answer = dispatch_command(name, payload, *shell->app);
-    pending->send(answer ? *answer : Answer::reject("Command " + name + " not found"));
+    shell->worker->submit(
+        [name = std::move(name), payload = std::move(payload), app = shell->command_app,
+         dispatch = shell->hooks->dispatch](const std::atomic<bool>&) {
+            auto answer = dispatch ? dispatch(name, payload, app) : dispatch_command(name, payload, app);
+            return answer ? *answer : Answer::reject("Command " + name + " not found");
+        },
+        [pending](const Answer& a) { pending->send(a); });
     return TRUE;
 }
 
 // ---- window ----------------------------------------------------------------
+
+// The view is still alive here: calls not answered yet are answered now
+// ("the call ended without an answer") and no command answers any more.
+void on_window_destroy(GtkWidget*, gpointer data) {
+    static_cast<Shell*>(data)->worker->close();
+    gtk_main_quit();
+}
 
 std::string data_folder(const char* base, const std::string& identifier) {
     gchar* dir = g_build_filename(base, identifier.c_str(), "webview", nullptr);
@@ -307,6 +350,9 @@ void run_shell(const config::AppContext& context, const AppHandle& app, const Sh
     shell.context = &context;
     shell.app = &app;
     shell.hooks = &hooks;
+    shell.worker = std::make_unique<CommandWorker>(&post_to_loop);
+    shell.command_app = app;
+    shell.command_app.closing = &shell.worker->closing();
 
     const auto& w = context.window;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -328,13 +374,22 @@ void run_shell(const config::AppContext& context, const AppHandle& app, const Sh
         gtk_window_set_default_icon(pixbuf);
         g_object_unref(pixbuf);
     }
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), &shell);
 
     shell.view = make_web_view(shell);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(shell.view));
     webkit_web_view_load_uri(shell.view, app_url(w.url).c_str());
     if (w.visible) gtk_widget_show_all(window);
     gtk_main();
+
+    // The window is gone; a command still running gets a few seconds to end
+    // (the update check gives up at once), else the process ends without it.
+    gdk_display_flush(gdk_display_get_default());
+    if (!shell.worker->wait(kCloseGrace)) {
+        std::cout.flush();
+        std::fflush(nullptr);
+        _exit(0);
+    }
 }
 
 }  // namespace hl::shell

@@ -4,10 +4,12 @@
 
 #include "app.hpp"
 #include "app_context.hpp"
+#include "bridge.hpp"
 
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,10 +28,16 @@ bool is_app_origin(const char* uri);
 // window the program shows; the program itself passes none.
 struct ShellHooks {
     std::function<void(WebKitWebView*, GtkWindow*)> page_loaded;  // first finished load
+    // Answers the program's commands in place of dispatch_command; runs on the
+    // command thread.
+    std::function<std::optional<Answer>(std::string_view, const Payload&, const AppHandle&)> dispatch;
 };
 
 // Creates the window from the context, runs the event loop until the window is
 // closed and returns. Throws std::runtime_error when the window cannot be made.
+// The program's commands run on a thread of their own, one at a time; closing
+// the window drops the calls still queued and ends the process at once when
+// the running one does not end within a few seconds.
 void run_shell(const config::AppContext& context, const AppHandle& app, const ShellHooks& hooks = {});
 
 }  // namespace hl::shell

@@ -1,0 +1,230 @@
+// The program's window while a command is held up: the update check asks the
+// tests' loopback release host, which holds its answer back. Meanwhile the
+// page's script and timers go on, the window draws what the page shows, and a
+// second call is answered only after the first. Last, the window is closed
+// while an update check waits, and the program must end at once.
+//
+//   command_thread_probe        prints one line per check, exit 1 on a failure
+//   command_thread_probe stuck  closes the window while a command runs that
+//                               never looks at the closing flag; prints nothing
+//                               after that, since the process ends at once
+#include "../update/release_host.hpp"
+#include "app.hpp"
+#include "app_context.hpp"
+#include "bridge.hpp"
+#include "shell.hpp"
+#include "update.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr const char* kListingPath = "/repos/tallpines/hearthlog/releases/latest";
+
+struct Probe {
+    WebKitWebView* view = nullptr;
+    GtkWindow* window = nullptr;
+    testhost::ReleaseHost host;
+    int failures = 0;
+    std::chrono::steady_clock::time_point closed_at;
+};
+
+Probe* probe = nullptr;
+
+void check(bool pass, const std::string& what, const std::string& got) {
+    if (!pass) ++probe->failures;
+    std::printf("%s %s\n  got: %s\n", pass ? "PASS" : "FAIL", what.c_str(), got.c_str());
+}
+
+void run_script(const std::string& body, std::function<void(std::string)> done) {
+    auto* holder = new std::function<void(std::string)>(std::move(done));
+    webkit_web_view_call_async_javascript_function(
+        probe->view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* fn = static_cast<std::function<void(std::string)>*>(data);
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            std::string text;
+            if (!value) {
+                text = std::string("script failed: ") + (error ? error->message : "?");
+                g_clear_error(&error);
+            } else {
+                char* s = jsc_value_to_string(value);
+                text = s ? s : "";
+                g_free(s);
+                g_object_unref(value);
+            }
+            (*fn)(text);
+            delete fn;
+        },
+        holder);
+}
+
+void after(guint ms, std::function<void()> fn) {
+    auto* holder = new std::function<void()>(std::move(fn));
+    g_timeout_add(ms, [](gpointer data) {
+        auto* f = static_cast<std::function<void()>*>(data);
+        (*f)();
+        delete f;
+        return G_SOURCE_REMOVE;
+    }, holder);
+}
+
+// The colour at the middle of the window as the X server holds it: what the window drew.
+std::string drawn_colour() {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(probe->view));
+    int w = gdk_window_get_width(gdk), h = gdk_window_get_height(gdk);
+    GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk, w / 2, h / 2, 1, 1);
+    if (!pixels) return "unreadable";
+    const guchar* p = gdk_pixbuf_read_pixels(pixels);
+    char text[32];
+    std::snprintf(text, sizeof text, "%d,%d,%d", p[0], p[1], p[2]);
+    g_object_unref(pixels);
+    return text;
+}
+
+// Covers the page with one colour and waits until it has been drawn twice.
+std::string paint_js(const char* colour) {
+    return std::string("let d = document.getElementById('probe-cover');"
+                       " if (!d) { d = document.createElement('div'); d.id = 'probe-cover';"
+                       "   d.style.cssText = 'position:fixed;inset:0;z-index:2147483647';"
+                       "   document.body.appendChild(d); }"
+                       " d.style.background = '") +
+           colour +
+           "';"
+           " await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
+           " return 'painted';";
+}
+
+// Waits (up to about 3 s) for the window to show `want`, then `next`.
+void expect_drawn(const std::string& want, const std::string& what, std::function<void()> next, int tries = 30) {
+    std::string got = drawn_colour();
+    if (got != want && tries > 0) {
+        after(100, [=] { expect_drawn(want, what, next, tries - 1); });
+        return;
+    }
+    check(got == want, what, got);
+    next();
+}
+
+void close_while_waiting() {
+    // A new check that the host never answers; the window closes while it waits.
+    probe->host.set(kListingPath, {200, "", true});
+    run_script("window.__HEARTHLOG_IPC__.invoke('check_and_update', {}).catch(() => {});"
+               " await new Promise(r => setTimeout(r, 500)); return 'waiting';",
+               [](std::string) {
+                   probe->closed_at = std::chrono::steady_clock::now();
+                   gtk_window_close(probe->window);
+               });
+}
+
+void after_release() {
+    run_script("await window.__probeSlow; await window.__probeFast; return JSON.stringify(window.__probeOrder);",
+               [](std::string order) {
+                   check(order == R"(["update:최신 버전입니다.","advise:3"])", "the second call is answered after the first",
+                         order);
+                   close_while_waiting();
+               });
+}
+
+void while_held() {
+    // The window draws what the page shows while the command is held.
+    run_script(paint_js("rgb(255, 0, 0)"), [](std::string) {
+        expect_drawn("255,0,0", "the window draws while the command is held", [] {
+            run_script(paint_js("rgb(0, 0, 255)"), [](std::string) {
+                expect_drawn("0,0,255", "and draws again", [] {
+                    run_script("document.getElementById('probe-cover').remove();"
+                               " return JSON.stringify(window.__probeOrder);",
+                               [](std::string order) {
+                                   check(order == "[]", "nothing answered while the first call is held", order);
+                                   probe->host.release();
+                                   after_release();
+                               });
+                });
+            });
+        });
+    });
+}
+
+void start() {
+    // The held update check first, then a quick command; timers and frames
+    // must go on while both wait.
+    run_script("window.__probeOrder = [];"
+               " const ipc = window.__HEARTHLOG_IPC__;"
+               " window.__probeSlow = ipc.invoke('check_and_update', {}).then("
+               "   v => __probeOrder.push('update:' + v), e => __probeOrder.push('update error:' + e));"
+               " window.__probeFast = ipc.invoke('engine_advise', {records: [], caseItem: {id: 'c', title: 't'}}).then("
+               "   v => __probeOrder.push('advise:' + v.length), e => __probeOrder.push('advise error:' + e));"
+               " let ticks = 0;"
+               " await new Promise(r => { const id = setInterval(() => { if (++ticks === 10) { clearInterval(id); r(); } }, 30); });"
+               " let frames = 0;"
+               " await new Promise(r => { const f = () => { if (++frames === 20) r(); else requestAnimationFrame(f); };"
+               "   requestAnimationFrame(f); });"
+               " return JSON.stringify({ticks, frames, answered: __probeOrder.length});",
+               [](std::string text) {
+                   check(text == R"({"ticks":10,"frames":20,"answered":0})",
+                         "the page's timers and frames go on while the command is held", text);
+                   while_held();
+               });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const bool stuck = argc > 1 && std::string(argv[1]) == "stuck";
+    Probe p;
+    probe = &p;
+    // Up to date: the running version, held until released.
+    p.host.set(kListingPath, {200, R"({"tag_name":"v1.0.43","created_at":"2026-01-01T00:00:00Z","assets":[]})", false,
+                              !stuck});
+    hl::config::AppContext context = hl::config::build_app_context();
+    hl::AppHandle app = hl::default_app_handle();
+    const std::string base = p.host.base();
+    std::ostringstream status;  // the update's status lines, not looked at
+
+    hl::shell::ShellHooks hooks;
+    hooks.page_loaded = [stuck](WebKitWebView* view, GtkWindow* window) {
+        probe->view = view;
+        probe->window = window;
+        if (!stuck) return start();
+        run_script("window.__HEARTHLOG_IPC__.invoke('stuck', {}).catch(() => {});"
+                   " await new Promise(r => setTimeout(r, 500)); return 'running';",
+                   [](std::string) {
+                       std::printf("closing\n");
+                       gtk_window_close(probe->window);
+                   });
+    };
+    hooks.dispatch = [base](std::string_view name, const hl::Payload& payload,
+                            const hl::AppHandle& handle) -> std::optional<hl::Answer> {
+        if (name == "stuck") {
+            std::this_thread::sleep_for(std::chrono::minutes(2));
+            return hl::Answer::resolve("null");
+        }
+        if (name != "check_and_update") return hl::dispatch_command(name, payload, handle);
+        hl::update::Config c = hl::update::program_config(handle);
+        c.api_base = base;
+        c.request_timeout_s = 60;
+        std::ostringstream out;
+        std::istringstream in;
+        c.out = &out;
+        c.in = &in;
+        hl::CommandResult r = hl::update::check_and_update(std::move(c));
+        return r.ok ? hl::Answer::resolve(r.text) : hl::Answer::reject(r.text);
+    };
+    hl::shell::run_shell(context, app, hooks);
+    if (stuck) {
+        std::printf("FAIL the loop waited for a command that does not end\n");
+        return 1;
+    }
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - p.closed_at);
+    // The waiting check gave up when the window closed: well inside the grace.
+    check(ms.count() < 3000, "closing the window while a command waits ends the loop", std::to_string(ms.count()) + " ms");
+    std::printf("%d passed, %d failed\n", 5 - p.failures, p.failures);
+    return p.failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,177 @@
+// The command thread: one call at a time, answers handed to the loop in the
+// order the calls came, and a close that drops what is left.
+#include "command_worker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Stands in for the window's loop: posted functions run when pump() is called.
+struct Loop {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::deque<std::function<void()>> posted;
+
+    hl::CommandWorker::Post post() {
+        return [this](std::function<void()> fn) {
+            std::lock_guard<std::mutex> lock(mu);
+            posted.push_back(std::move(fn));
+            cv.notify_all();
+        };
+    }
+    // Runs what was posted until `done` holds or `limit` has passed.
+    bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 2s) {
+        auto until = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            std::function<void()> fn;
+            {
+                std::unique_lock<std::mutex> lock(mu);
+                if (!cv.wait_until(lock, until, [&] { return !posted.empty(); })) return false;
+                fn = std::move(posted.front());
+                posted.pop_front();
+            }
+            fn();
+        }
+        return true;
+    }
+};
+
+// A job that waits for its gate to open, records where it ran, and answers `text`.
+struct Gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = false;
+    void release() {
+        std::lock_guard<std::mutex> lock(mu);
+        open = true;
+        cv.notify_all();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> lock(mu);
+        cv.wait(lock, [&] { return open; });
+    }
+};
+
+}  // namespace
+
+TEST(CommandWorker, OneAtATimeOffTheLoopAnsweredInOrder) {
+    Loop loop;
+    hl::CommandWorker worker(loop.post());
+    Gate gate;
+    std::atomic<int> running{0}, most{0};
+    std::vector<std::string> answered;
+    const auto loop_thread = std::this_thread::get_id();
+    std::vector<std::thread::id> ran_on;
+    std::mutex ran_mu;
+
+    auto job = [&](std::string text, bool gated) {
+        return [&, text, gated](const std::atomic<bool>&) {
+            int now = ++running;
+            most = std::max(most.load(), now);
+            {
+                std::lock_guard<std::mutex> lock(ran_mu);
+                ran_on.push_back(std::this_thread::get_id());
+            }
+            if (gated) gate.wait();
+            --running;
+            return text == "refused" ? hl::Answer::reject(text) : hl::Answer::resolve(hl::json::quote(text));
+        };
+    };
+    auto record = [&](const hl::Answer& a) { answered.push_back((a.ok ? "ok " : "err ") + a.json); };
+
+    worker.submit(job("slow", true), record);
+    for (int i = 0; i < 20; ++i) worker.submit(job("fast" + std::to_string(i), false), record);
+    worker.submit(job("refused", false), record);
+
+    // Nothing is answered while the first call is held, and the loop is free.
+    std::this_thread::sleep_for(100ms);
+    {
+        std::lock_guard<std::mutex> lock(loop.mu);
+        EXPECT_TRUE(loop.posted.empty());
+    }
+    EXPECT_TRUE(answered.empty());
+    gate.release();
+    ASSERT_TRUE(loop.pump_until([&] { return answered.size() == 22; })) << answered.size();
+
+    EXPECT_EQ(answered.front(), "ok \"slow\"");
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(answered[1 + i], "ok \"fast" + std::to_string(i) + "\"");
+    EXPECT_EQ(answered.back(), "err \"refused\"");
+    EXPECT_EQ(most.load(), 1);
+    for (auto id : ran_on) EXPECT_NE(id, loop_thread);
+}
+
+TEST(CommandWorker, AThrowingCommandIsAnsweredAndTheNextOneRuns) {
+    Loop loop;
+    hl::CommandWorker worker(loop.post());
+    std::vector<std::string> answered;
+    worker.submit([](const std::atomic<bool>&) -> hl::Answer { throw std::runtime_error("disk gone"); },
+                  [&](const hl::Answer& a) { answered.push_back(a.json); });
+    worker.submit([](const std::atomic<bool>&) { return hl::Answer::resolve("1"); },
+                  [&](const hl::Answer& a) { answered.push_back(a.json); });
+    ASSERT_TRUE(loop.pump_until([&] { return answered.size() == 2; }));
+    EXPECT_EQ(answered[0], "\"command failed: disk gone\"");
+    EXPECT_EQ(answered[1], "1");
+}
+
+TEST(CommandWorker, CloseDropsQueuedCallsAndTellsTheRunningOne) {
+    Loop loop;
+    hl::CommandWorker worker(loop.post());
+    std::atomic<bool> started{false}, saw_closing{false};
+    std::atomic<int> later_runs{0};
+    int answers = 0, released = 0;
+    auto holder = [&] { return std::shared_ptr<int>(new int(0), [&](int* p) { ++released; delete p; }); };
+    worker.submit(
+        [&](const std::atomic<bool>& closing) {
+            started = true;
+            while (!closing) std::this_thread::sleep_for(1ms);
+            saw_closing = true;
+            return hl::Answer::resolve("null");
+        },
+        [&, c = holder()](const hl::Answer&) { ++answers; });
+    for (int i = 0; i < 3; ++i)
+        worker.submit([&](const std::atomic<bool>&) { ++later_runs; return hl::Answer::resolve("null"); },
+                      [&, c = holder()](const hl::Answer&) { ++answers; });
+    while (!started) std::this_thread::sleep_for(1ms);
+
+    worker.close();
+    EXPECT_EQ(released, 4);  // every answer's holder let go, on this thread
+    EXPECT_TRUE(worker.wait(2s));
+    EXPECT_TRUE(saw_closing);
+    EXPECT_EQ(later_runs.load(), 0);
+    loop.pump_until([] { return false; }, 100ms);  // whatever was posted delivers nothing
+    EXPECT_EQ(answers, 0);
+
+    // After the close a call is neither run nor answered.
+    worker.submit([&](const std::atomic<bool>&) { ++later_runs; return hl::Answer::resolve("null"); },
+                  [&](const hl::Answer&) { ++answers; });
+    EXPECT_EQ(later_runs.load(), 0);
+    EXPECT_EQ(answers, 0);
+}
+
+TEST(CommandWorker, ACallThatDoesNotEndIsLeftBehind) {
+    Loop loop;
+    auto gate = std::make_shared<Gate>();
+    {
+        hl::CommandWorker worker(loop.post());
+        worker.submit([gate](const std::atomic<bool>&) { gate->wait(); return hl::Answer::resolve("null"); },
+                      [](const hl::Answer&) {});
+        std::this_thread::sleep_for(20ms);
+        worker.close();
+        EXPECT_FALSE(worker.wait(100ms));
+    }
+    gate->release();  // the left thread ends by itself, touching nothing that is gone
+    std::this_thread::sleep_for(50ms);
+}

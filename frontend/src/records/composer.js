@@ -7,7 +7,7 @@ import { normalizeRecordIntegrity } from '../core/seal.js';
 import {
   ACTOR_TYPE_CHOICES, LEVELS, OTHER_CHOICE, PLACES, STORE_TYPES, FREE_ENTRY_LABEL,
   actorTypeLabel, canonicalActorType, selectOptions, namePicker, partyTitle, applyIntakePreset,
-  placeOfLabel, storeTypeOfLabel,
+  placeOfLabel, storeTypeOfLabel, typeLabel,
 } from '../core/vocab.js';
 import { addActor, resolveNameChoice, sameActor } from '../cases/cases.js';
 import { caseDraft as pageCaseDraft } from '../cases/builder.js';
@@ -77,7 +77,8 @@ export function loadAmendDraft(record) {
   const actorType = actor.type === null || actor.type === undefined ? '외부인' : str(actor.type);
   return replaceMembers(amendDraft, {
     intake: '상담',
-    actorTypeText: actorTypeLabel(actorType),
+    // typeLabel reads the older combined label "기타/외부인" as the free entry too.
+    actorTypeText: typeLabel(actorTypeLabel(actorType)),
     actorType,
     actorNameChoice: OTHER_CHOICE,
     actorNameOther: str(actor.name),

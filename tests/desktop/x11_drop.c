@@ -1,5 +1,6 @@
 /* Drops one file onto a window as a file manager does, speaking the XDND
- * protocol as the drag source.  usage: x11_drop WINDOW_ID FILE
+ * protocol as the drag source.  usage: x11_drop WINDOW_ID FILE [X Y]
+ * X and Y are the point in the window (its middle by default).
  * Exit 0 when the target took the drop, 1 otherwise. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -86,8 +87,8 @@ static int pump(double until, int want_status, int* accepted) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: x11_drop WINDOW_ID FILE\n");
+    if (argc != 3 && argc != 5) {
+        fprintf(stderr, "usage: x11_drop WINDOW_ID FILE [X Y]\n");
         return 2;
     }
     dpy = XOpenDisplay(NULL);
@@ -109,12 +110,17 @@ int main(int argc, char** argv) {
     source = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(dpy, a_selection, source, CurrentTime);
 
-    /* The middle of the target, in root coordinates. */
+    /* The point (the middle of the target unless given), in root coordinates. */
     XWindowAttributes attr;
     XGetWindowAttributes(dpy, target, &attr);
+    int x = attr.width / 2, y = attr.height / 2;
+    if (argc == 5) {
+        x = atoi(argv[3]);
+        y = atoi(argv[4]);
+    }
     int rx = 0, ry = 0;
     Window child;
-    XTranslateCoordinates(dpy, target, DefaultRootWindow(dpy), attr.width / 2, attr.height / 2, &rx, &ry, &child);
+    XTranslateCoordinates(dpy, target, DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
 
     send_message(a_enter, 5L << 24, (long)a_urilist, 0, 0);
     int accepted = 0;

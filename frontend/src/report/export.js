@@ -5,6 +5,15 @@ import { callNative, saveFileDialog } from '../core/native.js';
 import { textOr } from '../core/util.js';
 import { reportHash } from './hash.js';
 import { buildPaperPayload, proposedFileName } from './payload.js';
+import { paperHashMarkup } from './preview.js';
+
+// Puts the hash into the open preview; the whole shell is drawn again only
+// when the preview is not there to take it.
+function showHash(ctx, hash) {
+  const cell = globalThis.document?.getElementById?.('paperHashCell');
+  if (cell) cell.innerHTML = paperHashMarkup(hash);
+  else ctx.render();
+}
 
 function failureText(err) {
   if (err && typeof err === 'object' && typeof err.message === 'string' && err.message) return err.message;
@@ -42,7 +51,7 @@ export async function printPaper(ctx, deps) {
     // The open preview shows the hash that this PDF carries.
     if (ctx.ui.paperCaseId === id) {
       ctx.ui.paperHash = hash;
-      ctx.render();
+      showHash(ctx, hash);
     }
     const paper = buildPaperPayload(snap.caseItem, snap.records, now, hash);
     const written = await callNative('export_case_pdf', { args: { paper, fileName: textOr(path) } });

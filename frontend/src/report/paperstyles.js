@@ -69,6 +69,8 @@ dialog.modal.paperModal > .modalHead {
   word-break: keep-all;
   box-sizing: border-box;
 }
+/* A long case lays out only the sections in view. */
+.paperSection { content-visibility: auto; contain-intrinsic-size: auto 600px; }
 .paperTitle { margin: 0; font-size: 26px; font-weight: 900; letter-spacing: -0.6px; line-height: 1.25; }
 .paperMeta { margin: 6px 0 18px; font-size: 12px; color: rgba(0, 0, 0, 0.55); }
 .paperH { margin: 26px 0 10px; font-size: 15px; font-weight: 900; }
@@ -191,6 +193,7 @@ dialog.modal.paperModal > .modalHead {
   dialog.modal.paperModal, .paperViewport { background: #fff; }
   .paperSheet { width: auto; margin: 0; border: 0; border-radius: 0; box-shadow: none; }
   .paperContent { padding: 0; }
+  .paperSection { content-visibility: visible; }
 }
 `;
 

@@ -3,7 +3,7 @@
 
 import { formatDateTime, textOr, trimmedText, truncateText } from '../core/util.js';
 import { partyLabel, partyTitle, placeLabel } from '../core/vocab.js';
-import { recordSealMeta } from '../core/integrity.js';
+import { sealMetaLookup } from './sealmeta.js';
 import { groupByLocalDate, reportRecords, shortId } from './dedupe.js';
 import { inclusionBasis, inclusionReasonText, reportRanks, storedScore } from './inclusion.js';
 
@@ -50,8 +50,8 @@ function factLine(record) {
     + `${truncateText(record.summary, 120)} [${shortId(record.id)}]`;
 }
 
-function recordRow(record, basis) {
-  const meta = recordSealMeta(record);
+function recordRow(record, basis, sealMeta) {
+  const meta = sealMeta(record);
   const vr = meta.vr;
   return {
     when: when(vr.ts),
@@ -95,9 +95,10 @@ export function buildPaperPayload(caseItem, caseRecordList, time, hash) {
   const snapshot = isSnapshotCase(c);
   const facts = groupByLocalDate(records)
     .map((g) => `${g.key} — ${g.records.slice(0, 6).map(factLine).join(' / ')}`);
+  const sealMeta = sealMetaLookup();
   const rows = records.map((r) => recordRow(r, inclusionBasis(
     r, c, storedScore(c.scoreByRecordId, r.id), ranks.rankOf(r.id), ranks.total, snapshot,
-  )));
+  ), sealMeta));
   const steps = list(c.steps).filter((s) => s && typeof s === 'object').slice().sort(byTs);
   return {
     title: `${textOr(c.title)} — 상황 경위 및 기록 정리서`,

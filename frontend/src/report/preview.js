@@ -3,7 +3,7 @@
 
 import { abbreviateHash, escapeHtml, formatDateTime, textOr, trimmedText, truncateText } from '../core/util.js';
 import { partyLabel, partyTitle, placeLabel, storeLabel } from '../core/vocab.js';
-import { recordSealMeta } from '../core/integrity.js';
+import { sealMetaLookup } from './sealmeta.js';
 import { groupByLocalDate, reportRecords, shortId, summaryDedupeKey } from './dedupe.js';
 import {
   inclusionBasis, inclusionChips, inclusionReasonText, reportRanks, storedScore,
@@ -47,6 +47,10 @@ function section(heading, inner) {
   return `<section class="paperSection"><h2 class="paperH">${e(heading)}</h2>${inner}</section>`;
 }
 
+export function paperHashMarkup(hash) {
+  return hash ? `<code class="paperHashValue">${e(hash)}</code>` : '—';
+}
+
 function overviewGrid(c, hash) {
   const period = hasPeriod(c) ? `${fmtOrDash(c.timeFrom)} ~ ${fmtOrDash(c.timeTo)}` : '—';
   const parties = list(c.actors).map(partyLabel).join(', ') || '—';
@@ -58,9 +62,10 @@ function overviewGrid(c, hash) {
     ['당사자(Actor)', e(parties)],
     ['방어 필요 상황 요약', e(trimmedText(c.query) || '—')],
     ['포함 근거', e(basis)],
-    ['무결성 해시(SHA-256)', hash ? `<code class="paperHashValue">${e(hash)}</code>` : '—'],
+    ['무결성 해시(SHA-256)', paperHashMarkup(hash)],
   ];
-  return `<div class="paperGrid">${rows.map(([k, v]) => `<div class="paperK">${e(k)}</div><div class="paperV">${v}</div>`).join('')}</div>`;
+  const cell = (k, v, last) => `<div class="paperK">${e(k)}</div><div class="paperV"${last ? ' id="paperHashCell"' : ''}>${v}</div>`;
+  return `<div class="paperGrid">${rows.map(([k, v], i) => cell(k, v, i === rows.length - 1)).join('')}</div>`;
 }
 
 function guidesSection(c) {
@@ -91,7 +96,7 @@ function factsSection(records) {
 
 const TIMELINE_COLUMNS = [['시간', 86], ['유형', 52], ['주체', 82], ['장소', 68], ['LV', 48], ['내용', 0], ['ID', 56]];
 
-function timelineSection(events) {
+function timelineSection(events, sealMeta) {
   const seen = new Set();
   const rows = [];
   for (const ev of list(events)) {
@@ -100,7 +105,7 @@ function timelineSection(events) {
       const key = summaryDedupeKey(ev.record);
       if (seen.has(key)) continue;
       seen.add(key);
-      const meta = recordSealMeta(ev.record);
+      const meta = sealMeta(ev.record);
       const vr = meta.vr;
       rows.push([
         e(fmt(vr.ts)), '기록', e(partyTitle(vr.actor)), e(placeLabel(vr.place, vr.placeOther)), e(vr.lv),
@@ -129,11 +134,11 @@ function stepsSection(c) {
 
 const RECORD_COLUMNS = [['ID', 56], ['시간', 86], ['유형', 56], ['LV', 46], ['주체', 76], ['장소', 60], ['요약', 0]];
 
-function recordListSection(c, records) {
+function recordListSection(c, records, sealMeta) {
   const ranks = reportRanks(records, c.scoreByRecordId);
   const snapshot = isSnapshotCase(c);
   const rows = records.map((r) => {
-    const meta = recordSealMeta(r);
+    const meta = sealMeta(r);
     const vr = meta.vr;
     const basis = inclusionBasis(r, c, storedScore(c.scoreByRecordId, r.id), ranks.rankOf(r.id), ranks.total, snapshot);
     const trail = meta.revisionTrail.length > 0 ? muted(`최근 revision: ${meta.revisionTrail.slice(0, 3).join(' / ')}`) : '';
@@ -157,14 +162,15 @@ function signSection() {
 export function paperBody(caseItem, caseRecordList, events, time, hash) {
   const c = caseItem && typeof caseItem === 'object' ? caseItem : {};
   const records = reportRecords(list(caseRecordList).filter((r) => r && typeof r === 'object'));
+  const sealMeta = sealMetaLookup();
   return `<h1 class="paperTitle">${e(`${textOr(c.title)} — 사실관계·기록·내 조치 로그 정리서`)}</h1>`
     + `<div class="paperMeta">${e(`사건 ID: ${textOr(c.id)} · 생성: ${fmt(c.createdAt)} · 출력: ${fmt(time)}`)}</div>`
     + overviewGrid(c, hash)
     + section('1) 핵심 권고(대응 가이드)', guidesSection(c))
     + section('2) 사실관계 요약(날짜별)', factsSection(records))
-    + section('3) 증거 타임라인(요약)', timelineSection(events))
+    + section('3) 증거 타임라인(요약)', timelineSection(events, sealMeta))
     + section('4) 내 조치 로그 내역', stepsSection(c))
-    + section('5) 기록 목록', recordListSection(c, records))
+    + section('5) 기록 목록', recordListSection(c, records, sealMeta))
     + section('6) 확인/서명', signSection());
 }
 

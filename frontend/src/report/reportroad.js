@@ -6,11 +6,11 @@ import {
 } from '../shell/ui.js';
 import { saveState } from '../core/state.js';
 import { caseEvents, caseIdsNewestFirst, caseRecords } from '../cases/cases.js';
+import { registerCasePrintPicker } from '../cases/workspace.js';
 import { reportHash } from './hash.js';
 import { paperBody, paperDialogMarkup } from './preview.js';
 import { paperPicker, paperPickListItems } from './picker.js';
 import { printPaper } from './export.js';
-import { registerCasePrintPicker } from '../cases/workspace.js';
 
 export const reportDeps = { caseRecords, caseEvents, caseIdsNewestFirst };
 

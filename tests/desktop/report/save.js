@@ -1,0 +1,42 @@
+// Opens the seeded case's report from the print sub-tab, saves it as a PDF
+// through the host's save dialog and answers the hash that the preview shows.
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const until = async (fn, what, ms = 30000) => {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    const v = fn();
+    if (v) return v;
+    await sleep(50);
+  }
+  throw new Error('timed out waiting for ' + what);
+};
+const $ = (sel) => document.querySelector(sel);
+const click = (sel) => {
+  const el = $(sel);
+  if (!el) throw new Error('missing ' + sel);
+  el.click();
+};
+const hashShown = () => $('#paperModal .paperGrid code')?.textContent || '';
+try {
+  await until(() => $('.homeFeedCard'), 'the home tab');
+  await sleep(500);
+  click('.topNavBtn[data-tab="cases"]');
+  await until(() => $('[data-action="switch-case-tab"][data-case-tab="print"]'), 'the print sub-tab');
+  click('[data-action="switch-case-tab"][data-case-tab="print"]');
+  await until(() => $('.paperPickItem[data-id="CASE_desk"]'), 'the picker item');
+  click('.paperPickItem[data-id="CASE_desk"]');
+  await until(() => $('#paperModal')?.open && hashShown(), 'the preview');
+  const opened = hashShown();
+  click('#paperModal [data-action="print-paper"]');
+  const toast = await until(() => {
+    const t = $('#toast.show .toastMsg')?.textContent || '';
+    return t.startsWith('PDF 저장') ? t : '';
+  }, 'the export notice', 60000);
+  if (toast !== 'PDF 저장 완료') return 'fail ' + toast;
+  const saved = hashShown();
+  if (!/^[0-9a-f]{64}$/.test(saved) || saved === opened) return `fail hash ${opened} -> ${saved}`;
+  if (!$('#paperModal').open) return 'fail the preview closed';
+  return `ok ${saved}`;
+} catch (err) {
+  return 'fail ' + err.message;
+}

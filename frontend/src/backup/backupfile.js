@@ -3,7 +3,7 @@
 // that text; its indented file text, the proposed file name, and the `backup`
 // action that writes it where the user chose.
 
-import { normalizeState } from '../core/state.js';
+import { normalizeState, whenStateLoaded } from '../core/state.js';
 import { callNative, saveFileDialog } from '../core/native.js';
 import { nowIso, objectOr, textOr } from '../core/util.js';
 import { LEGACY_ALGORITHM, SIGNED_ALGORITHM, canonicalJson, sha256Hex, signPayload } from '../core/seal.js';
@@ -55,6 +55,8 @@ export function backupFileName(iso = nowIso()) {
 export function backupActions(ctx) {
   return {
     backup: async () => {
+      // During start-up the current state is still the empty one.
+      await whenStateLoaded();
       const backup = await buildBackup(ctx.getState());
       const text = backupFileText(backup);
       const path = await saveFileDialog({

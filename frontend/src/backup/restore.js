@@ -1,7 +1,7 @@
 // Restoring: the chosen file is checked, its state re-verified and put in place
 // of the current one, which stays for six seconds behind the notice's undo.
 
-import { saveState } from '../core/state.js';
+import { saveState, whenStateLoaded } from '../core/state.js';
 import { deepCopy, objectOr, parseJsonSafe, textOr } from '../core/util.js';
 import { evaluateIntegrity, restoreCountKind, reverifyState } from '../core/integrity.js';
 import { syncDrafts } from '../records/composer.js';
@@ -39,6 +39,9 @@ export function restoreActions(ctx) {
         return;
       }
       const next = await reverifyState(check.state);
+      // During start-up the loaded state would replace the restored one (and
+      // nothing could be saved yet): the restore takes its place after it.
+      await whenStateLoaded();
       next.tab = 'cases';
       next.selectedCaseId = null;
       ctx.ui.caseTab = 'list';

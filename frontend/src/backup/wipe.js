@@ -1,7 +1,9 @@
 // Deleting all data (undoable for six seconds) and loading the built-in sample
 // data in place of the current data.
 
-import { defaultState, normalizeState, samplePackUrl, saveState, wipeState } from '../core/state.js';
+import {
+  defaultState, normalizeState, samplePackUrl, saveState, whenStateLoaded, wipeState,
+} from '../core/state.js';
 import { deepCopy } from '../core/util.js';
 import { syncDrafts } from '../records/composer.js';
 
@@ -17,6 +19,8 @@ export function wipeActions(ctx) {
   return {
     wipe: async () => {
       if (!(await ctx.confirmDialog('모든 데이터를 삭제할까요?'))) return;
+      // A wipe during start-up waits for the stored state, which it removes.
+      await whenStateLoaded();
       const copy = deepCopy(ctx.getState());
       await wipeState();
       const next = defaultState();
@@ -40,6 +44,7 @@ export function wipeActions(ctx) {
       if (!(await ctx.confirmDialog('샘플 데이터를 불러올까요?(현재 데이터는 샘플로 덮어써집니다)'))) return;
       try {
         const next = normalizeState(await fetchSamplePack());
+        await whenStateLoaded();
         next.tab = 'records';
         next.selectedCaseId = null;
         ctx.replaceState(next);

@@ -22,18 +22,24 @@ function failureText(err) {
 
 // The case and its records as they stand now, copied, so that the hash and
 // the payload describe the same thing even when the state moves meanwhile.
-function snapshot(ctx, deps, id) {
-  const state = ctx.getState();
+function caseNamed(state, id) {
   const cases = state.cases && typeof state.cases === 'object' ? state.cases : {};
   if (!Object.prototype.hasOwnProperty.call(cases, id)) return null;
   const caseItem = cases[id];
-  if (!caseItem || typeof caseItem !== 'object') return null;
+  return caseItem && typeof caseItem === 'object' ? caseItem : null;
+}
+
+function snapshot(ctx, deps, id) {
+  const state = ctx.getState();
+  const caseItem = caseNamed(state, id);
+  if (!caseItem) return null;
   return JSON.parse(JSON.stringify({ caseItem, records: deps.caseRecords(state.records, caseItem) }));
 }
 
 export async function printPaper(ctx, deps) {
   const id = ctx.ui.paperCaseId;
-  if (id === null || id === undefined || !snapshot(ctx, deps, id)) return;
+  if (id === null || id === undefined || !caseNamed(ctx.getState(), id)) return;
+  const clickedAt = new Date();
   try {
     const title = ctx.getState().cases[id].title;
     const path = await saveFileDialog({
@@ -44,7 +50,6 @@ export async function printPaper(ctx, deps) {
       ctx.showToast('저장 취소됨');
       return;
     }
-    const now = new Date();
     const snap = snapshot(ctx, deps, id);
     if (!snap) throw new Error('case no longer exists');
     const hash = await reportHash(snap.caseItem, snap.records);
@@ -53,7 +58,7 @@ export async function printPaper(ctx, deps) {
       ctx.ui.paperHash = hash;
       showHash(ctx, hash);
     }
-    const paper = buildPaperPayload(snap.caseItem, snap.records, now, hash);
+    const paper = buildPaperPayload(snap.caseItem, snap.records, clickedAt, hash);
     const written = await callNative('export_case_pdf', { args: { paper, fileName: textOr(path) } });
     ctx.showToast('PDF 저장 완료');
     ctx.logLine('paper pdf exported', written);

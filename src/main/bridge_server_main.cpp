@@ -2,6 +2,11 @@
 // Test support: serves the embedded page on 127.0.0.1 with the host start-up
 // script, so that a browser runs it as inside the desktop host; the page's
 // invoke calls reach dispatch_command. Prints its address as the first line.
+//
+// The commands run with the device key, so a request's head is checked before
+// its body is read (check_request_head): a refused request is answered and its
+// connection closed at once. Connections are accepted here rather than by the
+// HTTP library, so that running out of file descriptors only pauses accepting.
 #include "app.hpp"
 #include "asset_lookup.hpp"
 #include "assets.hpp"
@@ -13,6 +18,7 @@
 
 #include <charconv>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -20,6 +26,9 @@
 namespace {
 
 struct Server {
+    SoupServer* soup = nullptr;
+    GSocket* listener = nullptr;
+    GSource* accepting = nullptr;
     unsigned port = 0;
     hl::test_bridge::Session session;
     hl::AppHandle app;
@@ -30,6 +39,52 @@ void set_body(SoupServerMessage* msg, guint status, const char* type, std::strin
     soup_server_message_set_status(msg, status, nullptr);
     soup_server_message_set_response(msg, type, SOUP_MEMORY_COPY, body.data(), body.size());
     soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Cache-Control", "no-store");
+}
+
+// Answers with `refusal` and closes the connection, leaving the body unread.
+void refuse(SoupServerMessage* msg, const hl::test_bridge::Refusal& refusal) {
+    GIOStream* stream = soup_server_message_steal_connection(msg);  // msg may be gone after this
+    if (!stream) return;
+    const std::string text = refusal.reason + "\n";
+    const std::string out = "HTTP/1.1 " + std::to_string(refusal.status) + " " + refusal.reason +
+                            "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(text.size()) +
+                            "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + text;
+    GOutputStream* o = g_io_stream_get_output_stream(stream);
+    g_output_stream_write_all(o, out.data(), out.size(), nullptr, nullptr, nullptr);
+    g_output_stream_flush(o, nullptr, nullptr);
+    g_io_stream_close(stream, nullptr, nullptr);
+    g_object_unref(stream);
+}
+
+// Runs once a request's head is read, before its body.
+void check_head(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer user) {
+    auto* server = static_cast<Server*>(user);
+    SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
+    hl::test_bridge::RequestHead head;
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer data) {
+            auto* h = static_cast<hl::test_bridge::RequestHead*>(data);
+            if (g_ascii_strcasecmp(name, "Host") == 0) h->hosts.emplace_back(value);
+            if (g_ascii_strcasecmp(name, "Origin") == 0) h->origins.emplace_back(value);
+        },
+        &head);
+    GUri* uri = soup_server_message_get_uri(msg);
+    const char* uri_host = uri ? g_uri_get_host(uri) : nullptr;
+    if (uri_host) {
+        head.target_authority = uri_host;
+        if (g_uri_get_port(uri) > 0) head.target_authority += ":" + std::to_string(g_uri_get_port(uri));
+    }
+    switch (soup_message_headers_get_encoding(headers)) {
+        case SOUP_ENCODING_CONTENT_LENGTH:
+            head.content_length = static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers));
+            break;
+        case SOUP_ENCODING_NONE:
+            break;
+        default:
+            head.chunked = true;
+    }
+    if (auto refusal = hl::test_bridge::check_request_head(head, server->port)) refuse(msg, *refusal);
 }
 
 void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer user) {
@@ -79,6 +134,45 @@ int usage(const std::string& why) {
 
 GMainLoop* main_loop = nullptr;
 
+void start_accepting(Server* server);
+
+// Takes the waiting connections. Out of file descriptors (or any other failure
+// to accept), it pauses for a moment instead of spinning or giving up.
+gboolean on_incoming(GSocket* listener, GIOCondition, gpointer user) {
+    auto* server = static_cast<Server*>(user);
+    for (int i = 0; i < 32; ++i) {
+        GError* error = nullptr;
+        GSocket* client = g_socket_accept(listener, nullptr, &error);
+        if (!client) {
+            const bool drained = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
+            g_error_free(error);
+            if (drained) return G_SOURCE_CONTINUE;
+            g_source_unref(server->accepting);
+            server->accepting = nullptr;
+            g_timeout_add(100, [](gpointer data) {
+                start_accepting(static_cast<Server*>(data));
+                return G_SOURCE_REMOVE;
+            }, server);
+            return G_SOURCE_REMOVE;
+        }
+        GSocketConnection* connection = g_socket_connection_factory_create_connection(client);
+        GSocketAddress* local = g_socket_get_local_address(client, nullptr);
+        GSocketAddress* remote = g_socket_get_remote_address(client, nullptr);
+        if (local && remote) soup_server_accept_iostream(server->soup, G_IO_STREAM(connection), local, remote, nullptr);
+        if (local) g_object_unref(local);
+        if (remote) g_object_unref(remote);
+        g_object_unref(connection);
+        g_object_unref(client);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+void start_accepting(Server* server) {
+    server->accepting = g_socket_create_source(server->listener, G_IO_IN, nullptr);
+    g_source_set_callback(server->accepting, G_SOURCE_FUNC(on_incoming), server, nullptr);
+    g_source_attach(server->accepting, nullptr);
+}
+
 gboolean on_signal(gpointer) {
     if (main_loop) g_main_loop_quit(main_loop);
     return G_SOURCE_REMOVE;
@@ -105,30 +199,43 @@ int main(int argc, char** argv) {
     server.start_script = hl::host_start_script(hl::HostTransport::HttpPost);
 
     SoupServer* soup = soup_server_new("server-header", "hearthlog-bridge", nullptr);
+    server.soup = soup;
+    soup_server_add_early_handler(soup, nullptr, check_head, &server, nullptr);
     soup_server_add_handler(soup, nullptr, handle, &server, nullptr);
     GError* error = nullptr;
     GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
     GSocketAddress* address = g_inet_socket_address_new(loopback, static_cast<guint16>(port));
     g_object_unref(loopback);
-    gboolean listening = soup_server_listen(soup, address, static_cast<SoupServerListenOptions>(0), &error);
+    server.listener = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &error);
+    bool listening = server.listener && g_socket_bind(server.listener, address, TRUE, &error) &&
+                     g_socket_listen(server.listener, &error);
     g_object_unref(address);
-    if (!listening) {
+    GSocketAddress* bound_address = listening ? g_socket_get_local_address(server.listener, &error) : nullptr;
+    if (!bound_address) {
         std::cerr << "hearthlog-bridge: cannot listen: " << (error ? error->message : "unknown error") << "\n";
         if (error) g_error_free(error);
+        if (server.listener) g_object_unref(server.listener);
         g_object_unref(soup);
         return 1;
     }
-    GSList* uris = soup_server_get_uris(soup);
-    unsigned bound = uris ? static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data))) : port;
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    g_socket_set_blocking(server.listener, FALSE);
+    unsigned bound = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound_address));
+    g_object_unref(bound_address);
     server.port = bound;
     std::cout << "http://127.0.0.1:" << bound << "/" << std::endl;
+    start_accepting(&server);
 
     main_loop = g_main_loop_new(nullptr, FALSE);
     g_unix_signal_add(SIGINT, on_signal, nullptr);
     g_unix_signal_add(SIGTERM, on_signal, nullptr);
     g_main_loop_run(main_loop);
     g_main_loop_unref(main_loop);
+    if (server.accepting) {
+        g_source_destroy(server.accepting);
+        g_source_unref(server.accepting);
+    }
+    g_socket_close(server.listener, nullptr);
+    g_object_unref(server.listener);
     soup_server_disconnect(soup);
     g_object_unref(soup);
     return 0;

@@ -52,6 +52,19 @@ bool request_allowed(std::string_view host, std::string_view origin, unsigned po
     return false;
 }
 
+std::optional<Refusal> check_request_head(const RequestHead& head, unsigned port, std::uint64_t max_body) {
+    if (head.hosts.size() != 1) return Refusal{400, "Bad Request"};
+    if (head.origins.size() > 1) return Refusal{400, "Bad Request"};
+    const std::string_view origin = head.origins.empty() ? std::string_view() : head.origins.front();
+    // An empty Origin field is still an origin, and not this server's.
+    if (!head.origins.empty() && origin.empty()) return Refusal{403, "Forbidden"};
+    if (!request_allowed(head.hosts.front(), origin, port)) return Refusal{403, "Forbidden"};
+    if (!request_allowed(head.target_authority, "", port)) return Refusal{403, "Forbidden"};
+    if (head.chunked) return Refusal{411, "Length Required"};
+    if (head.content_length > max_body) return Refusal{413, "Content Too Large"};
+    return std::nullopt;
+}
+
 std::string proposed_file_name(std::string_view default_path) {
     std::string_view name = default_path;
     auto slash = name.find_last_of("/\\");

@@ -6,6 +6,7 @@
 
 #include "app.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -40,5 +41,31 @@ std::string proposed_file_name(std::string_view default_path);
 // server's own. Pages of other sites reaching the port by a rebound host
 // name or a cross-site form are refused.
 bool request_allowed(std::string_view host, std::string_view origin, unsigned port);
+
+// The largest request body read; a longer one is refused before any of it is read.
+inline constexpr std::uint64_t kMaxBodyBytes = 64u << 20;
+
+// What is known of a request once its head has been read, before its body.
+struct RequestHead {
+    std::vector<std::string> hosts;    // every Host field line, as sent
+    std::vector<std::string> origins;  // every Origin field line
+    // Host and port of the target the server answers for: from an
+    // absolute-form target when one was sent, else from the Host field.
+    std::string target_authority;
+    bool chunked = false;                  // a body of unknown length (Transfer-Encoding)
+    std::uint64_t content_length = 0;      // announced body length
+};
+
+struct Refusal {
+    unsigned status;     // HTTP status code
+    std::string reason;  // its reason phrase, also the answer's text
+};
+
+// Whether the request may be read on: exactly one Host and at most one Origin
+// (RFC 9112: more than one Host is a bad request), both naming this server,
+// a target that names no other host, and a body of known length within
+// `max_body`. The refusal otherwise.
+std::optional<Refusal> check_request_head(const RequestHead& head, unsigned port,
+                                          std::uint64_t max_body = kMaxBodyBytes);
 
 }  // namespace hl::test_bridge

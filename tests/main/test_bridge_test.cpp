@@ -6,6 +6,23 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace tb = hl::test_bridge;
 
 namespace {
@@ -102,4 +119,183 @@ TEST(TestBridge, OnlyItsOwnLoopbackHostAndOrigin) {
     for (const auto& c : cases) {
         EXPECT_EQ(tb::request_allowed(c.host, c.origin, 4000), c.allowed) << c.host << " " << c.origin;
     }
+}
+
+TEST(TestBridge, RequestHeadChecks) {
+    const std::string own = "127.0.0.1:4000";
+    struct Case {
+        const char* what;
+        std::vector<std::string> hosts, origins;
+        std::string target;
+        bool chunked;
+        std::uint64_t length;
+        unsigned status;  // 0: read on
+    } cases[] = {
+        {"plain", {own}, {}, own, false, 0, 0},
+        {"own origin, body at the cap", {own}, {"http://" + own}, own, false, tb::kMaxBodyBytes, 0},
+        {"localhost", {"localhost:4000"}, {}, "localhost:4000", false, 10, 0},
+        {"no Host", {}, {}, own, false, 0, 400},
+        {"two Hosts", {own, own}, {}, own, false, 0, 400},
+        {"two Hosts, one foreign", {own, "evil.example"}, {}, own, false, 0, 400},
+        {"two Origins", {own}, {"http://" + own, "http://" + own}, own, false, 0, 400},
+        {"empty Origin", {own}, {""}, own, false, 0, 403},
+        {"foreign Origin", {own}, {"http://evil.example"}, own, false, 0, 403},
+        {"foreign Host", {"evil.example:4000"}, {}, "evil.example:4000", false, 0, 403},
+        {"absolute-form naming another host", {own}, {}, "evil.example", false, 0, 403},
+        {"absolute-form naming another port", {own}, {}, "127.0.0.1:4001", false, 0, 403},
+        {"body over the cap", {own}, {}, own, false, tb::kMaxBodyBytes + 1, 413},
+        {"body of unknown length", {own}, {}, own, true, 0, 411},
+        // Host and Origin come before the body's size.
+        {"foreign Origin and a body over the cap", {own}, {"http://evil.example"}, own, false, ~0ull, 403},
+    };
+    for (const auto& c : cases) {
+        tb::RequestHead head{c.hosts, c.origins, c.target, c.chunked, c.length};
+        auto refusal = tb::check_request_head(head, 4000);
+        EXPECT_EQ(refusal ? refusal->status : 0u, c.status) << c.what;
+    }
+}
+
+// ---- the real server, spoken to over plain sockets --------------------------
+
+namespace {
+
+struct BridgeProcess {
+    pid_t pid = -1;
+    unsigned port = 0;
+
+    // Starts hearthlog-bridge, with at most `max_files` open files when given.
+    explicit BridgeProcess(rlim_t max_files = 0) {
+        int out[2];
+        if (::pipe(out) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out[1], 1);
+            ::close(out[0]);
+            ::close(out[1]);
+            if (max_files) {
+                rlimit limit{max_files, max_files};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            }
+            ::execl(HEARTHLOG_BRIDGE, HEARTHLOG_BRIDGE, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        std::string line;
+        char c;
+        while (::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+        ::close(out[0]);
+        auto colon = line.rfind(':');
+        if (colon != std::string::npos) port = static_cast<unsigned>(std::atoi(line.c_str() + colon + 1));
+    }
+    ~BridgeProcess() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    bool alive() const { return pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0; }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port); }
+};
+
+int connect_to(unsigned port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends `request` and returns the answer's status line ("" when none came
+// within five seconds); the connection is closed afterwards.
+std::string status_line(unsigned port, const std::string& request) {
+    int fd = connect_to(port);
+    if (fd < 0) return "no connection";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string got;
+    char buf[4096];
+    while (got.find("\r\n") == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0) break;
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return got.substr(0, got.find("\r\n"));
+}
+
+}  // namespace
+
+TEST(TestBridgeServer, RefusesBeforeReadingTheBody) {
+    BridgeProcess bridge;
+    ASSERT_NE(bridge.port, 0u);
+    const std::string h = bridge.host();
+    const std::string invoke = "POST /__hearthlog/invoke HTTP/1.1\r\nHost: " + h + "\r\n";
+    struct Case {
+        const char* what;
+        std::string request;  // a head only: a server that waits for the body never answers
+        const char* status;
+    } cases[] = {
+        {"foreign Origin", invoke + "Origin: http://evil.example\r\nContent-Length: 100000\r\n\r\n",
+         "HTTP/1.1 403 Forbidden"},
+        {"foreign Host", "POST /__hearthlog/invoke HTTP/1.1\r\nHost: evil.example:" + std::to_string(bridge.port) +
+                             "\r\nContent-Length: 100000\r\n\r\n",
+         "HTTP/1.1 403 Forbidden"},
+        {"two Hosts", "GET / HTTP/1.1\r\nHost: " + h + "\r\nHost: " + h + "\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"two Origins", invoke + "Origin: http://" + h + "\r\nOrigin: http://evil.example\r\nContent-Length: 10\r\n\r\n",
+         "HTTP/1.1 400 Bad Request"},
+        {"absolute-form naming another host", "GET http://evil.example/ HTTP/1.1\r\nHost: " + h + "\r\n\r\n",
+         "HTTP/1.1 403 Forbidden"},
+        {"body over the cap", invoke + "Content-Length: " + std::to_string(tb::kMaxBodyBytes + 1) + "\r\n\r\n",
+         "HTTP/1.1 413 Content Too Large"},
+        {"body of unknown length", invoke + "Transfer-Encoding: chunked\r\n\r\n", "HTTP/1.1 411 Length Required"},
+        {"own absolute-form target", "GET http://" + h + "/ HTTP/1.1\r\nHost: " + h + "\r\n\r\n", "HTTP/1.1 200 OK"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(status_line(bridge.port, c.request), c.status) << c.what;
+
+    // A request that passes is read and answered by the command.
+    const std::string body = R"({"cmd":"engine_advise","payload":{"records":[],"caseItem":{"id":"c","title":"t"}}})";
+    EXPECT_EQ(status_line(bridge.port, invoke + "Origin: http://" + h + "\r\nContent-Length: " +
+                                           std::to_string(body.size()) + "\r\n\r\n" + body),
+              "HTTP/1.1 200 OK");
+    EXPECT_TRUE(bridge.alive());
+}
+
+TEST(TestBridgeServer, AcceptsAgainAfterRunningOutOfFileDescriptors) {
+    constexpr rlim_t kLimit = 32;
+    BridgeProcess bridge(kLimit);
+    ASSERT_NE(bridge.port, 0u);
+    const std::string fd_dir = "/proc/" + std::to_string(bridge.pid) + "/fd";
+    auto open_files = [&] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(fd_dir)) ++n;
+        return n;
+    };
+    // Idle connections until the server has no descriptor left.
+    std::vector<int> held;
+    for (int i = 0; i < 80 && open_files() < kLimit; ++i) {
+        int fd = connect_to(bridge.port);
+        if (fd >= 0) held.push_back(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(open_files(), kLimit);
+    // A few more while it has none: its accept fails on them.
+    for (int i = 0; i < 3; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(bridge.port));
+        ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        held.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int fd : held) ::close(fd);
+    EXPECT_EQ(status_line(bridge.port, "GET / HTTP/1.1\r\nHost: " + bridge.host() + "\r\n\r\n"), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(bridge.alive());
 }

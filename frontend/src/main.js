@@ -6,7 +6,7 @@ import {
   defaultState, loadState, markStateLoaded, preserveStoredState, requireElement, takeLoadNotice,
 } from './core/state.js';
 import { refreshSignerIdentity } from './core/seal.js';
-import { reverifyState } from './core/integrity.js';
+import { reverifyNormalizedState } from './core/integrity.js';
 import { bindEvents, getState, render, renderKeepingFocus, replaceState } from './shell/ui.js';
 import { logLine, showLastingToast } from './shell/notices.js';
 import { checkForUpdate } from './shell/updates.js';
@@ -24,7 +24,7 @@ async function loadAndShow() {
   let loaded;
   try {
     await refreshSignerIdentity();
-    loaded = await reverifyState(await loadState());
+    loaded = await reverifyNormalizedState(await loadState());
     logLine('state loaded');
   } catch (err) {
     logLine('load failed', err);

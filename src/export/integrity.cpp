@@ -8,6 +8,8 @@
 #include <sodium.h>
 
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace hl::integrity {
 
@@ -27,18 +29,61 @@ bool decompresses(const std::string& key) {
     return crypto_core_ed25519_add(sum, reinterpret_cast<const unsigned char*>(key.data()), base) == 0;
 }
 
+using PkeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+
+// A public key as parsed once: whether it is a curve point, whether libsodium
+// takes it as it is (canonical, of prime order), and OpenSSL's key, made on
+// first need, for the signatures libsodium refuses on grounds that RFC 8032
+// does not have.
+struct ParsedKey {
+    bool point = false;
+    bool plain = false;
+    std::once_flag made;
+    PkeyPtr pkey{nullptr, &EVP_PKEY_free};
+};
+
+// One parse per distinct key; a start-up verifies many records of a few keys.
+std::shared_ptr<ParsedKey> parsed_key(const std::string& key) {
+    static std::mutex lock;
+    static std::unordered_map<std::string, std::shared_ptr<ParsedKey>> keys;
+    constexpr size_t kMaxKeys = 256;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (auto it = keys.find(key); it != keys.end()) return it->second;
+    }
+    auto parsed = std::make_shared<ParsedKey>();
+    parsed->point = decompresses(key);
+    parsed->plain = crypto_core_ed25519_is_valid_point(reinterpret_cast<const unsigned char*>(key.data())) == 1;
+    std::lock_guard<std::mutex> hold(lock);
+    if (keys.size() >= kMaxKeys) keys.clear();
+    return keys.emplace(key, parsed).first->second;
+}
+
 // The cofactorless RFC 8032 check (S below the group order, [S]B - [k]A
 // encoding to R); keys of small order are not refused.
-bool verifies(const std::string& key, const std::string& sig, const std::string& payload) {
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                                    key.size()),
-        &EVP_PKEY_free);
-    if (!pkey) return false;
+bool verifies_rfc8032(ParsedKey& parsed, const std::string& key, const std::string& sig, const std::string& payload) {
+    std::call_once(parsed.made, [&] {
+        parsed.pkey.reset(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                                      reinterpret_cast<const unsigned char*>(key.data()), key.size()));
+    });
+    if (!parsed.pkey) return false;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) return false;
+    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, parsed.pkey.get()) != 1) return false;
     return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(sig.data()), sig.size(),
                             reinterpret_cast<const unsigned char*>(payload.data()), payload.size()) == 1;
+}
+
+// libsodium's check is the same equation with more refusals (small-order or
+// non-canonical keys and R): what it accepts holds under RFC 8032, and what it
+// refuses for a key and R of prime order fails there too. Only the rest goes
+// to the RFC 8032 check.
+bool verifies(ParsedKey& parsed, const std::string& key, const std::string& sig, const std::string& payload) {
+    const auto* s = reinterpret_cast<const unsigned char*>(sig.data());
+    if (crypto_sign_verify_detached(s, reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
+                                    reinterpret_cast<const unsigned char*>(key.data())) == 0)
+        return true;
+    if (parsed.plain && crypto_core_ed25519_is_valid_point(s) == 1) return false;
+    return verifies_rfc8032(parsed, key, sig, payload);
 }
 
 }  // namespace
@@ -85,12 +130,15 @@ Outcome<IntegritySignature> sign_integrity_payload(const AppHandle& app, const S
 }
 
 Outcome<IntegrityVerifyResult> verify_integrity_payload(const VerifyIntegrityPayloadArgs& args) {
+    static const bool sodium_ready = sodium_init() >= 0;
+    (void)sodium_ready;
     const std::string digest = sha256_hex(args.payload);
 
     b64::Decoded key = b64::decode(exportfs::trim_white_space(args.signerPublicKey));
     if (!key.ok) return {false, {}, "public key decode failed: " + key.error};
     if (key.bytes.size() != crypto_sign_PUBLICKEYBYTES) return {false, {}, "public key length is invalid"};
-    if (!decompresses(key.bytes))
+    const std::shared_ptr<ParsedKey> parsed = parsed_key(key.bytes);
+    if (!parsed->point)
         return {false, {}, "public key parse failed: signature error: Cannot decompress Edwards point"};
 
     b64::Decoded sig = b64::decode(exportfs::trim_white_space(args.signature));
@@ -104,7 +152,7 @@ Outcome<IntegrityVerifyResult> verify_integrity_payload(const VerifyIntegrityPay
     if (!expected.empty() && expected != fingerprint) {
         r.code = "fingerprint-mismatch";
         r.message = "서명 공개키의 지문이 저장된 지문과 일치하지 않아요.";
-    } else if (!verifies(key.bytes, sig.bytes, args.payload)) {
+    } else if (!verifies(*parsed, key.bytes, sig.bytes, args.payload)) {
         r.code = "signature-invalid";
         r.message = "서명값이 현재 payload와 맞지 않아요.";
     } else {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+
+#include <sodium.h>
 
 namespace {
 
@@ -170,6 +173,49 @@ TEST_F(Integrity, SmallOrderKeysAreNotRefused) {
     r = hl::integrity::verify_integrity_payload({"anything", hl::b64::encode(high), identity, std::nullopt});
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.value.code, "signature-invalid");
+}
+
+TEST_F(Integrity, ANeutralRUnderAKeyOfPrimeOrderChecksOut) {
+    // With the secret scalar a known, R = the neutral point and S = h·a make
+    // [S]B - [h]A the neutral point: valid under the cofactorless equation,
+    // though R has small order. The same signature over another message fails.
+    const std::string seed = unhex(kVectors[0].seed);
+    const std::string pk = unhex(kVectors[0].public_key);
+    unsigned char a[64];
+    crypto_hash_sha512(a, reinterpret_cast<const unsigned char*>(seed.data()), seed.size());
+    a[0] &= 248;
+    a[31] &= 127;
+    a[31] |= 64;
+    unsigned char scalar[32];
+    unsigned char wide[64] = {};
+    std::copy(a, a + 32, wide);
+    crypto_core_ed25519_scalar_reduce(scalar, wide);
+
+    const std::string payload = "neutral R";
+    const std::string r_bytes = std::string("\x01", 1) + std::string(31, '\0');
+    const std::string hashed = r_bytes + pk + payload;
+    unsigned char h64[64], h[32], s[32];
+    crypto_hash_sha512(h64, reinterpret_cast<const unsigned char*>(hashed.data()), hashed.size());
+    crypto_core_ed25519_scalar_reduce(h, h64);
+    crypto_core_ed25519_scalar_mul(s, h, scalar);
+    const std::string sig = hl::b64::encode(r_bytes + std::string(reinterpret_cast<const char*>(s), 32));
+    const std::string key = hl::b64::encode(pk);
+
+    auto r = hl::integrity::verify_integrity_payload({payload, sig, key, std::nullopt});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value.code, "ok");
+    r = hl::integrity::verify_integrity_payload({payload + ".", sig, key, std::nullopt});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value.code, "signature-invalid");
+    // Verified many times over (the parsed key is kept), the answers stay the same.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(hl::integrity::verify_integrity_payload({payload, sig, key, std::nullopt}).value.code, "ok");
+        EXPECT_EQ(verify(unhex(kVectors[0].message), hl::b64::encode(unhex(kVectors[0].signature)), key),
+                  "ok {\"valid\":true,\"code\":\"ok\",\"message\":\"Host Ed25519 서명이 확인됐어요.\","
+                  "\"algorithm\":\"host-ed25519-v1\",\"payloadSha256\":\"" +
+                      hl::integrity::sha256_hex("") + "\",\"signerFingerprint\":\"" +
+                      hl::integrity::key_fingerprint(pk) + "\"}");
+    }
 }
 
 TEST_F(Integrity, MalformedKeysAndSignatures) {

@@ -7,7 +7,7 @@ import {
 } from './util.js';
 import { normalizeState } from './state.js';
 import {
-  LEGACY_ALGORITHM, SIGNED_ALGORITHM, buildEnvelope, buildStoredRecord, cachedSignerFingerprint,
+  LEGACY_ALGORITHM, SIGNED_ALGORITHM, cachedSignerFingerprint,
   canonicalJson, hashPayload, normalizeRecordIntegrity, recordCurrentView, refreshSignerIdentity,
   revisionPayloadForCheck, verifyPayload,
 } from './seal.js';
@@ -182,8 +182,10 @@ function errorText(err) {
   return textOr(objectOr(err)?.message);
 }
 
-export async function reverifyRecord(record) {
-  const rec = normalizeRecordIntegrity(record);
+// The re-verified form of a record that normalizeRecordIntegrity has given:
+// only the newest signed revision goes to the native verifier, and the record
+// comes back with its envelope's check replaced, the rest shared with `rec`.
+async function reverifyNormalized(rec) {
   const env = rec.integrity;
   const revisions = env.revisions;
   let target = null;
@@ -233,7 +235,22 @@ export async function reverifyRecord(record) {
       };
     }
   }
-  return buildStoredRecord(rec, recordCurrentView(rec), buildEnvelope(env.recordId, revisions, check));
+  // The envelope's members in their order, the check before the revisions.
+  const { crypto: _previous, revisions: _list, ...head } = env;
+  return { ...rec, integrity: { ...head, crypto: check, revisions } };
+}
+
+export async function reverifyRecord(record) {
+  return reverifyNormalized(normalizeRecordIntegrity(record));
+}
+
+async function reverifyRecords(state) {
+  const records = [];
+  for (const record of state.records) {
+    // one native call at a time, in list order
+    records.push(await reverifyNormalized(record));
+  }
+  return { ...state, records };
 }
 
 export async function reverifyState(value) {
@@ -242,13 +259,18 @@ export async function reverifyState(value) {
   } catch {
     // the cached fingerprint stands
   }
-  const state = normalizeState(value);
-  const records = [];
-  for (const record of state.records) {
-    // one native call at a time, in list order
-    records.push(await reverifyRecord(record));
+  return reverifyRecords(normalizeState(value));
+}
+
+// reverifyState for a state that normalizeState has just given (the one
+// start-up loaded): the same result without normalising every record again.
+export async function reverifyNormalizedState(state) {
+  try {
+    await refreshSignerIdentity();
+  } catch {
+    // the cached fingerprint stands
   }
-  return { ...state, records };
+  return reverifyRecords(state);
 }
 
 // --- seal facts -------------------------------------------------------------------------

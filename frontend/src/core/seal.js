@@ -232,6 +232,12 @@ export function buildEnvelope(recordId, revisions, crypto) {
 }
 
 export function buildStoredRecord(base, view, envelope) {
+  return assembleRecord(base, view, deepCopy(envelope));
+}
+
+// buildStoredRecord for an envelope that buildEnvelope has just made, which
+// holds copies already and is taken as it is.
+function assembleRecord(base, view, integrity) {
   const out = {};
   const b = objectOr(base) || {};
   for (const key of Object.keys(b)) setMember(out, key, b[key]);
@@ -246,7 +252,7 @@ export function buildStoredRecord(base, view, envelope) {
   out.place = v.place;
   out.placeOther = v.placeOther;
   out.summary = v.summary;
-  out.integrity = deepCopy(envelope);
+  out.integrity = integrity;
   return out;
 }
 
@@ -281,7 +287,7 @@ export function importLegacyRecord(record) {
   // The parties as the revision holds them (role as text), so that normalising
   // the result again gives the same record.
   const visible = { ...view, actor: revision.actorSnapshot, related: revision.relatedSnapshot };
-  return buildStoredRecord(record, visible, buildEnvelope(view.id, [revision]));
+  return assembleRecord(record, visible, buildEnvelope(view.id, [revision]));
 }
 
 function normalizeStoredCheck(value) {
@@ -365,7 +371,7 @@ export function normalizeChain(record, integrity) {
     placeOther: textOr(last.placeOtherSnapshot, view.placeOther),
     summary: textOr(last.summarySnapshot, view.summary),
   };
-  return buildStoredRecord(rec, visible, buildEnvelope(chainId, revisions, normalizeStoredCheck(env.crypto)));
+  return assembleRecord(rec, visible, buildEnvelope(chainId, revisions, normalizeStoredCheck(env.crypto)));
 }
 
 export function normalizeRecordIntegrity(record) {

@@ -232,6 +232,41 @@ describe('re-verification', () => {
     expect(state.records[0].integrity.crypto).toMatchObject({ valid: true, code: 'ok', message: 'Host 서명 검증을 통과했어요.' });
   });
 
+  test('a re-verified state holds each record as rebuilt in full around its new check', async () => {
+    const page = await signedPage();
+    const first = await page.createSealedRecord(record);
+    const amended = await page.amendSealedRecord(first, { ...first, summary: '정정' });
+    const tampered = clone(first);
+    tampered.integrity.revisions[0].summarySnapshot = '바뀐 내용';
+    const odd = { ...clone(first), note: { kept: [1, 2] }, integrity: { ...clone(first.integrity), crypto: undefined } };
+    Object.defineProperty(odd, '__proto__', { value: 'own', enumerable: true, configurable: true, writable: true });
+    const legacy = { id: 'REC_OLD', ts: '2024-01-01T00:00:00.000Z', summary: '이관 전 기록', actor: { type: 7, name: ' x ' } };
+    const input = { records: [first, amended, tampered, odd, unsigned, legacy] };
+
+    const normalized = page.normalizeState(clone(input));
+    const loaded = await page.reverifyNormalizedState(normalized);
+    const long = normalized.records.map((r, i) => {
+      const n = page.normalizeRecordIntegrity(r);
+      return page.buildStoredRecord(n, page.recordCurrentView(n),
+        page.buildEnvelope(n.integrity.recordId, n.integrity.revisions, loaded.records[i].integrity.crypto));
+    });
+    expect(JSON.stringify(loaded.records)).toBe(JSON.stringify(long));
+    // From the stored shape the same, ids and times aside (the legacy import makes a new revision id).
+    const fast = await page.reverifyState(clone(input));
+    const stamp = (v) => JSON.stringify(v.records.slice(0, 5)).replace(/"verifiedAt":"[^"]*"/g, '');
+    expect(stamp(fast)).toBe(stamp(loaded));
+    // One record the same way, its members beyond the known ones kept.
+    const one = await page.reverifyRecord(odd);
+    const n = page.normalizeRecordIntegrity(odd);
+    expect(JSON.stringify(one)).toBe(JSON.stringify(page.buildStoredRecord(n, page.recordCurrentView(n),
+      page.buildEnvelope(n.integrity.recordId, n.integrity.revisions, one.integrity.crypto))));
+    expect(one.note).toEqual({ kept: [1, 2] });
+    expect(Object.getOwnPropertyDescriptor(one, '__proto__')?.value).toBe('own');
+    expect(fast.records.map((r) => page.evaluateIntegrity(r).verificationStatus))
+      .toEqual(['verified', 'verified', 'invalid', 'verified', 'legacy', 'legacy']);
+    expect(page.verified).toHaveLength(9);  // two states of four signed chains each (the tampered one too), one record
+  });
+
   test('outside the host a signed record shows the verifier as unavailable', async () => {
     const plain = await loadPage();
     const state = await plain.reverifyState({ records: [signed] });

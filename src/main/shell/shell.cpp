@@ -4,6 +4,7 @@
 #include "bridge.hpp"
 #include "command_worker.hpp"
 #include "dialogs.hpp"
+#include "gl_renderer.hpp"
 #include "host_script.hpp"
 
 #include <glib/gstdio.h>
@@ -342,6 +343,8 @@ bool is_app_origin(const char* uri) {
 }
 
 void run_shell(const config::AppContext& context, const AppHandle& app, const ShellHooks& hooks) {
+    // Before GTK and the web view start threads and processes.
+    choose_web_renderer();
     g_set_prgname(context.identity.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
     if (!context.assets) throw std::runtime_error("no embedded page");

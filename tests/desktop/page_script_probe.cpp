@@ -1,14 +1,15 @@
 // Runs scripts in the program's own window and page, prints what each returns
 // and closes the window the way a user does.
 //
-//   page_script_probe [--save-dir DIR] [--drop X11_DROP FILE] SCRIPT_FILE...
+//   page_script_probe [--save-dir DIR] [--drop X11_DROP FILE] [--at-start START_FILE] SCRIPT_FILE...
 //
 // Each file holds the body of an async function; its text result is printed on
 // a line of its own, and the files run one after another in the same page.
 // With --save-dir the host's save dialog is answered by accepting the proposed
 // name inside DIR. With --drop a script that answers "drop X Y" has FILE
 // dropped on the window at that point (by X11_DROP) before the next one runs.
-// Exit 0 when the last result begins with "ok", else 1.
+// START_FILE, when given, runs in the page at document start, before the
+// page's own script. Exit 0 when the last result begins with "ok", else 1.
 #include "app.hpp"
 #include "app_context.hpp"
 #include "shell.hpp"
@@ -121,10 +122,13 @@ void run_next() {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<std::string> files;
+    std::string start_file;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--save-dir" && i + 1 < argc) {
             run.save_dir = argv[++i];
+        } else if (a == "--at-start" && i + 1 < argc) {
+            start_file = argv[++i];
         } else if (a == "--drop" && i + 2 < argc) {
             run.drop_tool = argv[++i];
             run.drop_file = argv[++i];
@@ -133,7 +137,9 @@ int main(int argc, char** argv) {
         }
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: page_script_probe [--save-dir DIR] [--drop X11_DROP FILE] SCRIPT_FILE...\n");
+        std::fprintf(stderr,
+                     "usage: page_script_probe [--save-dir DIR] [--drop X11_DROP FILE] [--at-start START_FILE] "
+                     "SCRIPT_FILE...\n");
         return 2;
     }
     for (const auto& f : files) {
@@ -149,6 +155,16 @@ int main(int argc, char** argv) {
     hl::config::AppContext context = hl::config::build_app_context();
     hl::AppHandle app = hl::default_app_handle();
     hl::shell::ShellHooks hooks;
+    if (!start_file.empty()) {
+        std::ifstream in(start_file, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "cannot read %s\n", start_file.c_str());
+            return 2;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        hooks.start_script = text.str();
+    }
     hooks.page_loaded = [&](WebKitWebView* view, GtkWindow* window) {
         run.view = view;
         run.window = window;

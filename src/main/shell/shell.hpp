@@ -31,6 +31,7 @@ struct ShellHooks {
     // Answers the program's commands in place of dispatch_command; runs on the
     // command thread.
     std::function<std::optional<Answer>(std::string_view, const Payload&, const AppHandle&)> dispatch;
+    std::string start_script;  // run in the page at document start, after the host's own script
 };
 
 // Creates the window from the context, runs the event loop until the window is

@@ -1,0 +1,54 @@
+// Writes the page's stored state with N records, each sealed and signed by
+// the real device key (through hearthlog-invoke, so in the data folders of
+// this environment), as the JSON text local storage holds.
+//   node seed_signed_state.mjs HEARTHLOG_INVOKE N OUT_FILE
+import { execFile } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
+
+const [invokePath, countText, outFile] = process.argv.slice(2);
+const count = Number(countText);
+if (!invokePath || !Number.isInteger(count) || !outFile) {
+  console.error('usage: node seed_signed_state.mjs HEARTHLOG_INVOKE N OUT_FILE');
+  process.exit(2);
+}
+
+function invoke(cmd, args) {
+  return new Promise((resolve, reject) => {
+    const child = execFile(invokePath, [cmd, '-'], { maxBuffer: 1 << 20 }, (err, stdout) => {
+      const answer = stdout.trim() ? JSON.parse(stdout) : null;
+      if (err) reject(new Error(`${cmd}: ${stdout || err.message}`));
+      else resolve(answer);
+    });
+    child.stdin.end(JSON.stringify(args ?? {}));
+  });
+}
+
+globalThis.window = { __HEARTHLOG_HOST__: true, __HEARTHLOG_IPC__: { invoke } };
+const { createSealedRecord } = await import('../../frontend/src/core/seal.js');
+
+const places = ['교실', '복도', '상담실', '온라인', '교무실'];
+const kinds = ['녹취', '문서', '사진', '메시지'];
+const sentence = '수업 중 학부모가 전화로 폭언을 반복했고 담임과 교감이 면담을 진행했으며 녹취 파일을 보관함.';
+const records = new Array(count);
+let next = 0;
+async function worker() {
+  while (next < count) {
+    const i = next;
+    next += 1;
+    const ts = new Date(Date.UTC(2024, 2, 1) + i * 3600_000).toISOString();
+    records[i] = await createSealedRecord({
+      id: `REC_BENCH_${String(i).padStart(5, '0')}`,
+      ts,
+      storeType: kinds[i % kinds.length],
+      lv: `LV${1 + (i % 4)}`,
+      actor: { type: '학부모', name: `${i % 30}번 부` },
+      related: [{ type: '학생', name: `학생${i % 25}` }],
+      place: places[i % places.length],
+      summary: `${sentence} (${i})`,
+    }, { sealedAt: ts });
+  }
+}
+await Promise.all(Array.from({ length: 8 }, worker));
+const state = { v: 10, tab: 'records', selectedCaseId: null, records, cases: {} };
+writeFileSync(outFile, JSON.stringify(state));
+console.log(`seeded ${count} signed records`);

@@ -25,8 +25,20 @@ export function restoreSummaryText(legacy, c) {
 // `ctx`: ui, getState, replaceState, render, showToast, showUndoToast,
 // logLine, closeDialog.
 export function restoreActions(ctx) {
+  // A second press while a restore runs would take the first one's result as
+  // what its undo puts back.
+  let restoring = false;
+  const restoreOnce = async (run) => {
+    if (restoring) return;
+    restoring = true;
+    try {
+      await run();
+    } finally {
+      restoring = false;
+    }
+  };
   return {
-    'do-restore': async () => {
+    'do-restore': () => restoreOnce(async () => {
       const value = parseJsonSafe(textOr(restoreFileText()));
       if (!objectOr(value)) {
         ctx.showToast('백업 파일을 먼저 선택하세요');
@@ -63,6 +75,6 @@ export function restoreActions(ctx) {
         ctx.logLine('restore undone');
       });
       ctx.logLine('restore ok', check.code, counts.verified, counts.unsigned, counts.foreign, counts.warnings);
-    },
+    }),
   };
 }

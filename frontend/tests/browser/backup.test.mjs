@@ -178,15 +178,21 @@ describe('back up, wipe and restore with the device signature', () => {
     assert.ok(cards.every((c) => c.includes('무결성OK')), cards.join('\n'));
     assert.equal(await page.$('.recMini b'), null, 'record texts are not markup');
 
-    // The chosen file stays: restoring the wrong file can be undone.
+    // The chosen file stays: restoring the wrong file can be undone, also
+    // after a double press, which restores once.
     await chooseFile(page, 'empty.json', '{}');
     await waitToast(page, '백업 파일 선택됨');
-    await restore(page);
+    await page.evaluate(() => {
+      const button = document.querySelector('#restoreModal [data-action="do-restore"]');
+      button.click();
+      button.click();
+    });
     await waitToast(page, '복구 완료 · 레거시 백업 · 검증 0 · 레거시 0 · 외부 0 · 경고 0');
     assert.deepEqual((await stored(page)).records, []);
     await page.click('#toast .toastAct');
     await waitToast(page, '복구 완료');
     assert.deepEqual((await stored(page)).records.map((r) => r.id), sealedState.records.map((r) => r.id));
+    assert.equal((await logLines(page)).filter((l) => l.startsWith('restore ok legacy-backup')).length, 1);
     assert.deepEqual(errors, []);
     await context.close();
   });

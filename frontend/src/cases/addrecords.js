@@ -11,15 +11,26 @@ const str = (v) => (v === null || v === undefined ? '' : String(v));
 const trim = (v) => str(v).trim();
 const collator = new Intl.Collator();
 
+// The list is drawn a part at a time: laying out thousands of entries at once
+// costs more than ranking them. More follow as the end comes into view.
+export const UPDATE_LIST_PART = 200;
+let listLimit = UPDATE_LIST_PART;
+
+export function resetUpdateListLimit() {
+  listLimit = UPDATE_LIST_PART;
+}
+
 const FILTERS = ['updFilterActor', 'updFilterPlace', 'updFilterKeyword'];
 const DRAFTS = ['updFilterActorDraft', 'updFilterPlaceDraft', 'updFilterKeywordDraft'];
 
 export function clearUpdateFilters(ui) {
   for (const key of [...FILTERS, ...DRAFTS]) ui[key] = '';
+  resetUpdateListLimit();
 }
 
 // Every close path of the dialog.
 export function resetCaseUpdate(ui) {
+  resetUpdateListLimit();
   ui.updateCaseId = null;
   ui.updateCandidatesForCaseId = null;
   ui.updateCandidates = null;
@@ -118,10 +129,45 @@ export function caseUpdateDialog(state, ui) {
     + markup.btn('초기화', 'clear-update-filters')
     + `</div>${datalistMarkup('dlUpdateActor', actors)}</div>`;
   const picks = new Set(Array.isArray(ui.updatePickIds) ? ui.updatePickIds : []);
+  const drawn = shown.slice(0, listLimit);
+  const more = shown.length > drawn.length ? '<div class="pickMore" id="caseUpdMore" aria-hidden="true"></div>' : '';
   const list = shown.length
-    ? `<div class="pickList">${shown.map((e) => entryMarkup(e, picks)).join('')}</div>`
+    ? `<div class="pickList">${drawn.map((e) => entryMarkup(e, picks)).join('')}${more}</div>`
     : markup.empty('추가할 수 있는 증거가 없어요.', 140);
   return markup.modal('caseUpdateModal', head, `<div class="caseUpdateBody">${filters}${list}</div>`, 'modal caseUpdateModal');
+}
+
+let moreObserver = null;
+
+// Draws the next part of the list in place of the end marker.
+export function drawMoreUpdateEntries(state, ui, doc = globalThis.document) {
+  const marker = doc?.getElementById('caseUpdMore');
+  if (!marker) return false;
+  const { shown } = updateEntries(state, ui);
+  const picks = new Set(Array.isArray(ui.updatePickIds) ? ui.updatePickIds : []);
+  const next = shown.slice(listLimit, listLimit + UPDATE_LIST_PART);
+  listLimit += UPDATE_LIST_PART;
+  marker.insertAdjacentHTML('beforebegin', next.map((e) => entryMarkup(e, picks)).join(''));
+  if (listLimit >= shown.length) marker.remove();
+  return true;
+}
+
+// After every drawing: watch the end marker of the open dialog's list.
+export function watchUpdateList(getState, ui, doc = globalThis.document) {
+  if (moreObserver) moreObserver.disconnect();
+  moreObserver = null;
+  const marker = doc?.getElementById('caseUpdMore');
+  const View = globalThis.IntersectionObserver;
+  if (!marker || typeof View !== 'function') return;
+  moreObserver = new View((seen) => {
+    if (!seen.some((e) => e.isIntersecting)) return;
+    const observer = moreObserver;
+    drawMoreUpdateEntries(getState(), ui, doc);
+    const nextMarker = doc.getElementById('caseUpdMore');
+    observer.disconnect();
+    if (nextMarker) observer.observe(nextMarker);
+  }, { root: doc.getElementById('caseUpdateModal'), rootMargin: '600px' });
+  moreObserver.observe(marker);
 }
 
 // `renderSoft` renders without tearing an input method's composition or the
@@ -129,13 +175,14 @@ export function caseUpdateDialog(state, ui) {
 export function addRecordsActions(ctx, { renderSoft = ctx.render } = {}) {
   const ui = ctx.ui;
 
-  async function loadUpdateCandidates(caseId) {
+  // `drawn`: the caller has already drawn the dialog in its loading state.
+  async function loadUpdateCandidates(caseId, { drawn = false } = {}) {
     const c = caseById(ctx.getState(), caseId);
     if (!c) return;
     ui.updateCandidatesLoading = true;
     ui.updateCandidatesForCaseId = caseId;
     ui.updateCandidates = null;
-    renderSoft();
+    if (!drawn) renderSoft();
     let result;
     let failed = null;
     try {
@@ -156,14 +203,22 @@ export function addRecordsActions(ctx, { renderSoft = ctx.render } = {}) {
     renderSoft();
   }
 
+  // Drawn once, already in its loading state: with thousands of records every
+  // drawing of the list costs as much as the ranking itself.
   function openCaseUpdate(caseId) {
     ui.updateCaseId = caseId;
     ui.qUpdate = '';
     ui.updatePickIds = [];
     clearUpdateFilters(ui);
+    const known = Boolean(caseById(ctx.getState(), caseId));
+    if (known) {
+      ui.updateCandidatesLoading = true;
+      ui.updateCandidatesForCaseId = caseId;
+      ui.updateCandidates = null;
+    }
     ctx.render();
     ctx.openDialog('caseUpdateModal');
-    return loadUpdateCandidates(caseId);
+    return loadUpdateCandidates(caseId, { drawn: true });
   }
 
   const actions = {
@@ -182,6 +237,7 @@ export function addRecordsActions(ctx, { renderSoft = ctx.render } = {}) {
       ui.updFilterActor = str(ui.updFilterActorDraft);
       ui.updFilterPlace = str(ui.updFilterPlaceDraft);
       ui.updFilterKeyword = str(ui.updFilterKeywordDraft);
+      resetUpdateListLimit();
       ctx.render();
       ctx.logLine('update filters applied');
     },

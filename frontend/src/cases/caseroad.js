@@ -3,7 +3,7 @@
 // ranking client that a newly sealed record uses to join the open case.
 
 import {
-  shellContext, registerActions, registerDialog, registerTabView, registerInputKind, caseDraftSetters,
+  shellContext, registerActions, registerDialog, registerTabView, registerInputKind, registerRenderHook, caseDraftSetters,
   setCaseDraft, getState, render, stepDraft, UiState,
 } from '../shell/ui.js';
 import { saveState } from '../core/state.js';
@@ -11,7 +11,7 @@ import { nowIso, toLocalInput } from '../core/util.js';
 import { builderActions, caseDraft, syncCaseDraft } from './builder.js';
 import { caseActions } from './caseactions.js';
 import { detailActions, timelineDetailDialog } from './detail.js';
-import { addRecordsActions, caseUpdateDialog } from './addrecords.js';
+import { addRecordsActions, caseUpdateDialog, watchUpdateList } from './addrecords.js';
 import { casesTab } from './workspace.js';
 import { addRecordsToCase } from './ranking.js';
 import { makeSoftRender } from './softrender.js';
@@ -34,6 +34,7 @@ export function installCaseRoad() {
   registerDialog('timelineDetailModal', () => timelineDetailDialog(getState(), UiState));
   registerDialog('caseUpdateModal', () => caseUpdateDialog(getState(), UiState));
   registerTabView('cases', () => casesTab(getState(), UiState));
+  registerRenderHook(() => watchUpdateList(getState, UiState));
 
   setCaseDraft(caseDraft);
   registerInputKind('draft-case', (field, value) => {

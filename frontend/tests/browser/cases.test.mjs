@@ -249,6 +249,33 @@ describe('working in an opened case', () => {
   });
 });
 
+describe('a long add-records list', () => {
+  it('draws its entries a part at a time as the end scrolls into view; a tick far down is added', async () => {
+    const many = Array.from({ length: 450 }, (_, i) => rec(`M${String(i).padStart(3, '0')}`,
+      new Date(Date.UTC(2026, 1, 1) + i * 60e3).toISOString(), { type: '학생', name: `학생${(i % 30) + 10}` }, `기록 ${i}`));
+    const { page, context, errors } = await openWith({ ...seeded(), records: [...SEED, ...many] });
+    await createCase(page, { parties: [['학생', '학생3']], onlyMain: true });
+    await page.click('[data-action="open-case-update"]');
+    await page.waitForFunction(() => document.querySelector('#caseUpdateModal[open] .pickItem')
+      && !document.querySelector('#caseUpdateModal').textContent.includes('(AI 점수 계산 중...)'));
+    const count = () => page.$$eval('#caseUpdateModal .pickItem', (els) => els.length);
+    assert.equal(await count(), 200);
+    assert.match(await page.textContent('#caseUpdateModal .updCount'), /총 453개/);
+    for (const expected of [400, 453]) {
+      await page.$eval('#caseUpdateModal .pickItem:last-of-type', (el) => el.scrollIntoView());
+      await page.waitForFunction((n) => document.querySelectorAll('#caseUpdateModal .pickItem').length === n, expected);
+    }
+    assert.equal(await page.$('#caseUpdMore'), null);
+    const last = await page.$eval('#caseUpdateModal .pickItem:last-of-type input', (el) => el.value);
+    await page.check(`#caseUpdateModal input[value="${last}"]`);
+    await page.click('#caseUpdateModal [data-action="apply-case-update"]');
+    await waitToast(page, '1개 증거 추가됨');
+    assert.equal(Object.values((await stored(page)).cases)[0].recordIds.at(-1), last);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
 describe('damaged stored cases', () => {
   it('open without a crash, escape their texts, and a broken limit still ranks', async () => {
     const cases = {

@@ -224,6 +224,32 @@ describe('add-records list', () => {
   });
 });
 
+describe('add-records list drawn in parts', () => {
+  it('draws the first part with an end marker, then the rest in place of it', () => {
+    const records = Array.from({ length: 450 }, (_, i) => rec(`N${String(i).padStart(3, '0')}`, `2026-01-01T00:00:${String(i % 60).padStart(2, '0')}.${String(i).padStart(3, '0')}Z`));
+    const state = { records, cases: { K: { id: 'K', title: 'k', recordIds: [] } } };
+    const ui = { updateCaseId: 'K', updatePickIds: ['N000'], updateCandidates: [] };
+    upd.resetUpdateListLimit();
+    let html = upd.caseUpdateDialog(state, ui);
+    const count = () => (html.match(/class="item pickItem"/g) || []).length;
+    expect([count(), html.includes('id="caseUpdMore"')]).toEqual([200, true]);
+    expect(html).toContain('총 <b>450</b>개');
+    // The end marker as a document would hold it.
+    let marker = { insertAdjacentHTML: (_where, more) => { html += more; }, remove: () => { marker = null; } };
+    const doc = { getElementById: (id) => (id === 'caseUpdMore' ? marker : null) };
+    expect(upd.drawMoreUpdateEntries(state, ui, doc)).toBe(true);
+    expect([count(), marker !== null]).toEqual([400, true]);
+    upd.drawMoreUpdateEntries(state, ui, doc);
+    expect([count(), marker]).toEqual([450, null]);
+    expect(upd.drawMoreUpdateEntries(state, ui, doc)).toBe(false);
+    const ids = [...html.matchAll(/name="caseUpdPick" value="([^"]+)"/g)].map((m) => m[1]);
+    expect(new Set(ids).size).toBe(450);
+    expect(html).toMatch(/value="N000"[^>]*checked/);
+    upd.resetCaseUpdate(ui);
+    expect(upd.caseUpdateDialog(state, { ...ui, updateCaseId: 'K' }).match(/class="item pickItem"/g)).toHaveLength(200);
+  });
+});
+
 describe('case list and opened case', () => {
   const records = [rec('R1', '2026-03-01T00:00:00.000Z')];
   it.each([

@@ -1,0 +1,179 @@
+// Benchmark: creating a case over 1,000 and 10,000 stored records, and opening
+// the add-records dialog on that case, in headless Chromium on the page that
+// hearthlog-bridge serves (real ranking engine). Each run is timed from the
+// click to the end of the action (the notice after the last render, or the
+// dialog without its loading note); the native share is the round trip of
+// the engine calls from the bridge script's request to the answer's text
+// (request encoding, native decode, ranking, answer). The rest is the page's
+// own: building the call, reading the answer, storing and rendering.
+//
+// Usage: [STORAGE=local] [PROFILE=1] node bench/cases_rank.mjs [counts, comma-separated] [runs]
+import { startBridge, launch } from '../tests/browser/records_harness.mjs';
+
+const counts = (process.argv[2] || '1000,10000').split(',').map(Number);
+const runs = Number(process.argv[3] || 5);
+// STORAGE=local keeps the web view's own local storage (fits 1,000 records).
+const memory = process.env.STORAGE !== 'local';
+
+function makeRecords(n) {
+  const places = ['교실', '복도', '급식실', '운동장', '상담실'];
+  const records = [];
+  for (let i = 0; i < n; i += 1) {
+    records.push({
+      id: `REC_bench_${i}`,
+      ts: new Date(Date.UTC(2026, 0, 1) + i * 600e3).toISOString(),
+      storeType: '전화', storeOther: '', lv: 'LV2',
+      actor: { type: '학생', name: `학생${(i % 40) + 1}` },
+      related: i % 3 ? [] : [{ type: '학부모', name: `${(i % 40) + 1}번 모` }],
+      place: places[i % places.length], placeOther: '',
+      summary: `${places[i % places.length]}에서 학생 간 언쟁 발생 ${i}. 서로 고성, 밀침은 없음.`,
+    });
+  }
+  return { v: 10, tab: 'cases', selectedCaseId: null, records, cases: {} };
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const fmt = (ms) => `${ms.toFixed(0)} ms`;
+
+// In the page: runs `start`, waits for `done`, and splits the time into the
+// engine round trips and the rest.
+const TIMED = `window.__timeAction = (start, done) => new Promise((resolve, reject) => {
+  window.__nativeCalls.length = 0;
+  const t0 = performance.now();
+  const finish = () => {
+    const t1 = performance.now();
+    const calls = window.__nativeCalls.filter(([a]) => a >= t0);
+    const native = calls.reduce((s, [a, b]) => s + (b - a), 0);
+    resolve({ total: t1 - t0, native, calls: calls.length });
+  };
+  const obs = new MutationObserver(() => { if (done()) { obs.disconnect(); finish(); } });
+  obs.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+  setTimeout(() => { obs.disconnect(); reject(new Error('timed out')); }, 600000);
+  start();
+});`;
+
+const bridge = await startBridge();
+const browser = await launch();
+try {
+  for (const n of counts) {
+    const state = makeRecords(n);
+    const context = await browser.newContext({ locale: 'ko-KR', timezoneId: 'Asia/Seoul', viewport: { width: 1280, height: 800 } });
+    if (memory) {
+      // A storage double in place of local storage: the state of 10,000 records
+      // is larger than the web view's local-storage quota.
+      await context.addInitScript((text) => {
+        const map = new Map([['hearthlog_state_v1', text]]);
+        const store = {
+          getItem: (k) => (map.has(k) ? map.get(k) : null),
+          setItem: (k, v) => { map.set(k, String(v)); },
+          removeItem: (k) => { map.delete(k); },
+          key: (i) => [...map.keys()][i] ?? null,
+          clear: () => map.clear(),
+          get length() { return map.size; },
+        };
+        Object.defineProperty(window, 'localStorage', { value: store, configurable: true });
+      }, JSON.stringify(state));
+    } else {
+      await context.addInitScript((text) => {
+        if (!sessionStorage.getItem('seeded')) {
+          localStorage.setItem('hearthlog_state_v1', text);
+          sessionStorage.setItem('seeded', '1');
+        }
+      }, JSON.stringify(state));
+    }
+    // The engine calls' round trips: from the bridge script's fetch to the
+    // answer's text (request encoding, native decode, ranking, answer).
+    await context.addInitScript(() => {
+      const send = window.fetch;
+      window.__nativeCalls = [];
+      window.fetch = function timedFetch(url, init) {
+        const t0 = performance.now();
+        const pending = send.call(this, url, init);
+        if (!String(url).includes('/__hearthlog/invoke') || !String(init?.body || '').includes('"engine_')) return pending;
+        return pending.then((res) => {
+          const text = res.text.bind(res);
+          res.text = () => text().then((t) => { window.__nativeCalls.push([t0, performance.now()]); return t; });
+          return res;
+        });
+      };
+    });
+    const page = await context.newPage();
+    // No request interception: it would slow the engine calls down. The
+    // update check fails offline by itself.
+    await page.goto(bridge.url);
+    await page.waitForFunction(() => document.querySelector('[data-action="open-record-composer"]'));
+    await page.waitForFunction(() => document.querySelector('.homeFeedCard'));
+    await page.waitForTimeout(n >= 10000 ? 15000 : 2000);
+    await page.addScriptTag({ content: TIMED });
+    if (process.env.EXTRA_CSS) await page.addStyleTag({ content: process.env.EXTRA_CSS });
+    if (process.env.PROFILE) {
+      const cdp = await context.newCDPSession(page);
+      await cdp.send('Profiler.enable');
+      page.profileStart = () => cdp.send('Profiler.start');
+      page.profileStop = async () => {
+        const { profile } = await cdp.send('Profiler.stop');
+        const self = new Map();
+        const byId = new Map(profile.nodes.map((x) => [x.id, x]));
+        profile.samples.forEach((id, i) => {
+          const node = byId.get(id);
+          const k = `${node.callFrame.functionName || '(anon)'} ${node.callFrame.url.split('/').pop()}:${node.callFrame.lineNumber}`;
+          self.set(k, (self.get(k) || 0) + (profile.timeDeltas[i] || 0) / 1000);
+        });
+        console.log([...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, 25));
+      };
+    }
+    await page.click('.topNavBtn[data-tab="cases"]');
+
+    const create = [];
+    const update = [];
+    let failure = null;
+    for (let r = 0; r < runs && !failure; r += 1) {
+      await page.click('.caseCommandDeck [data-case-tab="create"]');
+      await page.selectOption('.caseActorRow select[data-field="addNameOther"]', '학생7');
+      await page.click('[data-action="add-case-actor"]');
+      await page.fill('textarea[data-field="query"]', '복도 언쟁 고성');
+      if (r === 0 && process.env.PROFILE === 'create') await page.profileStart();
+      const res = await page.evaluate(() => window.__timeAction(
+        () => document.getElementById('btnCreateCase').click(),
+        () => {
+          const t = document.querySelector('#toast .toastMsg')?.textContent;
+          if (t === '오류 발생: 로그를 확인하세요') throw new Error('create failed');
+          return t === '생성 완료 ✅';
+        },
+      )).catch((err) => ({ error: err.message }));
+      if (res.error) {
+        failure = res.error;
+        break;
+      }
+      create.push(res);
+      if (r === 0 && process.env.PROFILE === 'create') await page.profileStop();
+      if (r === 0 && process.env.PROFILE === 'update') await page.profileStart();
+      const upd = await page.evaluate(() => window.__timeAction(
+        () => document.querySelector('[data-action="open-case-update"]').click(),
+        () => {
+          const m = document.getElementById('caseUpdateModal');
+          return m?.open && !m.textContent.includes('(AI 점수 계산 중...)');
+        },
+      ));
+      update.push(upd);
+      if (r === 0 && process.env.PROFILE === 'update') await page.profileStop();
+      await page.click('#caseUpdateModal [data-action="close-case-update"]');
+      await page.click('[data-action="clear-case"]');
+    }
+    const stored = await page.evaluate(() => (localStorage.getItem('hearthlog_state_v1') || '').length);
+    console.log(`${n} records, ${memory ? 'storage double' : 'local storage'} (stored state ${(stored / 1e6).toFixed(1)} M characters)`);
+    if (failure) console.log(`  creating failed: ${failure}`);
+    for (const [label, list] of [['create case', create], ['open add-records', update]]) {
+      if (!list.length) continue;
+      const total = median(list.map((x) => x.total));
+      const native = median(list.map((x) => x.native));
+      const own = median(list.map((x) => x.total - x.native));
+      console.log(`  ${label}: median total ${fmt(total)}, native calls ${fmt(native)} (${list[0].calls} calls), page's own ${fmt(own)}`
+        + ` -> page/native ${(own / native).toFixed(2)} over ${list.length} runs`);
+    }
+    await context.close();
+  }
+} finally {
+  await browser.close();
+  await bridge.stop();
+}

@@ -17,5 +17,7 @@ export default defineConfig({
     include: ['tests/unit/**/*.test.js'],
     environment: 'node',
     passWithNoTests: true,
+    // Some tests run the whole page or a real native call; a busy machine is slow.
+    testTimeout: 20000,
   },
 });

@@ -2,7 +2,7 @@
 // parties and start a case.
 
 import { escapeHtml, fromLocalInput, makeId, nowIso, setMember } from '../core/util.js';
-import { saveState } from '../core/state.js';
+import { isStateLoaded, saveState } from '../core/state.js';
 import {
   ACTOR_TYPE_CHOICES, actorTypeLabel, canonicalActorType, namePicker, partyTitle, selectOptions,
 } from '../core/vocab.js';
@@ -169,6 +169,9 @@ export function builderActions(ctx) {
         ctx.showToast('Actor를 1명 이상 추가한 뒤 시작할 수 있어요');
         return;
       }
+      // Before start-up has loaded the stored state there are no records to
+      // rank and nothing could be stored; a case made now would vanish.
+      if (!isStateLoaded()) throw new Error('stored state is not loaded yet');
       createPending = true;
       setStartBusy(true);
       try {

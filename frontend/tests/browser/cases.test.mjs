@@ -54,9 +54,27 @@ async function openWith(state, { engineFails = false, viewport = { width: 1280, 
   }
   await page.goto(bridge.url);
   await ready(page);
-  await page.waitForFunction(() => document.querySelector('.homeFeedCard'));
-  await page.waitForTimeout(400);
+  await waitLoaded(page);
   return { page, context, errors, native };
+}
+
+// Start-up has put the stored state in place (its log line).
+async function waitLoaded(page) {
+  for (let i = 0; i < 150; i += 1) {
+    const loaded = await page.evaluate(() => {
+      const opener = document.createElement('button');
+      opener.setAttribute('data-action', 'open-logs');
+      document.querySelector('.serviceContent').prepend(opener);
+      opener.click();
+      opener.remove();
+      const text = document.getElementById('logBox')?.textContent || '';
+      document.querySelector('#logsModal [data-action="close-logs"]')?.click();
+      return /\] state loaded(\n|$)/.test(text);
+    });
+    if (loaded) return;
+    await page.waitForTimeout(200);
+  }
+  throw new Error('the stored state was not loaded');
 }
 
 const seeded = (cases = {}, selectedCaseId = null) => ({ v: 10, tab: 'records', selectedCaseId, records: SEED, cases });
@@ -226,7 +244,7 @@ describe('working in an opened case', () => {
     // Reload: the cases tab's list shows the same case opened.
     await page.reload();
     await ready(page);
-    await page.waitForTimeout(400);
+    await waitLoaded(page);
     await openCasesTab(page, 'list');
     await page.waitForSelector('.openedCase');
     assert.equal(await page.textContent('.openedCase .h2'), made.title);

@@ -10,7 +10,7 @@ const rec = (id, ts, actor = { type: '학생', name: '학생1' }) => ({
   id, ts, storeType: '문서', storeOther: '', lv: 'LV2', actor, related: [], place: '복도', placeOther: '', summary: `${id} 복도`,
 });
 
-async function loadPage({ engine } = {}) {
+async function loadPage({ engine, loaded = true } = {}) {
   vi.resetModules();
   const storage = new MemoryStorage();
   globalThis.localStorage = storage;
@@ -23,7 +23,7 @@ async function loadPage({ engine } = {}) {
     __HEARTHLOG_IPC__: { invoke: async (cmd, args) => { calls.push({ cmd, args }); return host.engine(cmd, args); } },
   };
   const stateModule = await import('../../src/core/state.js');
-  stateModule.markStateLoaded();
+  if (loaded) stateModule.markStateLoaded();
   const builder = await import('../../src/cases/builder.js');
   const caseactions = await import('../../src/cases/caseactions.js');
   const addrecords = await import('../../src/cases/addrecords.js');
@@ -132,6 +132,14 @@ describe('case-create form', () => {
     expect(p.storage.getItem('hearthlog_state_v1')).toBeNull();
     expect(d.title).toBe(' 제목 ');
     expect(p.builder.isCreatePending()).toBe(false);
+  });
+
+  it('before the stored state is loaded nothing is ranked or made', async () => {
+    const p = await loadPage({ loaded: false });
+    p.builder.caseDraft.actors = [{ type: '학생', name: '학생1' }];
+    await expect(p.actions['create-case']()).rejects.toThrow('stored state is not loaded yet');
+    expect([p.calls, p.state.cases, p.toasts]).toEqual([[], {}, []]);
+    expect(p.builder.caseDraft.actors).toHaveLength(1);
   });
 
   it('no party: the notice and no call', async () => {

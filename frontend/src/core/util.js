@@ -33,9 +33,56 @@ export function trimmedText(value) {
   return textOr(value).trim();
 }
 
+const plainPrototypes = new Set([Object.prototype, null]);
+
+// The copy of a JSON value of plain objects, arrays and primitives, as a JSON
+// round trip gives it; undefined when the value has no JSON form.
+function copyJsonValue(value) {
+  switch (typeof value) {
+    case 'string':
+    case 'boolean':
+      return value;
+    case 'number':
+      if (!Number.isFinite(value)) return null;
+      return value === 0 ? 0 : value; // -0 reads back as 0
+    case 'object':
+      break;
+    case 'bigint':
+      return JSON.parse(JSON.stringify(value)); // throws as the round trip does
+    default:
+      return undefined;
+  }
+  if (value === null) return null;
+  if (Array.isArray(value)) {
+    if (Object.getPrototypeOf(value) !== Array.prototype || typeof value.toJSON === 'function') {
+      return JSON.parse(JSON.stringify(value));
+    }
+    const out = new Array(value.length);
+    for (let i = 0; i < value.length; i += 1) {
+      const v = copyJsonValue(value[i]);
+      out[i] = v === undefined ? null : v;
+    }
+    return out;
+  }
+  // Dates, boxed values, class instances and objects with toJSON: the round trip itself.
+  if (!plainPrototypes.has(Object.getPrototypeOf(value)) || typeof value.toJSON === 'function') {
+    return JSON.parse(JSON.stringify(value));
+  }
+  const out = {};
+  for (const key of Object.keys(value)) {
+    const v = copyJsonValue(value[key]);
+    if (v === undefined) continue;
+    if (key === '__proto__') setMember(out, key, v);
+    else out[key] = v;
+  }
+  return out;
+}
+
+// A deep copy with the JSON round trip's rules (members without a JSON form
+// dropped, in lists null), without writing and reading the text.
 export function deepCopy(value) {
   if (value === undefined) return undefined;
-  return JSON.parse(JSON.stringify(value));
+  return copyJsonValue(value);
 }
 
 export function parseJsonSafe(text) {

@@ -111,4 +111,37 @@ describe('value helpers', () => {
     expect(parseJsonSafe(undefined)).toBeNull();
     expect(deepCopy({ a: undefined, b: [1] })).toEqual({ b: [1] });
   });
+
+  test('deepCopy gives what a JSON round trip gives, without sharing anything', () => {
+    class Point { constructor() { this.x = 1; this.hidden = undefined; } }
+    const nullProto = Object.assign(Object.create(null), { z: 1, a: [2] });
+    const withProtoKey = JSON.parse('{"__proto__":{"polluted":true},"b":2}');
+    const sparse = [1, , 3]; // eslint-disable-line no-sparse-arrays
+    const values = [
+      null, 0, -0, 1.5, NaN, Infinity, -Infinity, '', 'text', true, false,
+      [], {}, [undefined, () => 1, Symbol('s'), NaN, -0], sparse,
+      { a: undefined, f() {}, s: Symbol('s'), n: null, nested: { deep: [{ x: 'y' }] } },
+      { 2: 'two', 1: 'one', b: 'b', a: 'a' }, nullProto, withProtoKey,
+      { when: new Date(Date.UTC(2024, 0, 2)) }, { box: new String('boxed'), num: new Number(3) },
+      { custom: { toJSON: () => ({ replaced: true }) } }, new Point(), new Map([[1, 2]]),
+      { list: Object.assign([1, 2], { extra: 'dropped' }) },
+    ];
+    for (const v of values) {
+      const copy = deepCopy(v);
+      const trip = JSON.parse(JSON.stringify(v));
+      expect(JSON.stringify(copy)).toBe(JSON.stringify(trip));
+      expect(copy).toStrictEqual(trip);
+    }
+    const copied = deepCopy(withProtoKey);
+    expect(Object.getOwnPropertyDescriptor(copied, '__proto__').value).toEqual({ polluted: true });
+    expect({}.polluted).toBeUndefined();
+    const source = { list: [{ a: 1 }] };
+    const copy = deepCopy(source);
+    copy.list[0].a = 2;
+    expect(source.list[0].a).toBe(1);
+    expect(() => deepCopy({ big: 1n })).toThrow(TypeError);
+    const cycle = {};
+    cycle.self = cycle;
+    expect(() => deepCopy(cycle)).toThrow();
+  });
 });

@@ -52,7 +52,9 @@ node "$here/seed_signed_state.mjs" "$invoke" "$count" "$work/state.json"
 use_profile none
 "$invoke" get_device_signer_info >/dev/null
 
-# One start: prints "TOTAL_MS SPAN_MS VERIFIES" (start to loaded; first verify call to loaded).
+# One start: prints "TOTAL_MS SPAN_MS VERIFIES WAITING_MS BETWEEN_MS" (start to
+# loaded; first verify call to loaded; the calls' time in the bridge and the
+# native side; the page's own time between an answer and the next call).
 one_run() {
   use_profile "$1"
   local start out
@@ -62,7 +64,7 @@ one_run() {
   set -- $out
   local span=0
   [ "$4" != 0 ] && span=$(($2 - $4))
-  echo "$(($2 - start)) $span $3"
+  echo "$(($2 - start)) $span $3 $5 $6"
 }
 
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
@@ -79,7 +81,10 @@ none_total=$(cut -d' ' -f1 "$work/none.txt" | median)
 many_total=$(cut -d' ' -f1 "$work/many.txt" | median)
 many_span=$(cut -d' ' -f2 "$work/many.txt" | median)
 verifies=$(cut -d' ' -f3 "$work/many.txt" | median)
+waiting=$(cut -d' ' -f4 "$work/many.txt" | median)
+between=$(cut -d' ' -f5 "$work/many.txt" | median)
 echo "start-up to the end of re-verification in the window (medians of $runs alternating runs):"
 echo "  no records:          $none_total ms"
 echo "  $count signed records: $many_total ms ($verifies verify calls; first call to the end $many_span ms)"
 echo "  difference:          $((many_total - none_total)) ms"
+echo "  of the verify calls: $waiting ms waiting for the answers, $between ms of the page's work between them"

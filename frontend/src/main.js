@@ -1,7 +1,7 @@
 // Entry of the page script: wires the shell, shows it at once, then loads and
 // re-verifies the stored state; right after, the update check runs beside it.
 
-import './styles/style.css';
+import './styles/index.css';
 import {
   defaultState, loadState, markStateLoaded, preserveStoredState, requireElement, takeLoadNotice,
 } from './core/state.js';

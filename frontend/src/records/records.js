@@ -65,7 +65,7 @@ export function recordCard(record) {
     + `<div class="recMiniTimes"><div class="recMiniMetaLine"><span class="metaK">사건시각</span> ${escapeHtml(formatDateTime(r.ts))}</div>`
     + `<div class="recMiniMetaLine"><span class="metaK">${amendments ? '최종 수정봉인' : '기록 봉인'}</span> ${escapeHtml(formatDateTime(sealedAt))}</div></div>`
     + `<div class="recMiniHash">현재 해시 ${escapeHtml(abbreviateHash(r.integrity.currentHash, 10, 8))}</div>`
-    + `<div class="rowInline recMiniActions">`
+    + `<div class="actionsRow">`
     + `<button type="button" class="btn" data-action="view-record" data-id="${id}">자세히</button>`
     + `<button type="button" class="btn primary" data-action="start-edit-record" data-id="${id}">수정</button>`
     + `<button type="button" class="btn ghost" data-action="copy-record" data-id="${id}">복사</button>`
@@ -107,24 +107,25 @@ export function renderRecordsPage(state = {}, ui = {}) {
     : `총 <b>${all.length}</b>개`;
   const datalist = datalistMarkup('dlFilterActor', actors);
   const filterCard = `<div class="card sideCard memoFilterCard compactFilterCard">`
-    + `<div class="rowInline cardHead"><div class="h2">증거 필터</div><div class="muted recFilterCount">${count}</div>`
+    + `<div class="sideCardHead"><div class="sideCardTitle">증거 필터</div><div class="mfStat recFilterCount">${count}</div>`
     + `<button type="button" class="btn ghost" data-action="clear-record-filters">초기화</button></div>`
-    + `<div class="rowInline memoFilterRow">`
+    + `<div class="memoFilterBar compactFilterBar"><div class="mfFields twoUp">`
     + `<label class="srOnly" for="mfActor">주체</label>`
     + `<input type="text" id="mfActor" class="mfInput" placeholder="주체" list="dlFilterActor" value="${escapeHtml(actorValue)}" data-action="draft-record-filters" data-field="actor" />`
     + `<label class="srOnly" for="mfKw">키워드</label>`
     + `<input type="text" id="mfKw" class="mfInput" placeholder="키워드" value="${escapeHtml(keywordValue)}" data-action="draft-record-filters" data-field="keyword" />`
-    + `<button type="button" class="btn" data-action="apply-record-filters" title="필터 적용" aria-label="필터 적용">${MAGNIFIER}<span>필터 적용</span></button>`
-    + `</div>${datalist}</div>`;
+    + `</div><div class="mfActions">`
+    + `<button type="button" class="btn mfIconBtn" data-action="apply-record-filters" title="필터 적용" aria-label="필터 적용">${MAGNIFIER}<span class="srOnly">필터 적용</span></button>`
+    + `</div></div>${datalist}</div>`;
   const emptyText = filtering ? '필터 결과가 없어요.' : '아직 증거가 없어요.';
   const cards = shown.length
     ? recordCards(shown)
     : markup.empty(emptyText, 140);
-  const listCard = `<div class="card recordsListCard">`
-    + `<div class="rowInline cardHead"><div><div class="h2">전체 증거</div><div class="muted">사건시각 · 기록/수정 봉인시각 · 정정 횟수</div></div>`
-    + `<span class="pill recCountPill">${shown.length}</span></div>`
+  const listCard = `<div class="card sideCard recordsListCard">`
+    + `<div class="sideCardHead"><div><div class="sideCardTitle">전체 증거</div><div class="muted">사건시각 · 기록/수정 봉인시각 · 정정 횟수</div></div>`
+    + `<span class="countPill">${shown.length}</span></div>`
     + `<div class="recordsListScroll">${cards}</div></div>`;
-  return `<div class="recordsPageShell"><div class="stack">${filterCard}${listCard}</div></div>`;
+  return `<div class="recordsPageShell"><div class="sideStack">${filterCard}${listCard}</div></div>`;
 }
 
 // --- record detail ---------------------------------------------------------------------------------
@@ -141,12 +142,12 @@ function currentTab(r, ev) {
   const related = Array.isArray(r.related) && r.related.length
     ? `<div class="chips">${r.related.map((p) => `<span class="chip">${escapeHtml(partyTitle(p))}</span>`).join('')}</div>`
     : '<div class="muted">관련자 없음</div>';
-  const fact = (k, v) => `<div class="recordHeroFact"><span class="metaK">${escapeHtml(k)}</span> <b>${escapeHtml(v)}</b></div>`;
+  const fact = (k, v) => `<div class="recordHeroMetaItem"><span class="metaK">${escapeHtml(k)}</span> <b>${escapeHtml(v)}</b></div>`;
   return `<section class="recordCurrentSection">`
-    + `<div class="recordHero"><div class="recordHeroTitle">${escapeHtml(r.summary)}</div>`
-    + `<div class="rowInline">${sealIntact(ev) ? '<span class="integrityBadge ok">무결성 확인</span>' : '<span class="integrityBadge bad">무결성 경고</span>'}`
-    + `<span class="integrityCount">rev ${n}</span></div>`
-    + `<div class="recordHeroFacts">`
+    + `<div class="recordHero"><div class="recordHeroTop"><div class="recordHeroTitle">${escapeHtml(r.summary)}</div>`
+    + `<div class="recordHeroBadges">${sealIntact(ev) ? '<span class="integrityBadge ok">무결성 확인</span>' : '<span class="integrityBadge bad">무결성 경고</span>'}`
+    + `<span class="integrityCount">rev ${n}</span></div></div>`
+    + `<div class="recordHeroMeta">`
     + fact('사건시각', formatDateTime(r.ts))
     + fact(n > 1 ? '최종 수정봉인' : '기록 봉인', formatDateTime(r.integrity.lastSealedAt || r.ts))
     + fact('원본 해시', abbreviateHash(r.integrity.originalHash, 14, 10))
@@ -168,9 +169,9 @@ function historyTab(r) {
     const kind = rev.action === 'amend' ? ['amend', '정정 봉인'] : rev.action === 'legacy-import' ? ['legacy', '기존데이터 이관'] : ['create', '초기 봉인'];
     const latest = i === 0;
     return `<article class="revisionItem${latest ? ' latest' : ''}">`
-      + `<div class="rowInline revisionHead"><span class="revisionBadge ${kind[0]}">${kind[1]}</span>`
+      + `<div class="revisionHead"><div class="revisionHeadLeft"><span class="revisionBadge ${kind[0]}">${kind[1]}</span>`
       + (latest ? '<span class="revisionLatest">최신</span>' : '')
-      + `<span class="revisionNo">rev ${escapeHtml(rev.rev)}</span></div>`
+      + `</div><span class="revisionNo">rev ${escapeHtml(rev.rev)}</span></div>`
       + `<div class="revisionGrid">`
       + dr('사건시각', escapeHtml(formatDateTime(rev.eventAt)))
       + dr('봉인시각', escapeHtml(formatDateTime(rev.sealedAt)))
@@ -180,8 +181,8 @@ function historyTab(r) {
       + `<div class="detailRow span2"><div class="k">prevHash</div><div class="v"><code>${escapeHtml(abbreviateHash(rev.prevHash, 14, 10))}</code></div></div>`
       + `</div><div class="revisionSummary">${escapeHtml(rev.summarySnapshot)}</div></article>`;
   });
-  return `<section class="recordHistorySection"><div class="h3">수정 이력</div>`
-    + `<div class="muted">최신 로그가 위에 쌓입니다. 각 revision은 이전 hash를 참조합니다.</div>`
+  return `<section class="recordHistorySection"><div class="recordSectionHead"><div><div class="recordSectionTitle">수정 이력</div>`
+    + `<div class="muted">최신 로그가 위에 쌓입니다. 각 revision은 이전 hash를 참조합니다.</div></div></div>`
     + (items.length ? `<div class="revisionFeed">${items.join('')}</div>` : '<div class="muted">정정 이력이 없어요.</div>')
     + `</section>`;
 }
@@ -199,7 +200,7 @@ export function amendForm(d = amendDraft, ui = {}) {
   const relCount = Array.isArray(d.related) ? d.related.length : 0;
   const disabled = r.ready ? ' aria-disabled="false"' : ` disabled aria-disabled="true" title="${EDIT_TITLE}"`;
   return `<section class="recordEditPanel">`
-    + `<div class="rowInline recordEditHead"><div><div class="h3">정정 작성</div>`
+    + `<div class="recordSectionHead recordEditHead"><div><div class="recordSectionTitle">정정 작성</div>`
     + `<div class="muted">원본은 지워지지 않고, 새 해시와 정정 로그가 위로 추가돼요.</div></div>`
     + `<span id="recordEditReqPill" class="savePill ${r.ready ? 'ready' : 'warn'}">${escapeHtml(readinessPillText(r, '정정 봉인 가능'))}</span></div>`
     + `<label class="field"><span class="label">내용 <span class="reqStar">*</span></span>`
@@ -259,7 +260,7 @@ export function renderRecordDetail(state = {}, ui = {}, draft = amendDraft) {
   if (tab === 'history') body = historyTab(r);
   else if (tab === 'edit') {
     body = editing ? amendForm(draft, ui)
-      : `<section class="recordEditHint"><div class="h3">정정</div>`
+      : `<section class="recordEditHint"><div class="recordSectionTitle">정정</div>`
         + `<div class="muted">수정은 덮어쓰지 않고 새 해시와 로그를 추가해 봉인합니다.</div>`
         + `<button type="button" class="btn primary" data-action="start-edit-record" data-id="${escapeHtml(r.id)}">이 기록 정정</button></section>`;
   } else body = currentTab(r, evaluateIntegrity(r));

@@ -16,9 +16,12 @@ function dataAttrName(name) {
 }
 
 export const markup = {
-  empty(text, height = 180) {
-    const h = Number.isFinite(Number(height)) ? Number(height) : 180;
-    return `<div class="empty" style="height:${h}px">${escapeHtml(text)}</div>`;
+  // Without a height the box takes the style sheet's sizes; a view's own
+  // height holds for its box.
+  empty(text, height) {
+    const h = height === undefined || height === null || height === '' ? NaN : Number(height);
+    const style = Number.isFinite(h) ? ` style="height:${h}px"` : '';
+    return `<div class="empty"${style}>${escapeHtml(text)}</div>`;
   },
 
   btn(labelMarkup, action, extraAttrs = '', cls = 'btn') {

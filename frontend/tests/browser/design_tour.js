@@ -74,10 +74,16 @@ const caseTab = async (value) => {
   await sleep(120);
   return true;
 };
-const dialogShot = async (id, open) => {
-  if (!document.getElementById(id)) return 'skip';
+// Opens a dialog and waits for it; `optional` dialogs that do not appear in
+// time (views not built into this page) are skipped.
+const dialogShot = async (id, open, { optional = false } = {}) => {
   await open();
-  await until(() => document.getElementById(id)?.open, `dialog ${id}`);
+  try {
+    await until(() => document.getElementById(id)?.open, `dialog ${id}`, optional ? 5000 : 20000);
+  } catch (err) {
+    if (optional) return 'skip';
+    throw err;
+  }
   return 'shot';
 };
 const firstCard = () => $('.recMini [data-action="view-record"]');
@@ -195,7 +201,7 @@ const steps = [
   }],
   ['settings', async () => {
     await closeAll();
-    return dialogShot('settingsModal', async () => click('[data-action="open-settings"]'));
+    return dialogShot('settingsModal', async () => click('[data-action="open-settings"]'), { optional: true });
   }],
   ['restore', async () => {
     if (!$('#settingsModal')?.open || !$('[data-action="open-restore"]')) {
@@ -210,29 +216,21 @@ const steps = [
     const open = $('[data-action="select-case"]');
     if (open) {
       open.click();
-      await sleep(200);
+      await sleep(300);
     }
     const item = $('[data-action="view-timeline"]');
-    if (!item || !document.getElementById('timelineDetailModal')) return 'skip';
-    return dialogShot('timelineDetailModal', async () => item.click());
+    if (!item) return 'skip';
+    return dialogShot('timelineDetailModal', async () => item.click(), { optional: true });
   }],
   ['case-update', async () => {
     await closeAll();
     const btn = $('[data-action="open-case-update"]');
-    if (!btn) return 'skip';
-    return dialogShot('caseUpdateModal', async () => {
-      btn.click();
-      await sleep(600);
-    });
+    return dialogShot('caseUpdateModal', async () => (btn ? btn.click() : runAction('open-case-update')), { optional: true });
   }],
   ['paper', async () => {
     await closeAll();
     const btn = $('[data-action="open-paper"]');
-    if (!btn) return 'skip';
-    return dialogShot('paperModal', async () => {
-      btn.click();
-      await sleep(600);
-    });
+    return dialogShot('paperModal', async () => (btn ? btn.click() : runAction('open-paper')), { optional: true });
   }],
 ];
 

@@ -232,7 +232,8 @@ describe('routing', () => {
       assert.ok(await page.$('.serviceContent > section.recordsSection > main.recordsMain'));
       assert.equal(JSON.parse(await storedState(page)).tab, 'records');
 
-      await page.click('.topNavBtn[data-tab="cases"] .topNavIcon');
+      // The icon (hidden by the style sheet) still runs its button's action.
+      await page.dispatchEvent('.topNavBtn[data-tab="cases"] .topNavIcon', 'click');
       await page.waitForSelector('.topNavBtn.active[data-tab="cases"]');
       assert.equal(JSON.parse(await storedState(page)).tab, 'cases');
 

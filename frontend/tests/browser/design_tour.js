@@ -57,8 +57,8 @@ const closeAll = async () => {
 const settle = async () => {
   const notice = document.getElementById('update-toast');
   if (notice) notice.style.visibility = 'hidden';
-  await frames();
-  await sleep(450);
+  // Transitions end within .18 s; the screenshot itself waits for a paint.
+  await sleep(350);
   await frames();
 };
 const tab = async (name, ready) => {

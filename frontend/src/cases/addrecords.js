@@ -121,7 +121,7 @@ export function caseUpdateDialog(state, ui) {
     + '<label class="srOnly" for="updActor">주체</label>'
     + `<input type="text" id="updActor" class="mfInput" placeholder="주체" list="dlUpdateActor" value="${escapeHtml(ui.updFilterActorDraft)}" ${K} data-field="actor" />`
     + '<label class="srOnly" for="updPlace">장소</label>'
-    + `<select id="updPlace" ${K} data-field="place">${places}</select>`
+    + `<select id="updPlace" class="mfSelect" ${K} data-field="place">${places}</select>`
     + '<label class="srOnly" for="updKw">키워드</label>'
     + `<input type="text" id="updKw" class="mfInput" placeholder="키워드" value="${escapeHtml(ui.updFilterKeywordDraft)}" ${K} data-field="keyword" />`
     + `<div class="muted updCount">${count}</div>`

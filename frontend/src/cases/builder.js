@@ -79,9 +79,9 @@ export function buildCaseForm(d = caseDraft) {
   if (!hasParty) startAttrs = ` disabled aria-disabled="true" title="${escapeHtml(NEED_PARTY_TITLE)}"`;
   else if (createPending) startAttrs = ' disabled aria-busy="true"';
   return '<div class="caseCreateForm">'
-    + '<div class="hint caseCreateHint"><b>사용법:</b> 누구의 기록을 모을지 선택하면 AI가 해당 인물과 관련된 증거를 우선적으로 찾아옵니다.</div>'
-    + '<div class="field highlight caseActorField"><span class="label">① 누구의 기록을 모을까요? (필수)</span>'
-    + '<label class="checkRow" title="체크하면 증거에서 주요인물로 추가한 사람의 기록만 모아요.">'
+    + '<div class="hint helperBox caseCreateHint"><b>사용법:</b> 누구의 기록을 모을지 선택하면 AI가 해당 인물과 관련된 증거를 우선적으로 찾아옵니다.</div>'
+    + '<div class="field highlight highlight-section caseActorField"><span class="label">① 누구의 기록을 모을까요? (필수)</span>'
+    + '<label class="miniToggle checkRow" title="체크하면 증거에서 주요인물로 추가한 사람의 기록만 모아요.">'
     + `<input type="checkbox" ${field('onlyMainActor')}${d.onlyMainActor ? ' checked' : ''} /> <span>원하는 주요인물 기록만 모으려면 체크</span></label>`
     + '<div class="rowInline caseActorRow">'
     + `<select style="width:100px" ${field('addTypeText')}>${selectOptions(ACTOR_TYPE_CHOICES, typeLabel)}</select>`

@@ -73,12 +73,12 @@ export function timelineItem(ev, ctx) {
     markup.tag(placeLabel(r.place, r.placeOther)),
   ]);
   const id = escapeHtml(r.id);
-  return '<div class="tItem"><div class="tDot" aria-hidden="true"></div><div class="tCard">'
+  return '<div class="tItem"><div class="dot tDot" aria-hidden="true"></div><div class="tCard">'
     + tags
     + markup.chipsMini(recordChips(r, ctx))
-    + `<div class="tTitle">${escapeHtml(r.summary)}</div>`
+    + `<div class="title tTitle">${escapeHtml(r.summary)}</div>`
     + sealMetaBlock(r)
-    + '<div class="rowInline tActions">'
+    + '<div class="aiTopActions tActions">'
     + `<button type="button" class="btn" data-action="view-timeline" data-kind="record" data-id="${id}">자세히</button>`
     + `<button type="button" class="btn ghost" data-action="remove-record-from-case" data-id="${id}">묶음에서 제외</button>`
     + '</div></div></div>';
@@ -94,7 +94,7 @@ export function caseTimeline(events, ctx) {
     if (time) {
       const day = localDayKey(time);
       if (day !== lastDay) {
-        html += `<div class="tDay"><span class="pill">${escapeHtml(dayPillText(time))}</span></div>`;
+        html += `<div class="tDay"><span class="tDayPill pill">${escapeHtml(dayPillText(time))}</span></div>`;
         lastDay = day;
       }
     }

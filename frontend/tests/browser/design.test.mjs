@@ -59,8 +59,9 @@ async function showTab(page, tab) {
 }
 
 // Elements that the user can scroll: overflow auto or scroll with more
-// content than room, named by their first class.
-const scrollers = (page) => page.evaluate(() => {
+// content than room, named by the scroll area's class they carry, else by
+// their first class.
+const scrollers = (page, areas) => page.evaluate((named) => {
   const out = [];
   const doc = document.scrollingElement;
   if (doc.scrollHeight > innerHeight + 1 || doc.scrollWidth > innerWidth + 1) out.push('document');
@@ -69,15 +70,15 @@ const scrollers = (page) => page.evaluate(() => {
     const cs = getComputedStyle(el);
     const y = /auto|scroll/.test(cs.overflowY) && el.scrollHeight > el.clientHeight + 1;
     const x = /auto|scroll/.test(cs.overflowX) && el.scrollWidth > el.clientWidth + 1;
-    if (x || y) out.push(el.classList[0] || el.tagName.toLowerCase());
+    if (x || y) out.push([...el.classList].find((c) => named.includes(c)) || el.classList[0] || el.tagName.toLowerCase());
   }
   return out;
-});
+}, areas);
 
-const SCROLL_AREAS = new Set([
+const SCROLL_AREAS = [
   'serviceContent', 'recordsListScroll', 'caseListScroll', 'caseTimelineScroll', 'caseCommandPanelScroll',
   'paperPickList', 'topNav', 'actionsRow',
-]);
+];
 
 describe('the card and its breakpoints', () => {
   it('fills the program window at 460 × 680; only the content and the named scroll areas scroll', async () => {
@@ -87,8 +88,8 @@ describe('the card and its breakpoints', () => {
     assert.equal((await rectOf(page, '.topbar')).height, 56);
     for (const tab of ['home', 'records', 'cases', 'legal']) {
       await showTab(page, tab);
-      const found = await scrollers(page);
-      assert.deepEqual(found.filter((name) => !SCROLL_AREAS.has(name)), [], `${tab}: ${found.join(', ')}`);
+      const found = await scrollers(page, SCROLL_AREAS);
+      assert.deepEqual(found.filter((name) => !SCROLL_AREAS.includes(name)), [], `${tab}: ${found.join(', ')}`);
       if (tab === 'records') assert.ok(found.includes('recordsListScroll'), 'the records list scrolls by itself');
     }
     assert.deepEqual(errors, []);

@@ -125,7 +125,16 @@ const steps = [
     return 'shot';
   }],
   ['cases-create', async () => ((await caseTab('create')) ? 'shot' : 'skip')],
-  ['cases-list', async () => ((await caseTab('list')) ? 'shot' : 'skip')],
+  ['cases-list', async () => {
+    if (!(await caseTab('list'))) return 'skip';
+    // The list shows once no case is open.
+    const back = $('[data-action="clear-case"]');
+    if (back) {
+      back.click();
+      await until(() => !$('[data-action="clear-case"]'), 'the case list');
+    }
+    return 'shot';
+  }],
   ['cases-open', async () => {
     if (!(await caseTab('list'))) return 'skip';
     const open = $('[data-action="select-case"]');

@@ -28,7 +28,7 @@ const rec = (id, ts, over = {}) => ({
   place: '복도', placeOther: '', summary: `${id} 요약`, ...over,
 });
 const ev = (r, extra = {}) => ({ kind: 'record', ts: r.ts, record: r, ...extra });
-const pills = (html) => [...html.matchAll(/<div class="tDay"><span class="pill">([^<]*)<\/span><\/div>/g)].map((m) => m[1]);
+const pills = (html) => [...html.matchAll(/<div class="tDay"><span class="tDayPill pill">([^<]*)<\/span><\/div>/g)].map((m) => m[1]);
 
 describe('day grouping at UTC+9', () => {
   it.each([
@@ -292,7 +292,7 @@ describe('case list and opened case', () => {
     expect(create).toContain('사건기록은 이 화면 안에서 바로 이어집니다.');
     expect(create).toContain('data-case-tab="create"');
     const print = ws.casesTab(state, { caseTab: 'print' });
-    expect(print).toContain('<div class="caseCommandScroll" id="casePrintPicker"></div>');
+    expect(print).toContain('<div class="caseCommandScroll caseCommandPanelScroll" id="casePrintPicker"></div>');
     ws.registerCasePrintPicker(() => '<p>picker</p>');
     expect(ws.casesTab(state, { caseTab: 'print' })).toContain('<p>picker</p>');
     const list = ws.casesTab(state, { caseTab: 'list' });

@@ -6,7 +6,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  libsodium-dev libssl-dev rapidjson-dev libicu-dev
+  libsodium-dev libssl-dev libsimdjson-dev libicu-dev
   libcairo2-dev libharfbuzz-dev libfreetype-dev
   libcurl4-openssl-dev libzip-dev libsoup-3.0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

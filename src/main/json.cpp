@@ -1,12 +1,13 @@
 #include "json.hpp"
 
-#include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include <simdjson.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -19,11 +20,58 @@ double Value::number() const {
     return as_float();
 }
 
-const Value* Value::find(std::string_view key) const {
-    if (!is_object()) return nullptr;
-    const auto& o = as_object();
-    auto it = o.find(key);
-    return it == o.end() ? nullptr : &it->second;
+const Value* Value::find(std::string_view key) const { return is_object() ? as_object().find(key) : nullptr; }
+
+namespace {
+bool key_less(const Object::Member& m, std::string_view key) { return std::string_view(m.first) < key; }
+
+// Byte order of two keys; most keys differ in their first byte.
+bool less_key(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    if (n && a[0] != b[0]) return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+    const int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
+    return c < 0 || (c == 0 && a.size() < b.size());
+}
+}  // namespace
+
+const Value* Object::find(std::string_view key) const {
+    auto it = std::lower_bound(members_.begin(), members_.end(), key, key_less);
+    return it != members_.end() && it->first == key ? &it->second : nullptr;
+}
+
+void Object::insert_or_assign(std::string key, Value v) {
+    auto it = std::lower_bound(members_.begin(), members_.end(), std::string_view(key), key_less);
+    if (it != members_.end() && it->first == key)
+        it->second = std::move(v);
+    else
+        members_.emplace(it, std::move(key), std::move(v));
+}
+
+Object Object::from_unordered(std::span<Member> members) {
+    const size_t n = members.size();
+    // Positions in the order of their keys; stable, so that of equal keys the last one given comes last.
+    thread_local std::vector<uint32_t> order;
+    order.resize(n);
+    for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+    auto less = [&](uint32_t a, uint32_t b) { return less_key(members[a].first, members[b].first); };
+    if (n > 24) {
+        std::stable_sort(order.begin(), order.end(), less);
+    } else {
+        for (size_t i = 1; i < n; ++i) {
+            const uint32_t x = order[i];
+            size_t j = i;
+            for (; j > 0 && less(x, order[j - 1]); --j) order[j] = order[j - 1];
+            order[j] = x;
+        }
+    }
+    Object o;
+    o.members_.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        Member& m = members[order[i]];
+        if (i + 1 < n && members[order[i + 1]].first == m.first) continue;
+        o.members_.push_back(std::move(m));
+    }
+    return o;
 }
 
 namespace {
@@ -82,86 +130,333 @@ Value number_from_text(std::string_view t) {
     return Value(d);
 }
 
-struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
-    struct Frame {
-        Value value;
-        std::string pending_key;
-    };
-    std::vector<Frame> stack;
-    std::optional<Value> root;
-    bool too_deep = false;
+namespace od = simdjson::ondemand;
 
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// JSON's number grammar: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool is_number_token(std::string_view t) {
+    size_t i = 0;
+    const size_t n = t.size();
+    auto digit = [&](size_t k) { return k < n && t[k] >= '0' && t[k] <= '9'; };
+    if (i < n && t[i] == '-') ++i;
+    if (!digit(i)) return false;
+    if (t[i] == '0') {
+        ++i;
+    } else {
+        while (digit(i)) ++i;
+    }
+    if (i < n && t[i] == '.') {
+        ++i;
+        if (!digit(i)) return false;
+        while (digit(i)) ++i;
+    }
+    if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+        if (!digit(i)) return false;
+        while (digit(i)) ++i;
+    }
+    return i == n;
+}
+
+// The first '"' or '\\' in [p, end), or end; sixteen bytes at a time.
+// The text is padded, so a block may reach past end.
+const char* find_quote_or_backslash(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    while (p < end) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+        if (mask) return std::min(p + __builtin_ctz(static_cast<unsigned>(mask)), end);
+        p += 16;
+    }
+    return end;
+#else
+    while (p < end && *p != '"' && *p != '\\') ++p;
+    return p;
+#endif
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Four hex digits at p (p + 4 <= end), or -1.
+long hex4(const char* p, const char* end) {
+    if (end - p < 4) return -1;
+    long v = 0;
+    for (int k = 0; k < 4; ++k) {
+        int d = hex_digit(p[k]);
+        if (d < 0) return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+void put_utf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// Reads the string whose text starts at p (after its opening quote) into
+// out; returns the position after the closing quote, or null on a bad
+// escape. The bytes are already known to be UTF-8 without raw control
+// characters. A surrogate escape without its other half reads as U+FFFD, as
+// the web platform encodes such a string in UTF-8.
+const char* read_string(const char* p, const char* end, std::string& out) {
+    const char* q = find_quote_or_backslash(p, end);
+    out = std::string(p, q);
+    for (;;) {
+        if (q == end) return nullptr;
+        if (*q == '"') return q + 1;
+        if (end - q < 2) return nullptr;
+        p = q + 2;
+        switch (q[1]) {
+            case '"': out.push_back('"'); break;
+            case '\\': out.push_back('\\'); break;
+            case '/': out.push_back('/'); break;
+            case 'b': out.push_back('\b'); break;
+            case 'f': out.push_back('\f'); break;
+            case 'n': out.push_back('\n'); break;
+            case 'r': out.push_back('\r'); break;
+            case 't': out.push_back('\t'); break;
+            case 'u': {
+                long c = hex4(p, end);
+                if (c < 0) return nullptr;
+                p += 4;
+                if (c >= 0xD800 && c <= 0xDBFF) {
+                    long low = end - p >= 6 && p[0] == '\\' && p[1] == 'u' ? hex4(p + 2, end) : -1;
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                        p += 6;
+                    } else {
+                        c = 0xFFFD;
+                    }
+                } else if (c >= 0xDC00 && c <= 0xDFFF) {
+                    c = 0xFFFD;
+                }
+                put_utf8(out, static_cast<uint32_t>(c));
+                break;
+            }
+            default:
+                return nullptr;
+        }
+        q = find_quote_or_backslash(p, end);
+        out.append(p, q);
+    }
+}
+
+// Length of the UTF-8 character at s[i], or 0 when the bytes there are not one.
+size_t utf8_length(const unsigned char* s, size_t i, size_t n) {
+    unsigned c = s[i];
+    size_t len = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+    if (len == 0 || i + len > n) return 0;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+    if (s[i + 1] < lo || s[i + 1] > hi) return 0;
+    for (size_t k = 2; k < len; ++k)
+        if (s[i + k] < 0x80 || s[i + k] > 0xBF) return 0;
+    return len;
+}
+
+// Where the first byte that does not begin a UTF-8 character lies.
+size_t first_invalid_utf8(std::string_view t) {
+    const auto* s = reinterpret_cast<const unsigned char*>(t.data());
+    size_t i = 0;
+    while (i < t.size()) {
+        size_t len = s[i] < 0x80 ? 1 : utf8_length(s, i, t.size());
+        if (len == 0) return i;
+        i += len;
+    }
+    return i;
+}
+
+// Builds the value model from simdjson's on-demand reader. simdjson finds
+// the structure and checks UTF-8 and raw control characters; strings and
+// numbers are read here from their raw text, so the rules above hold.
+class Reader {
+public:
+    Reader(std::string_view text, ParseError* error) : text_(text), error_(error) {}
+
+    bool read_root(od::document& doc, Value& out) {
+        od::json_type type;
+        if (fail_on(doc.type().get(type), text_.data())) return false;
+        if (type == od::json_type::array || type == od::json_type::object) {
+            od::value v;
+            if (fail_on(doc.get_value().get(v), text_.data())) return false;
+            if (!read(v, out, 0)) return false;
+            const char* rest = nullptr;
+            auto e = doc.current_location().get(rest);
+            if (e == simdjson::OUT_OF_BOUNDS) return true;
+            return fail(simdjson::error_message(simdjson::TRAILING_CONTENT), e ? text_.data() : rest);
+        }
+        std::string_view token;
+        if (fail_on(doc.raw_json_token().get(token), text_.data())) return false;
+        // A root scalar's token runs to the end of the text unless something follows it.
+        const char* after = token.data() + token.size();
+        if (after != text_.data() + text_.size())
+            return fail(simdjson::error_message(simdjson::TRAILING_CONTENT), after);
+        return scalar(doc, type, token, out);
+    }
+
+private:
+    std::string_view text_;
+    ParseError* error_;
     // Values are freed recursively, so nesting is bounded.
     static constexpr size_t kMaxDepth = 512;
-    bool open(Value v) {
-        if (stack.size() >= kMaxDepth) {
-            too_deep = true;
-            return false;
+    // One scratch list per depth for the array or object being read there.
+    std::vector<std::vector<Value>> arrays_ = std::vector<std::vector<Value>>(kMaxDepth);
+    std::vector<std::vector<Object::Member>> objects_ = std::vector<std::vector<Object::Member>>(kMaxDepth);
+
+    bool fail(std::string message, const char* at) {
+        if (error_) {
+            error_->message = std::move(message);
+            error_->offset = at >= text_.data() && at <= text_.data() + text_.size()
+                                 ? static_cast<size_t>(at - text_.data()) : 0;
         }
-        stack.push_back(Frame{std::move(v), {}});
-        return true;
+        return false;
+    }
+    bool fail_on(simdjson::error_code e, const char* at) {
+        return e != simdjson::SUCCESS && !fail(simdjson::error_message(e), at);
     }
 
-    bool put(Value v) {
-        if (stack.empty()) {
-            root = std::move(v);
-            return true;
+    bool read(od::value& v, Value& out, size_t depth) {
+        od::json_type type;
+        std::string_view token = v.raw_json_token();
+        if (fail_on(v.type().get(type), token.data())) return false;
+        switch (type) {
+            case od::json_type::array: {
+                if (depth >= kMaxDepth) return fail("nesting too deep", token.data());
+                od::array a;
+                if (fail_on(v.get_array().get(a), token.data())) return false;
+                // Elements gather in this depth's scratch list, then move into a list of their size.
+                auto& items = arrays_[depth];
+                items.clear();
+                for (auto element : a) {
+                    od::value e;
+                    if (fail_on(std::move(element).get(e), token.data())) return false;
+                    if (!read(e, items.emplace_back(), depth + 1)) return false;
+                }
+                out.data.emplace<Array>(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+                return true;
+            }
+            case od::json_type::object: {
+                if (depth >= kMaxDepth) return fail("nesting too deep", token.data());
+                od::object o;
+                if (fail_on(v.get_object().get(o), token.data())) return false;
+                auto& members = objects_[depth];
+                members.clear();
+                for (auto member : o) {
+                    od::field f;
+                    if (fail_on(std::move(member).get(f), token.data())) return false;
+                    const char* k = f.key().raw();
+                    Object::Member& m = members.emplace_back();
+                    if (!read_string(k, text_.data() + text_.size(), m.first)) return fail("invalid escape in string", k);
+                    if (!read(f.value(), m.second, depth + 1)) return false;
+                }
+                out.data.emplace<Object>(Object::from_unordered(members));
+                return true;
+            }
+            default:
+                return scalar(v, type, token, out);
         }
-        Frame& top = stack.back();
-        if (top.value.is_array()) {
-            top.value.as_array().push_back(std::move(v));
-        } else {
-            // The last occurrence of a key wins.
-            top.value.as_object().insert_or_assign(std::move(top.pending_key), std::move(v));
-            top.pending_key.clear();
+    }
+
+    template <class V>
+    bool scalar(V& v, od::json_type type, std::string_view token, Value& out) {
+        switch (type) {
+            case od::json_type::string: {
+                std::string& s = out.data.emplace<std::string>();
+                const char* end = token.data() + token.size();
+                const char* after = read_string(token.data() + 1, end, s);
+                if (!after) return fail("invalid escape in string", token.data());
+                for (; after < end; ++after)
+                    if (!is_space(*after)) return fail(simdjson::error_message(simdjson::TAPE_ERROR), after);
+                return true;
+            }
+            case od::json_type::number: {
+                while (!token.empty() && is_space(token.back())) token.remove_suffix(1);
+                if (!is_number_token(token)) return fail(simdjson::error_message(simdjson::NUMBER_ERROR), token.data());
+                out = number_from_text(token);
+                return true;
+            }
+            case od::json_type::boolean: {
+                bool b = false;
+                if (fail_on(v.get_bool().get(b), token.data())) return false;
+                out = Value(b);
+                return true;
+            }
+            case od::json_type::null: {
+                bool null = false;
+                if (fail_on(v.is_null().get(null), token.data())) return false;
+                if (!null) return fail(simdjson::error_message(simdjson::N_ATOM_ERROR), token.data());
+                out = Value();
+                return true;
+            }
+            default:
+                return fail(simdjson::error_message(simdjson::TAPE_ERROR), token.data());
         }
-        return true;
-    }
-    bool Null() { return put(Value()); }
-    bool Bool(bool b) { return put(Value(b)); }
-    bool RawNumber(const char* s, rapidjson::SizeType len, bool) {
-        return put(number_from_text(std::string_view(s, len)));
-    }
-    bool String(const char* s, rapidjson::SizeType len, bool) {
-        return put(Value(std::string(s, len)));
-    }
-    bool StartObject() { return open(Value(Object{})); }
-    bool Key(const char* s, rapidjson::SizeType len, bool) {
-        stack.back().pending_key.assign(s, len);
-        return true;
-    }
-    bool EndObject(rapidjson::SizeType) { return close(); }
-    bool StartArray() { return open(Value(Array{})); }
-    bool EndArray(rapidjson::SizeType) { return close(); }
-    bool close() {
-        Value v = std::move(stack.back().value);
-        stack.pop_back();
-        return put(std::move(v));
     }
 };
+
+// Texts up to this size reuse one reader and buffer per thread; a larger one
+// gets its own, so that no thread keeps the memory of a huge text.
+constexpr size_t kReusedCapacity = size_t{32} << 20;
 
 }  // namespace
 
 std::optional<Value> parse(std::string_view text, ParseError* error) {
-    // The reader takes a NUL byte for the end of the text; JSON has no raw NUL anywhere.
+    // JSON has no raw NUL anywhere.
     if (auto nul = text.find('\0'); nul != std::string_view::npos) {
         if (error) *error = {"NUL byte in the text", nul};
         return std::nullopt;
     }
-    rapidjson::MemoryStream ms(text.data(), text.size());
-    Builder b;
-    rapidjson::Reader reader;
-    constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag |
-                               rapidjson::kParseIterativeFlag;
-    rapidjson::ParseResult r = reader.Parse<flags>(ms, b);
-    if (!r || !b.root) {
+    // simdjson reads up to its padding past the end of the text.
+    thread_local std::string reused_text;
+    thread_local od::parser reused_parser;
+    std::string fresh_text;
+    od::parser fresh_parser;
+    const bool reuse = text.size() <= kReusedCapacity;
+    std::string& padded = reuse ? reused_text : fresh_text;
+    od::parser& parser = reuse ? reused_parser : fresh_parser;
+    padded.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+    padded.assign(text);
+    std::string_view copy(padded.data(), text.size());
+
+    od::document doc;
+    auto e = parser.iterate(padded.data(), text.size(), padded.capacity()).get(doc);
+    if (e) {
         if (error) {
-            error->message = b.too_deep ? "nesting too deep" : rapidjson::GetParseError_En(r.Code());
-            error->offset = r.Offset();
+            error->message = simdjson::error_message(e);
+            error->offset = e == simdjson::UTF8_ERROR ? first_invalid_utf8(text) : 0;
         }
         return std::nullopt;
     }
-    return std::move(b.root);
+    Value root;
+    Reader reader(copy, error);
+    if (!reader.read_root(doc, root)) return std::nullopt;
+    return root;
 }
 
 std::string shortest_text(std::string_view scientific, int min_exp, int max_exp, bool plus_sign) {
@@ -206,37 +501,144 @@ std::string format_f32(float f) {
     return shortest_text(std::string_view(buf, res.ptr - buf), -6, 12, false);
 }
 
+namespace {
+
+// Escapes for the bytes below 0x80: 0 none, 'u' \u00XX, else the letter after the backslash.
+constexpr auto kEscape = [] {
+    std::array<char, 128> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = 'u';
+    t['\b'] = 'b';
+    t['\t'] = 't';
+    t['\n'] = 'n';
+    t['\f'] = 'f';
+    t['\r'] = 'r';
+    t['"'] = '"';
+    t['\\'] = '\\';
+    return t;
+}();
+
+// A JSON string literal; bytes that are not UTF-8 are written as U+FFFD.
+void put_string(std::string& out, std::string_view s) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    out.reserve(out.size() + n + 2);
+    out.push_back('"');
+    size_t run = 0;  // start of the bytes not yet copied
+    for (size_t i = 0; i < n;) {
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            if (!kEscape[c]) {
+                ++i;
+                continue;
+            }
+            out.append(s.data() + run, i - run);
+            out.push_back('\\');
+            out.push_back(kEscape[c]);
+            if (kEscape[c] == 'u') {
+                out += "00";
+                out.push_back(hex[c >> 4]);
+                out.push_back(hex[c & 15]);
+            }
+            run = ++i;
+            continue;
+        }
+        if (size_t len = utf8_length(p, i, n)) {
+            i += len;
+            continue;
+        }
+        out.append(s.data() + run, i - run);
+        out += "\xEF\xBF\xBD";
+        // One replacement for the longest start of a character, as UTF-8 decoders do.
+        size_t skip = 1;
+        if (c >= 0xC2 && c <= 0xF4) {
+            unsigned lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+            unsigned hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+            size_t want = c <= 0xDF ? 2 : c <= 0xEF ? 3 : 4;
+            while (skip < want && i + skip < n && p[i + skip] >= (skip == 1 ? lo : 0x80) &&
+                   p[i + skip] <= (skip == 1 ? hi : 0xBF))
+                ++skip;
+        }
+        run = i += skip;
+    }
+    out.append(s.data() + run, n - run);
+    out.push_back('"');
+}
+
+}  // namespace
+
+// Writes compact JSON; `comma` says whether the next value or key follows another one.
 struct Writer::Impl {
-    rapidjson::StringBuffer sb;
-    rapidjson::Writer<rapidjson::StringBuffer> w{sb};
+    std::string out;
+    bool comma = false;
+
+    void before_value() {
+        if (comma) out.push_back(',');
+        comma = true;
+    }
 };
 
 Writer::Writer() : impl_(std::make_unique<Impl>()) {}
 Writer::~Writer() = default;
 
-Writer& Writer::begin_object() { impl_->w.StartObject(); return *this; }
-Writer& Writer::end_object() { impl_->w.EndObject(); return *this; }
-Writer& Writer::begin_array() { impl_->w.StartArray(); return *this; }
-Writer& Writer::end_array() { impl_->w.EndArray(); return *this; }
+Writer& Writer::begin_object() {
+    impl_->before_value();
+    impl_->out.push_back('{');
+    impl_->comma = false;
+    return *this;
+}
+Writer& Writer::end_object() {
+    impl_->out.push_back('}');
+    impl_->comma = true;
+    return *this;
+}
+Writer& Writer::begin_array() {
+    impl_->before_value();
+    impl_->out.push_back('[');
+    impl_->comma = false;
+    return *this;
+}
+Writer& Writer::end_array() {
+    impl_->out.push_back(']');
+    impl_->comma = true;
+    return *this;
+}
 Writer& Writer::key(std::string_view k) {
-    impl_->w.Key(k.data(), static_cast<rapidjson::SizeType>(k.size()));
+    impl_->before_value();
+    put_string(impl_->out, k);
+    impl_->out.push_back(':');
+    impl_->comma = false;
     return *this;
 }
 Writer& Writer::string(std::string_view s) {
-    impl_->w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
+    impl_->before_value();
+    put_string(impl_->out, s);
     return *this;
 }
-Writer& Writer::boolean(bool b) { impl_->w.Bool(b); return *this; }
-Writer& Writer::null() { impl_->w.Null(); return *this; }
-Writer& Writer::integer(int64_t i) { impl_->w.Int64(i); return *this; }
-Writer& Writer::unsigned_integer(uint64_t u) { impl_->w.Uint64(u); return *this; }
-Writer& Writer::f32(float f) {
-    std::string t = format_f32(f);
-    impl_->w.RawValue(t.data(), t.size(), std::isfinite(f) ? rapidjson::kNumberType : rapidjson::kNullType);
+Writer& Writer::boolean(bool b) {
+    impl_->before_value();
+    impl_->out += b ? "true" : "false";
     return *this;
 }
+Writer& Writer::null() {
+    impl_->before_value();
+    impl_->out += "null";
+    return *this;
+}
+Writer& Writer::integer(int64_t i) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, i);
+    return raw(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+}
+Writer& Writer::unsigned_integer(uint64_t u) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, u);
+    return raw(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+}
+Writer& Writer::f32(float f) { return raw(format_f32(f)); }
 Writer& Writer::raw(std::string_view json) {
-    impl_->w.RawValue(json.data(), json.size(), rapidjson::kObjectType);
+    impl_->before_value();
+    impl_->out.append(json);
     return *this;
 }
 
@@ -256,7 +658,7 @@ Writer& Writer::value(const Value& v) {
                     auto r = std::to_chars(buf, buf + sizeof buf, x);
                     std::string t(buf, r.ptr);
                     if (t.find_first_of(".e") == std::string::npos) t += ".0";
-                    impl_->w.RawValue(t.data(), t.size(), rapidjson::kNumberType);
+                    raw(t);
                 }
             } else if constexpr (std::is_same_v<T, std::string>) string(x);
             else if constexpr (std::is_same_v<T, Array>) {
@@ -276,7 +678,7 @@ Writer& Writer::value(const Value& v) {
     return *this;
 }
 
-std::string Writer::str() const { return std::string(impl_->sb.GetString(), impl_->sb.GetSize()); }
+std::string Writer::str() const { return impl_->out; }
 
 std::string write(const Value& v) {
     Writer w;
@@ -285,9 +687,9 @@ std::string write(const Value& v) {
 }
 
 std::string quote(std::string_view s) {
-    Writer w;
-    w.string(s);
-    return w.str();
+    std::string out;
+    put_string(out, s);
+    return out;
 }
 
 }  // namespace hl::json

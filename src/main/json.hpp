@@ -7,9 +7,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -19,8 +19,30 @@ namespace hl::json {
 
 struct Value;
 using Array = std::vector<Value>;
-// std::string compares as unsigned bytes, so iteration is in UTF-8 byte order.
-using Object = std::map<std::string, Value, std::less<>>;
+
+// An object's members in ascending byte order of their keys (std::string
+// compares as unsigned bytes, so this is UTF-8 byte order), each key once.
+class Object {
+public:
+    using Member = std::pair<std::string, Value>;
+    using const_iterator = std::vector<Member>::const_iterator;
+
+    const_iterator begin() const { return members_.begin(); }
+    const_iterator end() const { return members_.end(); }
+    size_t size() const { return members_.size(); }
+    bool empty() const { return members_.empty(); }
+
+    // The member of that key, or null.
+    const Value* find(std::string_view key) const;
+    // Sets the member of that key, keeping the order.
+    void insert_or_assign(std::string key, Value v);
+    // Moves members given in any order into an object; of a key given more
+    // than once the last one stays.
+    static Object from_unordered(std::span<Member> members);
+
+private:
+    std::vector<Member> members_;
+};
 
 struct Null {};
 
@@ -74,10 +96,11 @@ struct ParseError {
 };
 
 // Parses one complete JSON text (UTF-8 checked, nothing but white space after it).
+// An escaped surrogate without its other half reads as U+FFFD.
 std::optional<Value> parse(std::string_view text, ParseError* error = nullptr);
 
 // Compact writer: no white space, members in the order they are written,
-// strings with the standard escapes and UTF-8 left as it is.
+// strings with the standard escapes (bytes that are not UTF-8 as U+FFFD).
 class Writer {
 public:
     Writer();

@@ -250,6 +250,42 @@ TEST_F(Integrity, MalformedKeysAndSignatures) {
     EXPECT_FALSE(std::filesystem::exists(root / "data/co.hearthlog.app"));
 }
 
+// The page hashes a payload holding an unpaired surrogate as UTF-8 with
+// U+FFFD in its place; the native side signs and verifies those same bytes.
+TEST_F(Integrity, UnpairedSurrogatesAreSignedAsThePageHashesThem) {
+    use_seed(kVectors[0].seed);
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        const char* escaped;  // the payload as it arrives, inside a JSON string
+        std::string bytes;    // the page's UTF-8 of it
+    } cases[] = {
+        {R"({\"s\":\"\ud83d\"})", "{\"s\":\"" + fffd + "\"}"},
+        {R"({\"s\":\"\udc00\"})", "{\"s\":\"" + fffd + "\"}"},
+        {R"(x\ud83d)", "x" + fffd},
+        {R"(\ude00\ud83d)", fffd + fffd},
+        {R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        const std::string signed_answer =
+            call("sign_integrity_payload", std::string(R"({"args":{"payload":")") + c.escaped + "\"}}");
+        ASSERT_EQ(signed_answer.rfind("ok ", 0), 0u) << c.escaped << " " << signed_answer;
+        auto sig = hl::json::parse(signed_answer.substr(3));
+        ASSERT_TRUE(sig) << signed_answer;
+        EXPECT_EQ(sig->find("payloadSha256")->as_string(), hl::integrity::sha256_hex(c.bytes)) << c.escaped;
+        const std::string& signature = sig->find("signature")->as_string();
+        const std::string& key = sig->find("signerPublicKey")->as_string();
+        // Verified both from the escaped text and from the bytes the page holds.
+        for (const std::string& payload_json : {"\"" + std::string(c.escaped) + "\"", hl::json::quote(c.bytes)}) {
+            const std::string answer =
+                call("verify_integrity_payload", R"({"args":{"payload":)" + payload_json + R"(,"signature":)" +
+                                                     hl::json::quote(signature) + R"(,"signerPublicKey":)" +
+                                                     hl::json::quote(key) + "}}");
+            EXPECT_NE(answer.find("\"valid\":true,\"code\":\"ok\""), std::string::npos) << payload_json << " " << answer;
+            EXPECT_NE(answer.find(hl::integrity::sha256_hex(c.bytes)), std::string::npos) << answer;
+        }
+    }
+}
+
 TEST_F(Integrity, ArgumentsAndLabel) {
     use_seed(kVectors[0].seed);
     const std::string plain = call("sign_integrity_payload", R"({"args":{"payload":"p"}})");

@@ -69,6 +69,93 @@ TEST(JsonModel, RejectsBadText) {
     EXPECT_TRUE(hl::json::parse(std::string(500, '[') + std::string(500, ']')).has_value());
 }
 
+TEST(JsonModel, GrammarTable) {
+    using namespace std::string_view_literals;
+    for (std::string_view bad :
+         {""sv, "  "sv, "["sv, "]"sv, "[1,]"sv, "[,1]"sv, "[1 2]"sv, "[1]]"sv, "{}{}"sv, "{\"a\":1,}"sv, "{\"a\" 1}"sv,
+          "{\"a\":}"sv, "{1:2}"sv, "{\"a\":1"sv, "01"sv, "1."sv, ".5"sv, "+1"sv, "1e"sv, "1e+"sv, "--1"sv, "-"sv,
+          "[-]"sv, "1e5.5"sv, "0x10"sv, "tru"sv, "nul"sv, "truex"sv, "[nulls]"sv, "NaN"sv, "Infinity"sv, "'a'"sv,
+          "\"abc\"x"sv, "[\"abc\"x]"sv, "\"a"sv, "\"tab\there\""sv, "\"line\nbreak\""sv, "[1]x"sv, "1 2"sv,
+          "\"\xed\xa0\x80\""sv, "\"\xc0\xaf\""sv, "\xef\xbb\xbf{}"sv})
+        EXPECT_FALSE(hl::json::parse(bad).has_value()) << bad;
+    struct Good {
+        std::string_view text, written;
+    } good[] = {
+        {" [ 1 , { \"a\" : null } ] \n", "[1,{\"a\":null}]"},
+        {"\t\r\n 0 ", "0"},
+        {"-0.0e-0", "-0.0"},
+        {"\"\\/\\\"\\\\\\b\\f\\n\\r\\t\"", "\"/\\\"\\\\\\b\\f\\n\\r\\t\""},
+        {"[true,false,null,\"\",[],{}]", "[true,false,null,\"\",[],{}]"},
+        {"{\"b\":[{\"d\":1,\"c\":2}],\"a\":\"x\"}", "{\"a\":\"x\",\"b\":[{\"c\":2,\"d\":1}]}"},
+        {"1E2", "100.0"},
+        {"\"\x7f\"", "\"\x7f\""},
+    };
+    for (const auto& g : good) {
+        auto v = hl::json::parse(g.text);
+        ASSERT_TRUE(v.has_value()) << g.text;
+        EXPECT_EQ(hl::json::write(*v), g.written) << g.text;
+    }
+}
+
+// An escaped surrogate without its other half reads as U+FFFD, as the page's
+// own UTF-8 encoding of the same string gives; a pair reads as its character.
+TEST(JsonModel, UnpairedSurrogatesReadAsReplacementCharacters) {
+    const std::string fffd = "\xEF\xBF\xBD", grin = "\xF0\x9F\x98\x80";
+    struct Case {
+        const char* json;
+        std::string text;
+    } cases[] = {
+        {R"("\ud83d")", fffd},                                   // lone high
+        {R"("\udc00")", fffd},                                   // lone low
+        {R"("a\uDE00b")", "a" + fffd + "b"},                     // lone low, upper-case digits
+        {R"("ok\ud83d")", "ok" + fffd},                          // high at the end of the string
+        {R"("\ude00\ud83d")", fffd + fffd},                      // reversed pair
+        {R"("\ud83d\ude00")", grin},                             // valid pair
+        {R"("\ud83d\ud83d\ude00")", fffd + grin},                // a high, then a pair
+        {R"("\ud83dx\ude00")", fffd + "x" + fffd},               // halves apart
+        {R"("\ud83d\n")", fffd + "\n"},                          // high before another escape
+        {R"("\ud83d가")", fffd + "가"},                          // high before a raw character
+        {R"("\u0000\u00e9\uffff")", std::string("\0", 1) + "\xC3\xA9\xEF\xBF\xBF"},
+    };
+    for (const auto& c : cases) {
+        Value v = J(c.json);
+        ASSERT_TRUE(v.is_string()) << c.json;
+        EXPECT_EQ(v.as_string(), c.text) << c.json;
+        // As an object key too.
+        Value o = J(std::string("{") + c.json + ":1}");
+        ASSERT_TRUE(o.is_object()) << c.json;
+        ASSERT_EQ(o.as_object().size(), 1u);
+        EXPECT_EQ(o.as_object().begin()->first, c.text) << c.json;
+    }
+    // Bad escapes are still refused.
+    for (const char* bad : {R"("\ud83d\u12")", R"("\ud83d\uZZZZ")", R"("\x")", R"("\u00e")", R"("\)", R"("\'")"})
+        EXPECT_FALSE(hl::json::parse(bad).has_value()) << bad;
+}
+
+TEST(JsonWriter, EscapesAndWritesOnlyUtf8) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"plain 한글 /", "\"plain 한글 /\""},
+        {std::string("\"\\\b\f\n\r\t\x01\x1f\x7f\0", 11), "\"\\\"\\\\\\b\\f\\n\\r\\t\\u0001\\u001F\x7f\\u0000\""},
+        {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
+        // Bytes that are not UTF-8: one U+FFFD for each longest start of a character.
+        {"a\xffz", "\"a\xEF\xBF\xBDz\""},
+        {"\xE1\x84", "\"\xEF\xBF\xBD\""},
+        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"\xF0\x9F\x98", "\"\xEF\xBF\xBD\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hl::json::quote(c.in), c.out) << c.in;
+
+    hl::json::Writer w;
+    w.begin_object().key("a").begin_array().integer(-5).unsigned_integer(18446744073709551615ull).f32(0.1f);
+    w.null().boolean(true).begin_object().end_object().begin_array().end_array().end_array();
+    w.key("b").raw("{\"x\":1}").key("c").string("").end_object();
+    EXPECT_EQ(w.str(), R"({"a":[-5,18446744073709551615,0.1,null,true,{},[]],"b":{"x":1},"c":""})");
+    EXPECT_EQ(hl::json::write(J(R"({"z":[1,-0,2.5,1e300,"\u00e9"],"a":{}})")), R"({"a":{},"z":[1,-0.0,2.5,1e+300,"é"]})");
+}
+
 TEST(RenderUnexpected, Table) {
     struct Case {
         const char* json;

@@ -10,6 +10,7 @@ packages=(
   libcairo2-dev libharfbuzz-dev libfreetype-dev
   libcurl4-openssl-dev libzip-dev libsoup-3.0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev
   chromium fonts-nanum fonts-noto-color-emoji
   xvfb xauth x11-utils xdotool procps imagemagick poppler-utils
   python3

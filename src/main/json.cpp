@@ -47,6 +47,12 @@ void Object::insert_or_assign(std::string key, Value v) {
         members_.emplace(it, std::move(key), std::move(v));
 }
 
+Object Object::from_sorted(std::vector<Member> members) {
+    Object o;
+    o.members_ = std::move(members);
+    return o;
+}
+
 Object Object::from_unordered(std::span<Member> members) {
     const size_t n = members.size();
     // Positions in the order of their keys; stable, so that of equal keys the last one given comes last.
@@ -328,6 +334,28 @@ private:
     // One scratch list per depth for the array or object being read there.
     std::vector<std::vector<Value>> arrays_ = std::vector<std::vector<Value>>(kMaxDepth);
     std::vector<std::vector<Object::Member>> objects_ = std::vector<std::vector<Object::Member>>(kMaxDepth);
+    // The keys of the last object read at a depth, in the order given, and
+    // each one's place in key order; empty when that object repeated a key.
+    struct Layout {
+        std::vector<std::string> keys;
+        std::vector<uint32_t> slot;
+    };
+    std::vector<Layout> layouts_ = std::vector<Layout>(kMaxDepth);
+
+    static void remember(Layout& layout, const std::vector<Object::Member>& members) {
+        const size_t n = members.size();
+        layout.keys.clear();
+        layout.slot.clear();
+        std::vector<uint32_t> order(n);
+        for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+        std::sort(order.begin(), order.end(),
+                  [&](uint32_t a, uint32_t b) { return members[a].first < members[b].first; });
+        for (size_t i = 1; i < n; ++i)
+            if (members[order[i]].first == members[order[i - 1]].first) return;
+        layout.slot.resize(n);
+        for (size_t i = 0; i < n; ++i) layout.slot[order[i]] = static_cast<uint32_t>(i);
+        for (const auto& m : members) layout.keys.push_back(m.first);
+    }
 
     bool fail(std::string message, const char* at) {
         if (error_) {
@@ -365,16 +393,50 @@ private:
                 if (depth >= kMaxDepth) return fail("nesting too deep", token.data());
                 od::object o;
                 if (fail_on(v.get_object().get(o), token.data())) return false;
+                // Objects at one depth mostly repeat the keys of the one before (records
+                // of a list): then each member goes straight to its place in key order.
+                Layout& layout = layouts_[depth];
+                const size_t known = layout.keys.size();
+                std::vector<Object::Member> placed(known);
+                size_t matched = 0;
+                bool on_layout = known > 0;
                 auto& members = objects_[depth];
                 members.clear();
+                // Leaves the layout: the members so far go to the scratch list, in the order given.
+                auto leave_layout = [&] {
+                    for (size_t i = 0; i < matched; ++i) members.push_back(std::move(placed[layout.slot[i]]));
+                    on_layout = false;
+                };
                 for (auto member : o) {
                     od::field f;
                     if (fail_on(std::move(member).get(f), token.data())) return false;
                     const char* k = f.key().raw();
+                    if (on_layout && matched < known) {
+                        Object::Member& m = placed[layout.slot[matched]];
+                        if (!read_string(k, text_.data() + text_.size(), m.first))
+                            return fail("invalid escape in string", k);
+                        if (m.first == layout.keys[matched]) {
+                            if (!read(f.value(), m.second, depth + 1)) return false;
+                            ++matched;
+                            continue;
+                        }
+                        std::string key = std::move(m.first);
+                        leave_layout();
+                        members.emplace_back().first = std::move(key);
+                        if (!read(f.value(), members.back().second, depth + 1)) return false;
+                        continue;
+                    }
+                    if (on_layout) leave_layout();
                     Object::Member& m = members.emplace_back();
                     if (!read_string(k, text_.data() + text_.size(), m.first)) return fail("invalid escape in string", k);
                     if (!read(f.value(), m.second, depth + 1)) return false;
                 }
+                if (on_layout && matched == known) {
+                    out.data.emplace<Object>(Object::from_sorted(std::move(placed)));
+                    return true;
+                }
+                if (on_layout) leave_layout();
+                remember(layout, members);
                 out.data.emplace<Object>(Object::from_unordered(members));
                 return true;
             }

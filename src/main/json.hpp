@@ -25,12 +25,12 @@ using Array = std::vector<Value>;
 class Object {
 public:
     using Member = std::pair<std::string, Value>;
-    using const_iterator = std::vector<Member>::const_iterator;
 
-    const_iterator begin() const { return members_.begin(); }
-    const_iterator end() const { return members_.end(); }
-    size_t size() const { return members_.size(); }
-    bool empty() const { return members_.empty(); }
+    // Defined below, once Value is complete.
+    const Member* begin() const;
+    const Member* end() const;
+    size_t size() const;
+    bool empty() const;
 
     // The member of that key, or null.
     const Value* find(std::string_view key) const;
@@ -39,6 +39,8 @@ public:
     // Moves members given in any order into an object; of a key given more
     // than once the last one stays.
     static Object from_unordered(std::span<Member> members);
+    // Takes members already in key order, each key once.
+    static Object from_sorted(std::vector<Member> members);
 
 private:
     std::vector<Member> members_;
@@ -89,6 +91,11 @@ struct Value {
     // Member lookup; null when this is not an object or has no such key.
     const Value* find(std::string_view key) const;
 };
+
+inline const Object::Member* Object::begin() const { return members_.data(); }
+inline const Object::Member* Object::end() const { return members_.data() + members_.size(); }
+inline size_t Object::size() const { return members_.size(); }
+inline bool Object::empty() const { return members_.empty(); }
 
 struct ParseError {
     std::string message;

@@ -69,6 +69,17 @@ TEST(JsonModel, RejectsBadText) {
     EXPECT_TRUE(hl::json::parse(std::string(500, '[') + std::string(500, ']')).has_value());
 }
 
+// Objects in a list that repeat, drop, add, reorder or duplicate the keys of the one before.
+TEST(JsonModel, ObjectsOfChangingShapeInAList) {
+    Value v = J(R"([{"b":1,"a":2,"c":3},{"b":4,"a":5,"c":6},{"b":7,"a":8},{"b":9,"a":10,"c":11,"d":12},)"
+                R"({"a":13,"b":14,"c":15},{"b":16,"b":17,"a":18},{"b":19,"a":20,"c":21},{"x":{"q":1,"p":2}},)"
+                R"({"x":{"q":3,"p":4,"q":5}},{},{"b":22,"a":23,"c":24}])");
+    EXPECT_EQ(hl::json::write(v),
+              R"([{"a":2,"b":1,"c":3},{"a":5,"b":4,"c":6},{"a":8,"b":7},{"a":10,"b":9,"c":11,"d":12},)"
+              R"({"a":13,"b":14,"c":15},{"a":18,"b":17},{"a":20,"b":19,"c":21},{"x":{"p":2,"q":1}},)"
+              R"({"x":{"p":4,"q":5}},{},{"a":23,"b":22,"c":24}])");
+}
+
 TEST(JsonModel, GrammarTable) {
     using namespace std::string_view_literals;
     for (std::string_view bad :

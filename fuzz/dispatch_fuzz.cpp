@@ -1,0 +1,108 @@
+// libFuzzer target over the command dispatch: one input is one invoke
+// message as the window receives it, {"cmd":NAME,"payload":VALUE} (or
+// "bytes":TEXT for a raw-bytes payload). Every command runs but the update
+// check; exports are confined to a temporary folder. Each answer must be
+// valid JSON (so valid UTF-8).
+#include "main/app.hpp"
+#include "main/bridge.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path g_root, g_out;
+
+// A fuzzed file name as a path inside the output folder: safe bytes only,
+// no ".." component. Empty stays empty (the missing-name answer).
+std::string confine(const std::string& name) {
+    std::string safe;
+    for (unsigned char c : name) {
+        if (safe.size() >= 24) break;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+            c == '.' || c == ' ' || c == '/')
+            safe.push_back(static_cast<char>(c));
+    }
+    for (size_t at; (at = safe.find("..")) != std::string::npos;) safe.erase(at, 1);
+    if (safe.find_first_not_of(" ") == std::string::npos) return safe;
+    return (g_out / "").string() + safe;
+}
+
+void confine_file_name(hl::json::Value& args, size_t position) {
+    if (args.is_object()) {
+        for (const char* key : {"fileName", "filePath", "outputPath", "path", "savePath"}) {
+            const hl::json::Value* v = args.as_object().find(key);
+            if (v && v->is_string()) args.as_object().insert_or_assign(key, hl::json::Value(confine(v->as_string())));
+        }
+    } else if (args.is_array() && args.as_array().size() > position && args.as_array()[position].is_string()) {
+        args.as_array()[position] = hl::json::Value(confine(args.as_array()[position].as_string()));
+    }
+}
+
+void fail(const char* what, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", what, text.c_str());
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char tmpl[] = "/tmp/hearthlog_fuzz_XXXXXX";
+    if (const char* t = std::getenv("TMPDIR"); t && t[0] == '/') {
+        std::string s = std::string(t) + "/hearthlog_fuzz_XXXXXX";
+        if (s.size() < sizeof tmpl) std::snprintf(tmpl, sizeof tmpl, "%s", s.c_str());
+    }
+    if (!::mkdtemp(tmpl)) std::abort();
+    g_root = tmpl;
+    for (const char* d : {"data", "config", "home", "tmp", "out"}) fs::create_directory(g_root / d);
+    ::setenv("XDG_DATA_HOME", (g_root / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (g_root / "config").c_str(), 1);
+    ::setenv("HOME", (g_root / "home").c_str(), 1);
+    ::setenv("TMPDIR", (g_root / "tmp").c_str(), 1);
+    g_out = g_root / "out";
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(g_root, ec);
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const hl::AppHandle app = hl::default_app_handle();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    auto message = hl::json::parse(text);
+    if (!message) return 0;
+    // What the reader took must write back as JSON that reads the same.
+    if (auto again = hl::json::parse(hl::json::write(*message)); !again || hl::json::write(*again) != hl::json::write(*message))
+        fail("value does not survive writing", text);
+    if (!message->is_object()) return 0;
+    const hl::json::Value* cmd = message->find("cmd");
+    if (!cmd || !cmd->is_string() || cmd->as_string() == "check_and_update") return 0;
+    const std::string name = cmd->as_string();
+
+    hl::Payload payload = hl::json::Value(hl::json::Object{});
+    if (const hl::json::Value* bytes = message->find("bytes"); bytes && bytes->is_string()) {
+        payload = hl::RawBytes{bytes->as_string()};
+    } else if (const hl::json::Value* p = message->find("payload")) {
+        hl::json::Value v = *p;
+        const bool export_pdf = name == "export_case_pdf", export_backup = name == "export_backup_json";
+        if ((export_pdf || export_backup) && v.is_object()) {
+            hl::json::Value args = v.as_object().find("args") ? *v.as_object().find("args") : hl::json::Value();
+            confine_file_name(args, export_pdf ? 1 : 0);
+            if (v.as_object().find("args")) v.as_object().insert_or_assign("args", std::move(args));
+        }
+        payload = std::move(v);
+    }
+
+    auto answer = hl::dispatch_command(name, payload, app);
+    if (answer && !hl::json::parse(answer->json)) fail("answer is not JSON", answer->json);
+
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(g_out, ec)) fs::remove_all(e.path(), ec);
+    return 0;
+}

@@ -35,10 +35,10 @@ std::string confine(const std::string& name) {
 
 void confine_file_name(hl::json::Value& args, size_t position) {
     if (args.is_object()) {
-        for (const char* key : {"fileName", "filePath", "outputPath", "path", "savePath"}) {
-            const hl::json::Value* v = args.as_object().find(key);
-            if (v && v->is_string()) args.as_object().insert_or_assign(key, hl::json::Value(confine(v->as_string())));
-        }
+        for (auto& [key, v] : args.as_object())
+            if (v.is_string() && (key == "fileName" || key == "filePath" || key == "outputPath" || key == "path" ||
+                                  key == "savePath"))
+                v = hl::json::Value(confine(v.as_string()));
     } else if (args.is_array() && args.as_array().size() > position && args.as_array()[position].is_string()) {
         args.as_array()[position] = hl::json::Value(confine(args.as_array()[position].as_string()));
     }
@@ -92,9 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         hl::json::Value v = *p;
         const bool export_pdf = name == "export_case_pdf", export_backup = name == "export_backup_json";
         if ((export_pdf || export_backup) && v.is_object()) {
-            hl::json::Value args = v.as_object().find("args") ? *v.as_object().find("args") : hl::json::Value();
-            confine_file_name(args, export_pdf ? 1 : 0);
-            if (v.as_object().find("args")) v.as_object().insert_or_assign("args", std::move(args));
+            if (auto args = v.as_object().find("args"); args != v.as_object().end())
+                confine_file_name(args->second, export_pdf ? 1 : 0);
         }
         payload = std::move(v);
     }

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace hl::json {
 
@@ -20,7 +21,11 @@ double Value::number() const {
     return as_float();
 }
 
-const Value* Value::find(std::string_view key) const { return is_object() ? as_object().find(key) : nullptr; }
+const Value* Value::find(std::string_view key) const {
+    if (!is_object()) return nullptr;
+    auto it = as_object().find(key);
+    return it == as_object().end() ? nullptr : &it->second;
+}
 
 namespace {
 bool key_less(const Object::Member& m, std::string_view key) { return std::string_view(m.first) < key; }
@@ -34,9 +39,13 @@ bool less_key(const std::string& a, const std::string& b) {
 }
 }  // namespace
 
-const Value* Object::find(std::string_view key) const {
+const Object::Member* Object::find(std::string_view key) const {
     auto it = std::lower_bound(members_.begin(), members_.end(), key, key_less);
-    return it != members_.end() && it->first == key ? &it->second : nullptr;
+    return it != members_.end() && it->first == key ? &*it : end();
+}
+
+Object::Member* Object::find(std::string_view key) {
+    return const_cast<Member*>(std::as_const(*this).find(key));
 }
 
 void Object::insert_or_assign(std::string key, Value v) {

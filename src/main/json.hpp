@@ -26,14 +26,18 @@ class Object {
 public:
     using Member = std::pair<std::string, Value>;
 
-    // Defined below, once Value is complete.
+    // Defined below, once Value is complete. Keys must not be changed
+    // through the mutable forms (the order depends on them).
     const Member* begin() const;
     const Member* end() const;
+    Member* begin();
+    Member* end();
     size_t size() const;
     bool empty() const;
 
-    // The member of that key, or null.
-    const Value* find(std::string_view key) const;
+    // The member of that key, or end().
+    const Member* find(std::string_view key) const;
+    Member* find(std::string_view key);
     // Sets the member of that key, keeping the order.
     void insert_or_assign(std::string key, Value v);
     // Moves members given in any order into an object; of a key given more
@@ -94,6 +98,8 @@ struct Value {
 
 inline const Object::Member* Object::begin() const { return members_.data(); }
 inline const Object::Member* Object::end() const { return members_.data() + members_.size(); }
+inline Object::Member* Object::begin() { return members_.data(); }
+inline Object::Member* Object::end() { return members_.data() + members_.size(); }
 inline size_t Object::size() const { return members_.size(); }
 inline bool Object::empty() const { return members_.empty(); }
 

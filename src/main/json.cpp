@@ -458,6 +458,10 @@ private:
     bool scalar(V& v, od::json_type type, std::string_view token, Value& out) {
         switch (type) {
             case od::json_type::string: {
+                // Taken, so that the reader moves past it itself: a string it skipped
+                // unread could be taken for a key when a colon follows it.
+                od::raw_json_string taken;
+                if (fail_on(v.get_raw_json_string().get(taken), token.data())) return false;
                 std::string& s = out.data.emplace<std::string>();
                 const char* end = token.data() + token.size();
                 const char* after = read_string(token.data() + 1, end, s);

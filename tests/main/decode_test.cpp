@@ -87,7 +87,10 @@ TEST(JsonModel, GrammarTable) {
           "{\"a\":}"sv, "{1:2}"sv, "{\"a\":1"sv, "01"sv, "1."sv, ".5"sv, "+1"sv, "1e"sv, "1e+"sv, "--1"sv, "-"sv,
           "[-]"sv, "1e5.5"sv, "0x10"sv, "tru"sv, "nul"sv, "truex"sv, "[nulls]"sv, "NaN"sv, "Infinity"sv, "'a'"sv,
           "\"abc\"x"sv, "[\"abc\"x]"sv, "\"a"sv, "\"tab\there\""sv, "\"line\nbreak\""sv, "[1]x"sv, "1 2"sv,
-          "\"\xed\xa0\x80\""sv, "\"\xc0\xaf\""sv, "\xef\xbb\xbf{}"sv})
+          "\"\xed\xa0\x80\""sv, "\"\xc0\xaf\""sv, "\xef\xbb\xbf{}"sv,
+          // A value followed by a colon, with brackets after it that would close the object.
+          R"({"q":"x":""[{"d"]}{"e"}]})"sv, R"(["x":""[{"d"]}{"e"}]])"sv, R"({"q":1:""[{"d"]}{"e"}]})"sv,
+          R"({"a":{"b":"c":""[{"d"]}{"e"}]}})"sv})
         EXPECT_FALSE(hl::json::parse(bad).has_value()) << bad;
     struct Good {
         std::string_view text, written;

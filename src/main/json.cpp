@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace hl::json {
@@ -484,7 +485,13 @@ private:
             }
             case od::json_type::null: {
                 bool null = false;
-                if (fail_on(v.is_null().get(null), token.data())) return false;
+                if constexpr (std::is_same_v<V, od::document>) {
+                    // simdjson 3.0 misreads a root null followed by white space.
+                    while (!token.empty() && is_space(token.back())) token.remove_suffix(1);
+                    null = token == "null";
+                } else if (fail_on(v.is_null().get(null), token.data())) {
+                    return false;
+                }
                 if (!null) return fail(simdjson::error_message(simdjson::N_ATOM_ERROR), token.data());
                 out = Value();
                 return true;

@@ -85,7 +85,7 @@ TEST(JsonModel, GrammarTable) {
     for (std::string_view bad :
          {""sv, "  "sv, "["sv, "]"sv, "[1,]"sv, "[,1]"sv, "[1 2]"sv, "[1]]"sv, "{}{}"sv, "{\"a\":1,}"sv, "{\"a\" 1}"sv,
           "{\"a\":}"sv, "{1:2}"sv, "{\"a\":1"sv, "01"sv, "1."sv, ".5"sv, "+1"sv, "1e"sv, "1e+"sv, "--1"sv, "-"sv,
-          "[-]"sv, "1e5.5"sv, "0x10"sv, "tru"sv, "nul"sv, "truex"sv, "[nulls]"sv, "NaN"sv, "Infinity"sv, "'a'"sv,
+          "[-]"sv, "1e5.5"sv, "0x10"sv, "tru"sv, "nul"sv, "truex"sv, "[nulls]"sv, "nullx"sv, "null x"sv, "nu ll"sv, "NaN"sv, "Infinity"sv, "'a'"sv,
           "\"abc\"x"sv, "[\"abc\"x]"sv, "\"a"sv, "\"tab\there\""sv, "\"line\nbreak\""sv, "[1]x"sv, "1 2"sv,
           "\"\xed\xa0\x80\""sv, "\"\xc0\xaf\""sv, "\xef\xbb\xbf{}"sv,
           // A value followed by a colon, with brackets after it that would close the object.
@@ -97,6 +97,8 @@ TEST(JsonModel, GrammarTable) {
     } good[] = {
         {" [ 1 , { \"a\" : null } ] \n", "[1,{\"a\":null}]"},
         {"\t\r\n 0 ", "0"},
+        {" null\r\n", "null"},
+        {"true ", "true"},
         {"-0.0e-0", "-0.0"},
         {"\"\\/\\\"\\\\\\b\\f\\n\\r\\t\"", "\"/\\\"\\\\\\b\\f\\n\\r\\t\""},
         {"[true,false,null,\"\",[],{}]", "[true,false,null,\"\",[],{}]"},

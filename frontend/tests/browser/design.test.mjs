@@ -141,6 +141,9 @@ describe('components', () => {
     });
     assert.equal(cell.second, 88);
     near((await rectOf(page, '#btnSaveRecord')).width, cell.first, 'save button width');
+    // The summary field follows the button row at once, with no gap of empty room.
+    const row = await rectOf(page, '.composerCtas');
+    assert.ok(row.height < 60, `button row ${row.height} px high`);
 
     // The composer dialog leaves 10 px on each side of the 460 px window.
     const composer = await rectOf(page, '#recordComposerModal');

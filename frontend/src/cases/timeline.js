@@ -1,6 +1,6 @@
 // The opened case's timeline: record cards grouped under local day pills.
 
-import { escapeHtml, truncateText } from '../core/util.js';
+import { escapeHtml, localDateKey, timeOfText, truncateText } from '../core/util.js';
 import { inTimeRange, partyTitle, placeLabel, queryWords, sameParty } from '../core/vocab.js';
 import { sealMetaBlock } from '../core/integrity.js';
 import { markup } from '../shell/markup.js';
@@ -9,23 +9,8 @@ const str = (v) => (v === null || v === undefined ? '' : String(v));
 const trim = (v) => str(v).trim();
 const pad = (n, w = 2) => String(n).padStart(w, '0');
 
-function parsedTime(text) {
-  const t = str(text);
-  if (!t) return null;
-  const d = new Date(t);
-  return Number.isNaN(d.getTime()) ? null : d;
-}
-
-// The local calendar date of a time; an unparsable time counts by its first
-// ten characters.
-export function localDayKey(text) {
-  const d = parsedTime(text);
-  if (!d) return str(text).slice(0, 10);
-  return `${pad(d.getFullYear(), 4)}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-}
-
 export function dayPillText(text) {
-  const d = parsedTime(text);
+  const d = timeOfText(text);
   if (!d) return str(text).slice(0, 10);
   return `${pad(d.getFullYear(), 4)}. ${pad(d.getMonth() + 1)}. ${pad(d.getDate())}. (${d.toLocaleDateString('ko-KR', { weekday: 'short' })})`;
 }
@@ -92,7 +77,7 @@ export function caseTimeline(events, ctx) {
   for (const ev of Array.isArray(events) ? events : []) {
     const time = timelineEventTime(ev);
     if (time) {
-      const day = localDayKey(time);
+      const day = localDateKey(time);
       if (day !== lastDay) {
         html += `<div class="tDay"><span class="tDayPill pill">${escapeHtml(dayPillText(time))}</span></div>`;
         lastDay = day;

@@ -120,6 +120,22 @@ function readTime(value) {
   return Number.isNaN(d.getTime()) ? null : d;
 }
 
+// The time a text names, or null when it names none.
+export function timeOfText(value) {
+  const text = textOr(value);
+  if (!text) return null;
+  const d = new Date(text);
+  return Number.isNaN(d.getTime()) ? null : d;
+}
+
+// The local calendar date of a time; an unparsable time counts by its first
+// ten characters.
+export function localDateKey(value) {
+  const d = timeOfText(value);
+  if (!d) return textOr(value).slice(0, 10);
+  return `${pad(d.getFullYear(), 4)}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+}
+
 export function formatDateTime(value) {
   const d = readTime(value);
   if (!d) return value;

@@ -3,27 +3,18 @@
 // report hash, key B (same minute, party, place and wording up to punctuation)
 // for the facts, the record list and the PDF.
 
-import { textOr, trimmedText, truncateText } from '../core/util.js';
+import {
+  localDateKey, textOr, timeOfText, trimmedText, truncateText,
+} from '../core/util.js';
 import { partyTitle, placeLabel } from '../core/vocab.js';
 
 const pad = (n, width = 2) => String(n).padStart(width, '0');
 
-function parsedTime(value) {
-  const text = textOr(value);
-  if (!text) return null;
-  const d = new Date(text);
-  return Number.isNaN(d.getTime()) ? null : d;
-}
-
-export function localDateKey(value) {
-  const d = parsedTime(value);
-  if (!d) return textOr(value).slice(0, 10);
-  return `${pad(d.getFullYear(), 4)}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-}
+export { localDateKey };
 
 // The local time of day to the minute; a text that is no time stands for itself.
 export function localMinuteKey(value) {
-  const d = parsedTime(value);
+  const d = timeOfText(value);
   if (!d) return textOr(value);
   return `${pad(d.getHours())}:${pad(d.getMinutes())}`;
 }

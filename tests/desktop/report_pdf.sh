@@ -14,7 +14,8 @@ mkdir -p "$saves"
 out="$(timeout 90 "$PAGE_SCRIPT_PROBE" "$here/report/seed.js" | tail -n 1)" || fail "seed run: $out"
 run_program_once
 
-probe_out="$(cd "$work" && timeout 120 "$PAGE_SAVE_PROBE" "$here/report/save.js" "$saves")" || fail "save run: $probe_out"
+cat "$here/records/common.js" "$here/report/save.js" >"$work/save.js"
+probe_out="$(cd "$work" && timeout 120 "$PAGE_SAVE_PROBE" "$work/save.js" "$saves")" || fail "save run: $probe_out"
 echo "$probe_out"
 result="$(printf '%s\n' "$probe_out" | tail -n 1)"
 case "$result" in "ok "*) ;; *) fail "save run said: $result" ;; esac

@@ -1,31 +1,15 @@
 // Opens the seeded case's report from the print sub-tab, saves it as a PDF
 // through the host's save dialog and answers the hash that the preview shows.
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const until = async (fn, what, ms = 30000) => {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    const v = fn();
-    if (v) return v;
-    await sleep(50);
-  }
-  throw new Error('timed out waiting for ' + what);
-};
-const $ = (sel) => document.querySelector(sel);
-const click = (sel) => {
-  const el = $(sel);
-  if (!el) throw new Error('missing ' + sel);
-  el.click();
-};
 const hashShown = () => $('#paperModal .paperGrid code')?.textContent || '';
 try {
-  await until(() => $('.homeFeedCard'), 'the home tab');
+  await until(() => $('.homeFeedCard'), 'the home tab', 30000);
   await sleep(500);
   click('.topNavBtn[data-tab="cases"]');
-  await until(() => $('[data-action="switch-case-tab"][data-case-tab="print"]'), 'the print sub-tab');
+  await until(() => $('[data-action="switch-case-tab"][data-case-tab="print"]'), 'the print sub-tab', 30000);
   click('[data-action="switch-case-tab"][data-case-tab="print"]');
-  await until(() => $('.paperPickItem[data-id="CASE_desk"]'), 'the picker item');
+  await until(() => $('.paperPickItem[data-id="CASE_desk"]'), 'the picker item', 30000);
   click('.paperPickItem[data-id="CASE_desk"]');
-  await until(() => $('#paperModal')?.open && hashShown(), 'the preview');
+  await until(() => $('#paperModal')?.open && hashShown(), 'the preview', 30000);
   const opened = hashShown();
   click('#paperModal [data-action="print-paper"]');
   const toast = await until(() => {

@@ -2,10 +2,13 @@
 // "state loaded" (stored state loaded and re-verified) and counts the
 // verify calls that cross the bridge.
 (() => {
-  // waiting: time from each verify call to its answer (bridge and native side);
-  // between: time from an answer to the next call (the page's own work).
+  // waiting: time while at least one verify call is on its way (bridge and
+  // native side); between: time after the first call while none is (the
+  // page's own work).
   const times = { loaded: 0, verifies: 0, firstVerify: 0, waiting: 0, between: 0 };
-  let lastAnswer = 0;
+  let open = 0;
+  let busySince = 0;
+  let idleSince = 0;
   window.__benchTimes = times;
   const log = console.log;
   console.log = function logged(...values) {
@@ -19,12 +22,19 @@
     const sent = performance.now();
     times.verifies += 1;
     if (!times.firstVerify) times.firstVerify = Date.now();
-    if (lastAnswer) times.between += sent - lastAnswer;
+    if (open === 0) {
+      if (idleSince) times.between += sent - idleSince;
+      busySince = sent;
+    }
+    open += 1;
     const answer = post(text);
-    answer.then(() => {
-      lastAnswer = performance.now();
-      times.waiting += lastAnswer - sent;
-    }, () => {});
+    const answered = () => {
+      open -= 1;
+      if (open > 0) return;
+      idleSince = performance.now();
+      times.waiting += idleSince - busySince;
+    };
+    answer.then(answered, answered);
     return answer;
   };
 })();

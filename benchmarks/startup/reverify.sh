@@ -54,7 +54,7 @@ use_profile none
 
 # One start: prints "TOTAL_MS SPAN_MS VERIFIES WAITING_MS BETWEEN_MS" (start to
 # loaded; first verify call to loaded; the calls' time in the bridge and the
-# native side; the page's own time between an answer and the next call).
+# native side, while any call is on its way; the page's own time while none is).
 one_run() {
   use_profile "$1"
   local start out
@@ -87,4 +87,4 @@ echo "start-up to the end of re-verification in the window (medians of $runs alt
 echo "  no records:          $none_total ms"
 echo "  $count signed records: $many_total ms ($verifies verify calls; first call to the end $many_span ms)"
 echo "  difference:          $((many_total - none_total)) ms"
-echo "  of the verify calls: $waiting ms waiting for the answers, $between ms of the page's work between them"
+echo "  of the verify calls: $waiting ms with a call on its way, $between ms of the page's work with none"

@@ -38,12 +38,20 @@ constexpr const char* kWebKitDrop = R"JS(
   }, true);
 )JS";
 
+// Requests on several connections may reach the server in any order, so each
+// call is sent once the one before it has been answered: the calls are run
+// and answered in the order they were made, as in the window.
 constexpr const char* kHttpSend = R"JS(
-  const send = (text) => fetch('/__hearthlog/invoke', {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: text,
-  }).then((r) => r.text());
+  let last = Promise.resolve();
+  const send = (text) => {
+    const sent = last.then(() => fetch('/__hearthlog/invoke', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: text,
+    })).then((r) => r.text());
+    last = sent.catch(() => {});
+    return sent;
+  };
 )JS";
 
 constexpr const char* kCommon = R"JS(

@@ -182,20 +182,31 @@ function errorText(err) {
   return textOr(objectOr(err)?.message);
 }
 
-// The re-verified form of a record that normalizeRecordIntegrity has given:
-// only the newest signed revision goes to the native verifier, and the record
-// comes back with its envelope's check replaced, the rest shared with `rec`.
-async function reverifyNormalized(rec) {
-  const env = rec.integrity;
-  const revisions = env.revisions;
-  let target = null;
+// What re-verifying a record that normalizeRecordIntegrity has given needs:
+// the newest signed revision and the call's arguments, or no target.
+function verifyTarget(rec) {
+  const revisions = rec.integrity.revisions;
   for (let i = revisions.length - 1; i >= 0; i -= 1) {
-    if (textOr(revisions[i].signature) && textOr(revisions[i].signerPublicKey)) {
-      target = revisions[i];
-      break;
+    const revision = revisions[i];
+    if (textOr(revision.signature) && textOr(revision.signerPublicKey)) {
+      return {
+        text: canonicalJson(revisionPayloadForCheck(revision)),
+        signature: textOr(revision.signature),
+        publicKey: textOr(revision.signerPublicKey),
+        fingerprint: textOr(revision.signerFingerprint),
+      };
     }
   }
+  return null;
+}
 
+function startVerify(target) {
+  return target ? verifyPayload(target.text, target.signature, target.publicKey, target.fingerprint) : null;
+}
+
+// The record with its envelope's check replaced by the answer of `call`
+// (started from `target`), the rest shared with `rec`.
+async function finishVerify(rec, target, call) {
   let check;
   if (!target) {
     check = {
@@ -207,12 +218,9 @@ async function reverifyNormalized(rec) {
       algorithm: LEGACY_ALGORITHM,
     };
   } else {
-    const text = canonicalJson(revisionPayloadForCheck(target));
-    const signature = textOr(target.signature);
-    const publicKey = textOr(target.signerPublicKey);
-    const fingerprint = textOr(target.signerFingerprint);
+    const { publicKey, fingerprint } = target;
     try {
-      const result = objectOr(await verifyPayload(text, signature, publicKey, fingerprint)) || {};
+      const result = objectOr(await call) || {};
       const ok = Boolean(result.valid);
       check = {
         valid: ok,
@@ -236,19 +244,38 @@ async function reverifyNormalized(rec) {
     }
   }
   // The envelope's members in their order, the check before the revisions.
-  const { crypto: _previous, revisions: _list, ...head } = env;
+  const env = rec.integrity;
+  const { crypto: _previous, revisions, ...head } = env;
   return { ...rec, integrity: { ...head, crypto: check, revisions } };
 }
 
 export async function reverifyRecord(record) {
-  return reverifyNormalized(normalizeRecordIntegrity(record));
+  const rec = normalizeRecordIntegrity(record);
+  const target = verifyTarget(rec);
+  return finishVerify(rec, target, startVerify(target));
 }
 
+// How many verify calls may be on their way at once. The bridge runs calls one
+// at a time in the order they were made and answers them in that order, so
+// each native verification still waits for the one before it; what is saved
+// is waiting out each answer's way back before the next call is handed over.
+const VERIFY_AHEAD = 32;
+
 async function reverifyRecords(state) {
+  const list = state.records;
   const records = [];
-  for (const record of state.records) {
-    // one native call at a time, in list order
-    records.push(await reverifyNormalized(record));
+  const pending = [];
+  let sent = 0;
+  while (records.length < list.length) {
+    while (sent < list.length && sent - records.length < VERIFY_AHEAD) {
+      const rec = list[sent];
+      const target = verifyTarget(rec);
+      pending.push(finishVerify(rec, target, startVerify(target)));
+      sent += 1;
+    }
+    const index = records.length;
+    records.push(await pending[index]);
+    pending[index] = null;
   }
   return { ...state, records };
 }

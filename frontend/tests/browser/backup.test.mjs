@@ -161,6 +161,9 @@ describe('back up, wipe and restore with the device signature', () => {
     const restored = await stored(page);
     assert.equal(restored.tab, 'cases');
     assert.deepEqual(restored.records.map((r) => r.id), sealedState.records.map((r) => r.id));
+    // The records' calls went out in list order.
+    const verifiedIds = verified.slice(1).map((req) => JSON.parse(JSON.parse(req.postData()).payload.args.payload).recordId);
+    assert.deepEqual(verifiedIds, restored.records.map((r) => r.integrity.recordId));
     for (const r of restored.records) {
       assert.equal(r.integrity.crypto.code, 'ok');
       assert.ok(r.integrity.crypto.verifiedAt > backup.exportedAt, 'checked again after the backup');

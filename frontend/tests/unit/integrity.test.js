@@ -216,20 +216,46 @@ describe('re-verification', () => {
       .toEqual(['invalid', 'invalid', 'invalid', 'invalid', 'verified', 'legacy']);
   });
 
-  test('records are verified one after another', async () => {
-    let running = 0;
+  test('the verify calls go to the bridge in list order, a bounded number ahead, each record taking its own answer', async () => {
+    // A bridge double like the real one: one call at a time, in the order the
+    // calls came, each answered after the one before.
+    const queue = [];
+    let running = false;
+    let outstanding = 0;
     let most = 0;
-    const page = await signedPage(DEVICE, async () => {
-      running += 1; most = Math.max(most, running);
-      await new Promise((r) => setTimeout(r, 5));
-      running -= 1;
-      return { valid: true };
-    });
-    const rec = await page.createSealedRecord(record);
-    const state = await page.reverifyState({ state: { tab: 'cases', records: [rec, rec, rec] } });
-    expect(most).toBe(1);
+    let answered = 0;
+    const order = [];
+    const runNext = () => {
+      if (running || !queue.length) return;
+      running = true;
+      const { args, resolve } = queue.shift();
+      order.push(JSON.parse(args.payload).summarySnapshot);
+      setTimeout(() => {
+        running = false;
+        outstanding -= 1;
+        answered += 1;
+        resolve({ valid: true, signerFingerprint: `fp-${answered}` });
+        runNext();
+      }, 0);
+    };
+    const page = await signedPage(DEVICE, (args) => new Promise((resolve) => {
+      outstanding += 1;
+      most = Math.max(most, outstanding);
+      queue.push({ args, resolve });
+      runNext();
+    }));
+    const recs = [];
+    for (let i = 0; i < 70; i += 1) recs.push(await page.createSealedRecord({ ...record, summary: `기록 ${i}` }));
+    const list = [...recs.slice(0, 40), unsigned, ...recs.slice(40)];
+    const state = await page.reverifyState({ state: { tab: 'cases', records: list } });
+    expect(order).toEqual(recs.map((_, i) => `기록 ${i}`));
+    expect(most).toBeLessThanOrEqual(32);
     expect(state).toMatchObject({ v: 10, tab: 'cases' });
+    expect(state.records.map((r) => r.summary)).toEqual(list.map((r) => r.summary));
+    expect(state.records.map((r) => r.integrity.crypto.signerFingerprint))
+      .toEqual([...recs.slice(0, 40).map((_, i) => `fp-${i + 1}`), '', ...recs.slice(40).map((_, i) => `fp-${i + 41}`)]);
     expect(state.records[0].integrity.crypto).toMatchObject({ valid: true, code: 'ok', message: 'Host 서명 검증을 통과했어요.' });
+    expect(state.records[40].integrity.crypto.code).toBe('legacy');
   });
 
   test('a re-verified state holds each record as rebuilt in full around its new check', async () => {

@@ -164,11 +164,17 @@ TEST(CommandWorker, CloseDropsQueuedCallsAndTellsTheRunningOne) {
 TEST(CommandWorker, ACallThatDoesNotEndIsLeftBehind) {
     Loop loop;
     auto gate = std::make_shared<Gate>();
+    auto started = std::make_shared<Gate>();
     {
         hl::CommandWorker worker(loop.post());
-        worker.submit([gate](const std::atomic<bool>&) { gate->wait(); return hl::Answer::resolve("null"); },
-                      [](const hl::Answer&) {});
-        std::this_thread::sleep_for(20ms);
+        worker.submit(
+            [gate, started](const std::atomic<bool>&) {
+                started->release();
+                gate->wait();
+                return hl::Answer::resolve("null");
+            },
+            [](const hl::Answer&) {});
+        started->wait();  // running, not only queued: close() would drop a queued call
         worker.close();
         EXPECT_FALSE(worker.wait(100ms));
     }

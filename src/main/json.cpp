@@ -349,6 +349,8 @@ private:
     struct Layout {
         std::vector<std::string> keys;
         std::vector<uint32_t> slot;
+        // Whether each key has neither '"' nor '\\', so that it is written as itself.
+        std::vector<char> plain;
     };
     std::vector<Layout> layouts_ = std::vector<Layout>(kMaxDepth);
 
@@ -356,6 +358,7 @@ private:
         const size_t n = members.size();
         layout.keys.clear();
         layout.slot.clear();
+        layout.plain.clear();
         std::vector<uint32_t> order(n);
         for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
         std::sort(order.begin(), order.end(),
@@ -364,7 +367,10 @@ private:
             if (members[order[i]].first == members[order[i - 1]].first) return;
         layout.slot.resize(n);
         for (size_t i = 0; i < n; ++i) layout.slot[order[i]] = static_cast<uint32_t>(i);
-        for (const auto& m : members) layout.keys.push_back(m.first);
+        for (const auto& m : members) {
+            layout.keys.push_back(m.first);
+            layout.plain.push_back(m.first.find_first_of("\"\\") == std::string::npos);
+        }
     }
 
     bool fail(std::string message, const char* at) {
@@ -392,8 +398,8 @@ private:
                 auto& items = arrays_[depth];
                 items.clear();
                 for (auto element : a) {
-                    od::value e;
-                    if (fail_on(std::move(element).get(e), token.data())) return false;
+                    if (fail_on(element.error(), token.data())) return false;
+                    od::value& e = element.value_unsafe();
                     if (!read(e, items.emplace_back(), depth + 1)) return false;
                 }
                 out.data.emplace<Array>(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
@@ -418,14 +424,24 @@ private:
                     on_layout = false;
                 };
                 for (auto member : o) {
-                    od::field f;
-                    if (fail_on(std::move(member).get(f), token.data())) return false;
+                    // Used in place: a copy of the field stalls on reading back what was just stored.
+                    if (fail_on(member.error(), token.data())) return false;
+                    od::field& f = member.value_unsafe();
                     const char* k = f.key().raw();
                     if (on_layout && matched < known) {
                         Object::Member& m = placed[layout.slot[matched]];
-                        if (!read_string(k, text_.data() + text_.size(), m.first))
-                            return fail("invalid escape in string", k);
-                        if (m.first == layout.keys[matched]) {
+                        const std::string& want = layout.keys[matched];
+                        const char* end = text_.data() + text_.size();
+                        // A plain key's bytes and then the closing quote: the same key, with nothing to decode.
+                        bool same = layout.plain[matched] && static_cast<size_t>(end - k) > want.size() &&
+                                    std::memcmp(k, want.data(), want.size()) == 0 && k[want.size()] == '"';
+                        if (same) {
+                            m.first = want;
+                        } else {
+                            if (!read_string(k, end, m.first)) return fail("invalid escape in string", k);
+                            same = m.first == want;
+                        }
+                        if (same) {
                             if (!read(f.value(), m.second, depth + 1)) return false;
                             ++matched;
                             continue;

@@ -80,6 +80,25 @@ TEST(JsonModel, ObjectsOfChangingShapeInAList) {
               R"({"x":{"p":4,"q":5}},{},{"a":23,"b":22,"c":24}])");
 }
 
+// The same key written with escapes in one object and plainly in the next, keys
+// that hold quotes or backslashes, and keys that begin like the one before.
+TEST(JsonModel, KeysWrittenDifferentlyInAList) {
+    struct Case {
+        const char* json;
+        const char* written;
+    } cases[] = {
+        {R"([{"ab":1,"c":2},{"\u0061b":3,"c":4},{"ab":5,"\u0063":6}])", R"([{"ab":1,"c":2},{"ab":3,"c":4},{"ab":5,"c":6}])"},
+        {R"([{"é":1},{"\u00e9":2},{"é":3}])", R"([{"é":1},{"é":2},{"é":3}])"},
+        {R"([{"k\"q":1,"a":2},{"k\"q":3,"a":4}])", R"([{"a":2,"k\"q":1},{"a":4,"k\"q":3}])"},
+        {R"([{"k\\":1,"a":2},{"k\\":3,"a":4},{"k":5,"a":6}])", R"([{"a":2,"k\\":1},{"a":4,"k\\":3},{"a":6,"k":5}])"},
+        {R"([{"ab":1,"c":2},{"a":3,"c":4},{"abc":5,"c":6},{"ab\"":7,"c":8},{"ab\u0000":9,"c":10}])",
+         R"([{"ab":1,"c":2},{"a":3,"c":4},{"abc":5,"c":6},{"ab\"":7,"c":8},{"ab\u0000":9,"c":10}])"},
+        {R"([{"a":1,"b":2},{"b":3,"a":4},{"a":5,"b":6,"a":7}])", R"([{"a":1,"b":2},{"a":4,"b":3},{"a":7,"b":6}])"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hl::json::write(J(c.json)), c.written) << c.json;
+    EXPECT_FALSE(hl::json::parse(R"([{"ab":1},{"a\x":2}])").has_value());
+}
+
 TEST(JsonModel, GrammarTable) {
     using namespace std::string_view_literals;
     for (std::string_view bad :

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <type_traits>
 #include <utility>
 
@@ -341,9 +342,6 @@ private:
     ParseError* error_;
     // Values are freed recursively, so nesting is bounded.
     static constexpr size_t kMaxDepth = 512;
-    // One scratch list per depth for the array or object being read there.
-    std::vector<std::vector<Value>> arrays_ = std::vector<std::vector<Value>>(kMaxDepth);
-    std::vector<std::vector<Object::Member>> objects_ = std::vector<std::vector<Object::Member>>(kMaxDepth);
     // The keys of the last object read at a depth, in the order given, and
     // each one's place in key order; empty when that object repeated a key.
     struct Layout {
@@ -352,7 +350,19 @@ private:
         // Whether each key has neither '"' nor '\\', so that it is written as itself.
         std::vector<char> plain;
     };
-    std::vector<Layout> layouts_ = std::vector<Layout>(kMaxDepth);
+    // Scratch lists for the array or object being read at one depth, and that depth's layout.
+    struct Level {
+        std::vector<Value> items;
+        std::vector<Object::Member> members;
+        Layout layout;
+    };
+    // Made as deep as the text goes; a deque, so that adding one keeps the others in place.
+    std::deque<Level> levels_;
+
+    Level& level(size_t depth) {
+        while (levels_.size() <= depth) levels_.emplace_back();
+        return levels_[depth];
+    }
 
     static void remember(Layout& layout, const std::vector<Object::Member>& members) {
         const size_t n = members.size();
@@ -395,7 +405,7 @@ private:
                 od::array a;
                 if (fail_on(v.get_array().get(a), token.data())) return false;
                 // Elements gather in this depth's scratch list, then move into a list of their size.
-                auto& items = arrays_[depth];
+                auto& items = level(depth).items;
                 items.clear();
                 for (auto element : a) {
                     if (fail_on(element.error(), token.data())) return false;
@@ -411,12 +421,13 @@ private:
                 if (fail_on(v.get_object().get(o), token.data())) return false;
                 // Objects at one depth mostly repeat the keys of the one before (records
                 // of a list): then each member goes straight to its place in key order.
-                Layout& layout = layouts_[depth];
+                Level& here = level(depth);
+                Layout& layout = here.layout;
                 const size_t known = layout.keys.size();
                 std::vector<Object::Member> placed(known);
                 size_t matched = 0;
                 bool on_layout = known > 0;
-                auto& members = objects_[depth];
+                auto& members = here.members;
                 members.clear();
                 // Leaves the layout: the members so far go to the scratch list, in the order given.
                 auto leave_layout = [&] {

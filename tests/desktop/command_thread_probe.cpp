@@ -10,9 +10,8 @@
 //                               after that, since the process ends at once
 #include "../update/release_host.hpp"
 #include "app.hpp"
-#include "app_context.hpp"
 #include "bridge.hpp"
-#include "shell.hpp"
+#include "probe_support.hpp"
 #include "update.hpp"
 
 #include <chrono>
@@ -42,38 +41,10 @@ void check(bool pass, const std::string& what, const std::string& got) {
 }
 
 void run_script(const std::string& body, std::function<void(std::string)> done) {
-    auto* holder = new std::function<void(std::string)>(std::move(done));
-    webkit_web_view_call_async_javascript_function(
-        probe->view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* fn = static_cast<std::function<void(std::string)>*>(data);
-            GError* error = nullptr;
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            std::string text;
-            if (!value) {
-                text = std::string("script failed: ") + (error ? error->message : "?");
-                g_clear_error(&error);
-            } else {
-                char* s = jsc_value_to_string(value);
-                text = s ? s : "";
-                g_free(s);
-                g_object_unref(value);
-            }
-            (*fn)(text);
-            delete fn;
-        },
-        holder);
+    probes::run_script(probe->view, body, std::move(done));
 }
 
-void after(guint ms, std::function<void()> fn) {
-    auto* holder = new std::function<void()>(std::move(fn));
-    g_timeout_add(ms, [](gpointer data) {
-        auto* f = static_cast<std::function<void()>*>(data);
-        (*f)();
-        delete f;
-        return G_SOURCE_REMOVE;
-    }, holder);
-}
+using probes::after;
 
 // The colour at the middle of the window as the X server holds it: what the window drew.
 std::string drawn_colour() {
@@ -183,8 +154,6 @@ int main(int argc, char** argv) {
     // Up to date: the running version, held until released.
     p.host.set(kListingPath, {200, R"({"tag_name":"v1.0.43","created_at":"2026-01-01T00:00:00Z","assets":[]})", false,
                               !stuck});
-    hl::config::AppContext context = hl::config::build_app_context();
-    hl::AppHandle app = hl::default_app_handle();
     const std::string base = p.host.base();
     std::ostringstream status;  // the update's status lines, not looked at
 
@@ -217,7 +186,7 @@ int main(int argc, char** argv) {
         hl::CommandResult r = hl::update::check_and_update(std::move(c));
         return r.ok ? hl::Answer::resolve(r.text) : hl::Answer::reject(r.text);
     };
-    hl::shell::run_shell(context, app, hooks);
+    probes::run_window(hooks);
     if (stuck) {
         std::printf("FAIL the loop waited for a command that does not end\n");
         return 1;

@@ -10,15 +10,9 @@
 // dropped on the window at that point (by X11_DROP) before the next one runs.
 // START_FILE, when given, runs in the page at document start, before the
 // page's own script. Exit 0 when the last result begins with "ok", else 1.
-#include "app.hpp"
-#include "app_context.hpp"
-#include "shell.hpp"
-
-#include <gdk/gdkx.h>
+#include "probe_support.hpp"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,71 +32,21 @@ Run run;
 
 void run_next();
 
-// The host's save dialog, once it is shown: the proposed name, moved into the
-// save folder, accepted.
-gboolean answer_save_dialog(gpointer) {
-    static int seen_ticks = 0;
-    GtkWindow* found = nullptr;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* l = all; l; l = l->next) {
-        auto* w = GTK_WINDOW(l->data);
-        if (w != run.window && GTK_IS_FILE_CHOOSER_DIALOG(w) && gtk_widget_get_mapped(GTK_WIDGET(w))) found = w;
-    }
-    g_list_free(all);
-    if (!found) {
-        seen_ticks = 0;
-        return G_SOURCE_CONTINUE;
-    }
-    // Let the dialog settle (the file chooser loads its folder) before answering.
-    if (++seen_ticks == 1) {
-        GtkFileChooser* chooser = GTK_FILE_CHOOSER(found);
-        char* name = gtk_file_chooser_get_current_name(chooser);
-        std::string proposed = name ? name : "";
-        g_free(name);
-        gtk_file_chooser_set_current_folder(chooser, run.save_dir.c_str());
-        gtk_file_chooser_set_current_name(chooser, proposed.c_str());
-        return G_SOURCE_CONTINUE;
-    }
-    if (seen_ticks < 8) return G_SOURCE_CONTINUE;
-    seen_ticks = 0;
-    gtk_dialog_response(GTK_DIALOG(found), GTK_RESPONSE_ACCEPT);
-    return G_SOURCE_CONTINUE;  // later backups are answered too
-}
-
-void finished(GObject* source, GAsyncResult* res, gpointer) {
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
-    if (!value) {
-        run.result = std::string("script failed: ") + (error ? error->message : "?");
-        g_clear_error(&error);
-    } else {
-        char* s = jsc_value_to_string(value);
-        run.result = s ? s : "";
-        g_free(s);
-        g_object_unref(value);
-    }
+void finished(std::string text) {
+    run.result = std::move(text);
     std::printf("%s\n", run.result.c_str());
     ++run.next;
     int x = 0, y = 0;
     if (run.next < run.scripts.size() && !run.drop_tool.empty() &&
         std::sscanf(run.result.c_str(), "drop %d %d", &x, &y) == 2) {
-        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(run.window));
-        std::string xid = std::to_string(gdk_x11_window_get_xid(gdk));
-        std::string xs = std::to_string(x), ys = std::to_string(y);
-        gchar* argv[] = {run.drop_tool.data(), xid.data(), run.drop_file.data(), xs.data(), ys.data(), nullptr};
-        GPid pid = 0;
-        GError* spawn_error = nullptr;
-        if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, &spawn_error)) {
-            run.result = std::string("fail: cannot start the drop: ") + (spawn_error ? spawn_error->message : "?");
-            g_clear_error(&spawn_error);
+        std::string why = probes::start_with_window(run.window, run.drop_tool,
+                                                   {run.drop_file, std::to_string(x), std::to_string(y)},
+                                                   [](bool) { run_next(); });
+        if (!why.empty()) {
+            run.result = "fail: cannot start the drop: " + why;
             std::printf("%s\n", run.result.c_str());
             gtk_window_close(run.window);
-            return;
         }
-        g_child_watch_add(pid, [](GPid child, gint, gpointer) {
-            g_spawn_close_pid(child);
-            run_next();
-        }, nullptr);
         return;
     }
     run_next();
@@ -113,8 +57,7 @@ void run_next() {
         gtk_window_close(run.window);
         return;
     }
-    webkit_web_view_call_async_javascript_function(run.view, run.scripts[run.next].c_str(), -1, nullptr, nullptr,
-                                                   nullptr, nullptr, finished, nullptr);
+    probes::run_script(run.view, run.scripts[run.next], finished);
 }
 
 }  // namespace
@@ -143,34 +86,22 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (const auto& f : files) {
-        std::ifstream in(f, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "cannot read %s\n", f.c_str());
-            return 2;
-        }
-        std::stringstream text;
-        text << in.rdbuf();
-        run.scripts.push_back(text.str());
+        auto text = probes::read_text(f);
+        if (!text) return 2;
+        run.scripts.push_back(std::move(*text));
     }
-    hl::config::AppContext context = hl::config::build_app_context();
-    hl::AppHandle app = hl::default_app_handle();
     hl::shell::ShellHooks hooks;
     if (!start_file.empty()) {
-        std::ifstream in(start_file, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "cannot read %s\n", start_file.c_str());
-            return 2;
-        }
-        std::stringstream text;
-        text << in.rdbuf();
-        hooks.start_script = text.str();
+        auto text = probes::read_text(start_file);
+        if (!text) return 2;
+        hooks.start_script = std::move(*text);
     }
     hooks.page_loaded = [&](WebKitWebView* view, GtkWindow* window) {
         run.view = view;
         run.window = window;
-        if (!run.save_dir.empty()) g_timeout_add(50, answer_save_dialog, nullptr);
+        if (!run.save_dir.empty()) probes::answer_save_dialogs(window, run.save_dir, false);
         run_next();
     };
-    hl::shell::run_shell(context, app, hooks);
+    probes::run_window(hooks);
     return run.result.rfind("ok", 0) == 0 ? 0 : 1;
 }

@@ -10,15 +10,11 @@
 //   "skip NAME"  nothing to photograph; the next step runs
 //   "ok ..."     the end: printed, exit 0
 // Any other answer (or a failing script) is printed and ends with exit 1.
-#include "app.hpp"
-#include "app_context.hpp"
-#include "shell.hpp"
+#include "probe_support.hpp"
 
 #include <cairo.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -69,20 +65,7 @@ void snapshot_done(GObject* source, GAsyncResult* res, gpointer data) {
     next_step();
 }
 
-void step_done(GObject* source, GAsyncResult* res, gpointer) {
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
-    if (!value) {
-        std::string why = error ? error->message : "?";
-        g_clear_error(&error);
-        finish("script failed: " + why);
-        return;
-    }
-    char* s = jsc_value_to_string(value);
-    std::string answer = s ? s : "";
-    g_free(s);
-    g_object_unref(value);
-
+void step_done(std::string answer) {
     if (answer == "reload") {
         run.awaiting_reload = true;
         run.step += 1;
@@ -104,8 +87,7 @@ void next_step() {
     GVariantDict args;
     g_variant_dict_init(&args, nullptr);
     g_variant_dict_insert(&args, "step", "i", run.step);
-    webkit_web_view_call_async_javascript_function(run.view, run.body.c_str(), -1, g_variant_dict_end(&args), nullptr,
-                                                   nullptr, nullptr, step_done, nullptr);
+    probes::run_script(run.view, run.body, step_done, g_variant_dict_end(&args));
 }
 
 void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
@@ -122,17 +104,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: page_shots SCRIPT_FILE OUT_DIR\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", argv[1]);
-        return 2;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    run.body = text.str();
+    auto body = probes::read_text(argv[1]);
+    if (!body) return 2;
+    run.body = std::move(*body);
     run.out_dir = argv[2];
-    hl::config::AppContext context = hl::config::build_app_context();
-    hl::AppHandle app = hl::default_app_handle();
     hl::shell::ShellHooks hooks;
     hooks.page_loaded = [&](WebKitWebView* view, GtkWindow* window) {
         run.view = view;
@@ -140,7 +115,7 @@ int main(int argc, char** argv) {
         g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
         next_step();
     };
-    hl::shell::run_shell(context, app, hooks);
+    probes::run_window(hooks);
     std::printf("%s (%d screenshots)\n", run.result.c_str(), run.shots);
     return run.result.rfind("ok", 0) == 0 ? 0 : 1;
 }

@@ -7,15 +7,10 @@
 //   shell_probe bridge FOLDER     runs the invoke cases, prints each, exit 1 on a mismatch
 //   shell_probe drop X11_DROP FILE drops FILE on the window: the page receives it,
 //                                 and a drop the page leaves alone navigates nowhere
-#include "app.hpp"
-#include "app_context.hpp"
 #include "json.hpp"
-#include "shell.hpp"
-
-#include <gdk/gdkx.h>
+#include "probe_support.hpp"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -53,16 +48,8 @@ Probe probe;
 
 void run_next();
 
-GtkWindow* find_dialog() {
-    GList* all = gtk_window_list_toplevels();
-    GtkWindow* found = nullptr;
-    for (GList* l = all; l; l = l->next) {
-        auto* w = GTK_WINDOW(l->data);
-        if (w != probe.window && GTK_IS_DIALOG(w) && gtk_widget_get_visible(GTK_WIDGET(w))) found = w;
-    }
-    g_list_free(all);
-    return found;
-}
+// The dialog beside the window, once it is visible.
+GtkWindow* find_dialog() { return probes::other_window(probe.window, GTK_TYPE_DIALOG, false); }
 
 gboolean answer_dialog(gpointer) {
     static int seen_ticks = 0;
@@ -85,32 +72,8 @@ gboolean answer_dialog(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
-void finish_text(GObject* source, GAsyncResult* result, std::function<void(std::string)> done) {
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    std::string text;
-    if (!value) {
-        text = std::string("script failed: ") + (error ? error->message : "?");
-        g_clear_error(&error);
-    } else {
-        char* s = jsc_value_to_string(value);
-        text = s ? s : "";
-        g_free(s);
-        g_object_unref(value);
-    }
-    done(text);
-}
-
 void run_script(const std::string& body, std::function<void(std::string)> done) {
-    auto* holder = new std::function<void(std::string)>(std::move(done));
-    webkit_web_view_call_async_javascript_function(
-        probe.view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* fn = static_cast<std::function<void(std::string)>*>(data);
-            finish_text(source, result, *fn);
-            delete fn;
-        },
-        holder);
+    probes::run_script(probe.view, body, std::move(done));
 }
 
 void close_window() { gtk_window_close(probe.window); }
@@ -226,35 +189,18 @@ void check(bool pass, const std::string& what, const std::string& got) {
     std::printf("%s %s\n  got:      %s\n", pass ? "PASS" : "FAIL", what.c_str(), got.c_str());
 }
 
-void spawn_drop(std::function<void(int)> done) {
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(probe.window));
-    std::string xid = std::to_string(gdk_x11_window_get_xid(gdk));
-    gchar* argv[] = {const_cast<gchar*>(drop_run.tool.c_str()), const_cast<gchar*>(xid.c_str()),
-                     const_cast<gchar*>(drop_run.file.c_str()), nullptr};
-    GPid pid = 0;
-    GError* error = nullptr;
-    if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, &error)) {
-        check(false, "starting the drop", error ? error->message : "?");
-        g_clear_error(&error);
+void spawn_drop(std::function<void(bool)> done) {
+    std::string why = probes::start_with_window(probe.window, drop_run.tool, {drop_run.file}, std::move(done));
+    if (!why.empty()) {
+        check(false, "starting the drop", why);
         close_window();
-        return;
     }
-    auto* holder = new std::function<void(int)>(std::move(done));
-    g_child_watch_add(
-        pid,
-        [](GPid pid, gint status, gpointer data) {
-            auto* fn = static_cast<std::function<void(int)>*>(data);
-            g_spawn_close_pid(pid);
-            (*fn)(g_spawn_check_wait_status(status, nullptr) ? 0 : 1);
-            delete fn;
-        },
-        holder);
 }
 
 void poll_dropped() {
     run_script("return String(window.__probeDropped);", [](std::string text) {
         if (text == "null" && ++drop_run.polls < 50) {
-            g_timeout_add(100, [](gpointer) { poll_dropped(); return G_SOURCE_REMOVE; }, nullptr);
+            probes::after(100, poll_dropped);
             return;
         }
         const std::string name = std::filesystem::path(drop_run.file).filename().string();
@@ -263,15 +209,14 @@ void poll_dropped() {
         run_script("window.removeEventListener('dragover', window.__probeOver, true);"
                    " window.removeEventListener('drop', window.__probeDrop, true); return 'removed';",
                    [](std::string) {
-                       spawn_drop([](int) {
-                           g_timeout_add(1000, [](gpointer) {
+                       spawn_drop([](bool) {
+                           probes::after(1000, [] {
                                run_script("return location.origin + location.pathname;", [](std::string where) {
                                    check(where == "hearthlog://app/index.html", "an unhandled drop loads nothing",
                                          where);
                                    close_window();
                                });
-                               return G_SOURCE_REMOVE;
-                           }, nullptr);
+                           });
                        });
                    });
     });
@@ -287,8 +232,8 @@ void start_drop() {
                " window.addEventListener('dragover', window.__probeOver, true);"
                " window.addEventListener('drop', window.__probeDrop, true); return 'ready';",
                [](std::string) {
-                   spawn_drop([](int rc) {
-                       if (rc != 0) check(false, "the window takes the drag", "x11_drop failed");
+                   spawn_drop([](bool taken) {
+                       if (!taken) check(false, "the window takes the drag", "x11_drop failed");
                        poll_dropped();
                    });
                });
@@ -306,8 +251,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: shell_probe write KEY VALUE | read KEY | bridge SAVE_FOLDER | drop X11_DROP FILE\n");
         return 2;
     }
-    hl::config::AppContext context = hl::config::build_app_context();
-    hl::AppHandle app = hl::default_app_handle();
     hl::shell::ShellHooks hooks;
     hooks.page_loaded = [&](WebKitWebView* view, GtkWindow* window) {
         probe.view = view;
@@ -333,7 +276,7 @@ int main(int argc, char** argv) {
             run_next();
         }
     };
-    hl::shell::run_shell(context, app, hooks);
+    probes::run_window(hooks);
     if (mode == "read") std::printf("%s\n", probe.output.c_str());
     return probe.failures == 0 ? 0 : 1;
 }

@@ -1,4 +1,6 @@
-# Shared by the desktop tests: a display, private data folders, clean-up.
+# Shared by the desktop tests: a display, private data folders, clean-up, and
+# runs of the program and of the page script probe.
+desktop_dir="$(dirname "${BASH_SOURCE[0]}")"
 if [ -z "${DISPLAY:-}" ]; then
   echo "no display (scripts/test.sh and .ci/run start Xvfb)"
   exit 77
@@ -65,4 +67,22 @@ run_program_once() {
   sleep 1
   "$X11_CLOSE" "$win"
   wait_exit "$pid" 15 || fail "the program did not end"
+}
+
+# Writes $work/NAME.js: the page helpers of records/common.js, then the files
+# named (paths below this folder).
+page_script() {
+  local name="$1"
+  shift
+  (cd "$desktop_dir" && cat records/common.js "$@") >"$work/$name.js" || fail "cannot write $name.js"
+}
+
+# Runs the page script probe (offline, at most SECS seconds) with the rest of
+# the arguments; its last line, the last script's answer, is left in `out`
+# and shown as "NAME run: ...".
+probe_run() {
+  local name="$1" secs="$2"
+  shift 2
+  out="$(timeout "$secs" "${offline[@]}" "$PAGE_SCRIPT_PROBE" "$@" | tail -n 1)" || fail "$name run: $out"
+  echo "$name run: $out"
 }

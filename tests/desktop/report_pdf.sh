@@ -11,10 +11,10 @@ command -v pdftotext >/dev/null && command -v pdffonts >/dev/null || { echo "pop
 saves="$work/saves"
 mkdir -p "$saves"
 
-out="$(timeout 90 "$PAGE_SCRIPT_PROBE" "$here/report/seed.js" | tail -n 1)" || fail "seed run: $out"
+probe_run seed 90 "$here/report/seed.js"
 run_program_once
 
-cat "$here/records/common.js" "$here/report/save.js" >"$work/save.js"
+page_script save report/save.js
 probe_out="$(cd "$work" && timeout 120 "$PAGE_SAVE_PROBE" "$work/save.js" "$saves")" || fail "save run: $probe_out"
 echo "$probe_out"
 result="$(printf '%s\n' "$probe_out" | tail -n 1)"

@@ -1,16 +1,6 @@
 // First run: seals one record, then creates a case of its party in the cases tab.
 try {
-  await until(() => $('[data-action="open-record-composer"]'), 'the shell');
-  // A seal asked for during start-up waits for the stored state, so one try is enough.
-  click('[data-action="open-record-composer"]');
-  await until(() => $('#recordSummary'), 'the composer');
-  type('#recordSummary', '급식실에서 학생7 소란 <b>');
-  type('#recordActorRow select.namePicker', '학생7', 'change');
-  await until(() => !$('#btnSaveRecord').disabled, 'the save button');
-  click('#btnSaveRecord');
-  await until(() => $('#signatureModal')?.open, 'the signature step');
-  click('[data-action="confirm-signature-submit"]');
-  const rec = await until(() => stored()?.records?.[0], 'the sealed record');
+  const rec = await sealRecord('급식실에서 학생7 소란 <b>');
   document.querySelectorAll('dialog[open]').forEach((d) => d.close());
   click('.topNavBtn[data-tab="cases"]');
   await until(() => $('.caseCommandDeck [data-case-tab="create"]'), 'the cases tab');

@@ -21,3 +21,18 @@ const type = (sel, value, kind = 'input') => {
   el.dispatchEvent(new Event(kind, { bubbles: true }));
 };
 const stored = () => JSON.parse(localStorage.getItem('hearthlog_state_v1') || 'null');
+// Writes one record about 학생7 in the composer and seals it through the
+// signature step; gives the stored record.
+const sealRecord = async (summary) => {
+  await until(() => $('[data-action="open-record-composer"]'), 'the shell');
+  // A seal asked for during start-up waits for the stored state, so one try is enough.
+  click('[data-action="open-record-composer"]');
+  await until(() => $('#recordSummary'), 'the composer');
+  type('#recordSummary', summary);
+  type('#recordActorRow select.namePicker', '학생7', 'change');
+  await until(() => !$('#btnSaveRecord').disabled, 'the save button');
+  click('#btnSaveRecord');
+  await until(() => $('#signatureModal')?.open, 'the signature step');
+  click('[data-action="confirm-signature-submit"]');
+  return until(() => stored()?.records?.[0], 'the sealed record');
+};

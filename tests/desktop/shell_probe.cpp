@@ -5,8 +5,9 @@
 //   shell_probe write KEY VALUE   stores KEY in the page's local storage
 //   shell_probe read KEY          prints the stored value (or null)
 //   shell_probe bridge FOLDER     runs the invoke cases, prints each, exit 1 on a mismatch
-//   shell_probe drop X11_DROP FILE drops FILE on the window: the page receives it,
-//                                 and a drop the page leaves alone navigates nowhere
+//   shell_probe drop X11_DROP FILE drops FILE on the window once the page has started
+//                                 up: the page receives it, and a drop the page leaves
+//                                 alone navigates nowhere
 #include "json.hpp"
 #include "probe_support.hpp"
 
@@ -206,7 +207,8 @@ void poll_dropped() {
         const std::string name = std::filesystem::path(drop_run.file).filename().string();
         check(text == "drop " + name + ":복원할 백업", "the page receives the dropped file", text);
         // Second drop: the page leaves it alone, the window must not load the file.
-        run_script("window.removeEventListener('dragover', window.__probeOver, true);"
+        run_script("window.removeEventListener('dragenter', window.__probeOver, true);"
+                   " window.removeEventListener('dragover', window.__probeOver, true);"
                    " window.removeEventListener('drop', window.__probeDrop, true); return 'removed';",
                    [](std::string) {
                        spawn_drop([](bool) {
@@ -222,16 +224,39 @@ void poll_dropped() {
     });
 }
 
+// Run at document start: notes when the page's start-up has put the stored
+// state in place and drawn it. Until then the page may rebuild the element
+// under the pointer in the middle of a drag, and a drop on a replaced element
+// never reaches the window's listeners.
+constexpr const char* kNoteLoaded = R"JS(
+(() => {
+  const log = console.log;
+  console.log = function noted(...values) {
+    if (values[0] === 'state loaded') window.__probeLoaded = true;
+    return log.apply(this, values);
+  };
+})();
+)JS";
+
 void start_drop() {
-    run_script("window.__probeDropped = null;"
+    run_script("for (let i = 0; !window.__probeLoaded; i += 1) {"
+               "   if (i === 600) return 'the page did not load its state';"
+               "   await new Promise(r => setTimeout(r, 50)); }"
+               " window.__probeDropped = null;"
                " window.__probeOver = (e) => { e.preventDefault(); e.stopImmediatePropagation(); };"
                " window.__probeDrop = async (e) => { e.preventDefault(); e.stopImmediatePropagation();"
                "   const f = e.dataTransfer.files[0];"
                "   window.__probeDropped = 'drop ' + (f ? f.name + ':' + await f.text()"
                "     : 'without files, types ' + e.dataTransfer.types.join(',')); };"
+               " window.addEventListener('dragenter', window.__probeOver, true);"
                " window.addEventListener('dragover', window.__probeOver, true);"
                " window.addEventListener('drop', window.__probeDrop, true); return 'ready';",
-               [](std::string) {
+               [](std::string text) {
+                   if (text != "ready") {
+                       check(false, "the page starts up before the drop", text);
+                       close_window();
+                       return;
+                   }
                    spawn_drop([](bool taken) {
                        if (!taken) check(false, "the window takes the drag", "x11_drop failed");
                        poll_dropped();
@@ -252,6 +277,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     hl::shell::ShellHooks hooks;
+    if (mode == "drop") hooks.start_script = kNoteLoaded;
     hooks.page_loaded = [&](WebKitWebView* view, GtkWindow* window) {
         probe.view = view;
         probe.window = window;

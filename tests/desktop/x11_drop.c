@@ -126,10 +126,12 @@ int main(int argc, char** argv) {
     int accepted = 0;
     double deadline = now() + 10;
     /* Move over the window a few times, as a hand does: the page sees
-     * dragenter first and dragover on the moves after it. */
+     * dragenter first and dragover on the moves after it. Each move waits for
+     * its own status, so that the drop follows a move the window accepted. */
     for (int moves = 0; now() < deadline; ++moves) {
         send_message(a_position, 0, ((long)(rx + moves % 3) << 16) | ry, CurrentTime, (long)a_copy);
-        int got = pump(now() + 0.5, 1, &accepted);
+        accepted = 0;
+        int got = pump(deadline, 1, &accepted);
         if (got && accepted && moves >= 4) break;
     }
     if (!accepted) {

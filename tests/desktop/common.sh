@@ -57,8 +57,28 @@ wait_exit() {
   return 1
 }
 
+# Waits until the web engine's helper processes of this test's runs have
+# ended. They outlive the window and write the page's storage to disk as they
+# end: a run started before that may read the storage as it was, and what they
+# were still writing may be lost.
+wait_helpers_ended() {
+  local p busy
+  for _ in $(seq 300); do
+    busy=""
+    for p in $(pgrep '^WebKit'); do
+      if tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qxF "XDG_DATA_HOME=$XDG_DATA_HOME"; then
+        busy=yes
+        break
+      fi
+    done
+    [ -z "$busy" ] && return 0
+    sleep 0.1
+  done
+  fail "the web engine's helper processes did not end after the window"
+}
+
 # Runs the real program once (offline): waits for its window, closes it and
-# waits for the process to end.
+# waits for the process and its helpers to end.
 run_program_once() {
   "${offline[@]}" "$HEARTHLOG_BIN" >"$work/out.txt" 2>&1 &
   local pid=$! win
@@ -67,6 +87,7 @@ run_program_once() {
   sleep 1
   "$X11_CLOSE" "$win"
   wait_exit "$pid" 15 || fail "the program did not end"
+  wait_helpers_ended
 }
 
 # Writes $work/NAME.js: the page helpers of records/common.js, then the files
@@ -79,10 +100,11 @@ page_script() {
 
 # Runs the page script probe (offline, at most SECS seconds) with the rest of
 # the arguments; its last line, the last script's answer, is left in `out`
-# and shown as "NAME run: ...".
+# and shown as "NAME run: ...". Returns once the run's helpers have ended.
 probe_run() {
   local name="$1" secs="$2"
   shift 2
   out="$(timeout "$secs" "${offline[@]}" "$PAGE_SCRIPT_PROBE" "$@" | tail -n 1)" || fail "$name run: $out"
   echo "$name run: $out"
+  wait_helpers_ended
 }

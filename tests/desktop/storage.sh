@@ -12,10 +12,12 @@ last_line() { printf '%s\n' "$1" | tail -n 1; }
 out="$(timeout 60 "${offline[@]}" "$SHELL_PROBE" write hearthlog_state_v1 "$value")" || fail "write run failed: $out"
 out="$(last_line "$out")"
 [ "$out" = written ] || fail "write run said: $out"
+wait_helpers_ended
 
 got="$(timeout 60 "${offline[@]}" "$SHELL_PROBE" read hearthlog_state_v1)" || fail "read run failed"
 got="$(last_line "$got")"
 [ "$got" = "$value" ] || fail "read back '$got', wrote '$value'"
+wait_helpers_ended
 
 run_program_once
 

@@ -1,9 +1,9 @@
 #include "output_path.hpp"
 
+#include "main/utf8.hpp"
 #include "secure_file.hpp"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +11,8 @@
 namespace hl::exportfs {
 
 namespace {
+
+using utf8::next_char;
 
 constexpr const char* kMissingFileName =
     "fileName(전체 경로)가 필요해요. 프론트에서 saveDialog 결과를 넘겨주세요.";
@@ -24,19 +26,6 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
-}
-
-// The code point at `i` (at most four bytes looked at) and its length; a
-// negative code point for an ill-formed sequence, whose length is then the
-// maximal ill-formed part.
-UChar32 next_char(std::string_view text, size_t i, size_t& len) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data() + i);
-    const int32_t n = static_cast<int32_t>(std::min<size_t>(4, text.size() - i));
-    int32_t k = 0;
-    UChar32 c;
-    U8_NEXT(s, k, n, c);
-    len = static_cast<size_t>(k);
-    return c;
 }
 
 }  // namespace

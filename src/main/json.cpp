@@ -1,5 +1,7 @@
 #include "json.hpp"
 
+#include "utf8.hpp"
+
 #include <simdjson.h>
 
 #if defined(__SSE2__)
@@ -48,14 +50,6 @@ const Object::Member* Object::find(std::string_view key) const {
 
 Object::Member* Object::find(std::string_view key) {
     return const_cast<Member*>(std::as_const(*this).find(key));
-}
-
-void Object::insert_or_assign(std::string key, Value v) {
-    auto it = std::lower_bound(members_.begin(), members_.end(), std::string_view(key), key_less);
-    if (it != members_.end() && it->first == key)
-        it->second = std::move(v);
-    else
-        members_.emplace(it, std::move(key), std::move(v));
 }
 
 Object Object::from_sorted(std::vector<Member> members) {
@@ -281,29 +275,12 @@ const char* read_string(const char* p, const char* end, std::string& out) {
     }
 }
 
-// Length of the UTF-8 character at s[i], or 0 when the bytes there are not one.
-size_t utf8_length(const unsigned char* s, size_t i, size_t n) {
-    unsigned c = s[i];
-    size_t len = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
-    if (len == 0 || i + len > n) return 0;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-    if (s[i + 1] < lo || s[i + 1] > hi) return 0;
-    for (size_t k = 2; k < len; ++k)
-        if (s[i + k] < 0x80 || s[i + k] > 0xBF) return 0;
-    return len;
-}
-
 // Where the first byte that does not begin a UTF-8 character lies.
 size_t first_invalid_utf8(std::string_view t) {
-    const auto* s = reinterpret_cast<const unsigned char*>(t.data());
     size_t i = 0;
     while (i < t.size()) {
-        size_t len = s[i] < 0x80 ? 1 : utf8_length(s, i, t.size());
-        if (len == 0) return i;
+        size_t len = 1;
+        if (static_cast<unsigned char>(t[i]) >= 0x80 && utf8::next_char(t, i, len) < 0) return i;
         i += len;
     }
     return i;
@@ -364,7 +341,9 @@ private:
         return levels_[depth];
     }
 
-    static void remember(Layout& layout, const std::vector<Object::Member>& members) {
+    // Keeps the keys of `members` as the layout; false (and an empty layout)
+    // when a key is repeated.
+    static bool remember(Layout& layout, const std::vector<Object::Member>& members) {
         const size_t n = members.size();
         layout.keys.clear();
         layout.slot.clear();
@@ -374,13 +353,14 @@ private:
         std::sort(order.begin(), order.end(),
                   [&](uint32_t a, uint32_t b) { return members[a].first < members[b].first; });
         for (size_t i = 1; i < n; ++i)
-            if (members[order[i]].first == members[order[i - 1]].first) return;
+            if (members[order[i]].first == members[order[i - 1]].first) return false;
         layout.slot.resize(n);
         for (size_t i = 0; i < n; ++i) layout.slot[order[i]] = static_cast<uint32_t>(i);
         for (const auto& m : members) {
             layout.keys.push_back(m.first);
             layout.plain.push_back(m.first.find_first_of("\"\\") == std::string::npos);
         }
+        return true;
     }
 
     bool fail(std::string message, const char* at) {
@@ -473,8 +453,14 @@ private:
                     return true;
                 }
                 if (on_layout) leave_layout();
-                remember(layout, members);
-                out.data.emplace<Object>(Object::from_unordered(members));
+                if (!remember(layout, members)) {
+                    out.data.emplace<Object>(Object::from_unordered(members));
+                    return true;
+                }
+                // Each key once: the layout's places already give the key order.
+                std::vector<Object::Member> sorted(members.size());
+                for (size_t i = 0; i < members.size(); ++i) sorted[layout.slot[i]] = std::move(members[i]);
+                out.data.emplace<Object>(Object::from_sorted(std::move(sorted)));
                 return true;
             }
             default:
@@ -652,23 +638,15 @@ void put_string(std::string& out, std::string_view s) {
             run = ++i;
             continue;
         }
-        if (size_t len = utf8_length(p, i, n)) {
+        size_t len = 0;
+        if (utf8::next_char(s, i, len) >= 0) {
             i += len;
             continue;
         }
+        // One replacement for the maximal ill-formed part, as UTF-8 decoders do.
         out.append(s.data() + run, i - run);
         out += "\xEF\xBF\xBD";
-        // One replacement for the longest start of a character, as UTF-8 decoders do.
-        size_t skip = 1;
-        if (c >= 0xC2 && c <= 0xF4) {
-            unsigned lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-            unsigned hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-            size_t want = c <= 0xDF ? 2 : c <= 0xEF ? 3 : 4;
-            while (skip < want && i + skip < n && p[i + skip] >= (skip == 1 ? lo : 0x80) &&
-                   p[i + skip] <= (skip == 1 ? hi : 0xBF))
-                ++skip;
-        }
-        run = i += skip;
+        run = i += len;
     }
     out.append(s.data() + run, n - run);
     out.push_back('"');
@@ -685,31 +663,34 @@ struct Writer::Impl {
         if (comma) out.push_back(',');
         comma = true;
     }
+    void open(char bracket) {
+        before_value();
+        out.push_back(bracket);
+        comma = false;
+    }
+    void close(char bracket) {
+        out.push_back(bracket);
+        comma = true;
+    }
 };
 
 Writer::Writer() : impl_(std::make_unique<Impl>()) {}
 Writer::~Writer() = default;
 
 Writer& Writer::begin_object() {
-    impl_->before_value();
-    impl_->out.push_back('{');
-    impl_->comma = false;
+    impl_->open('{');
     return *this;
 }
 Writer& Writer::end_object() {
-    impl_->out.push_back('}');
-    impl_->comma = true;
+    impl_->close('}');
     return *this;
 }
 Writer& Writer::begin_array() {
-    impl_->before_value();
-    impl_->out.push_back('[');
-    impl_->comma = false;
+    impl_->open('[');
     return *this;
 }
 Writer& Writer::end_array() {
-    impl_->out.push_back(']');
-    impl_->comma = true;
+    impl_->close(']');
     return *this;
 }
 Writer& Writer::key(std::string_view k) {

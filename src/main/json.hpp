@@ -38,8 +38,6 @@ public:
     // The member of that key, or end().
     const Member* find(std::string_view key) const;
     Member* find(std::string_view key);
-    // Sets the member of that key, keeping the order.
-    void insert_or_assign(std::string key, Value v);
     // Moves members given in any order into an object; of a key given more
     // than once the last one stays.
     static Object from_unordered(std::span<Member> members);

@@ -17,18 +17,17 @@ CommandWorker::~CommandWorker() {
 }
 
 void CommandWorker::submit(Job job, Done done) {
-    const std::uint64_t id = next_++;
     {
         std::lock_guard<std::mutex> lock(shared_->mu);
         if (shared_->closing) return;  // `done` is released unanswered
-        shared_->jobs.emplace_back(id, std::move(job));
+        shared_->jobs.push_back(std::move(job));
     }
-    done_.emplace(id, std::move(done));
+    done_.push_back(std::move(done));
     shared_->wake.notify_one();
 }
 
 void CommandWorker::close() {
-    std::deque<std::pair<std::uint64_t, Job>> dropped;
+    std::deque<Job> dropped;
     {
         std::lock_guard<std::mutex> lock(shared_->mu);
         shared_->closing = true;
@@ -57,7 +56,7 @@ bool CommandWorker::wait(std::chrono::milliseconds grace) {
 
 void CommandWorker::run(const std::shared_ptr<Shared>& shared, const Post& post) {
     for (;;) {
-        std::pair<std::uint64_t, Job> job;
+        Job job;
         {
             std::unique_lock<std::mutex> lock(shared->mu);
             shared->wake.wait(lock, [&] { return shared->closing || !shared->jobs.empty(); });
@@ -67,18 +66,18 @@ void CommandWorker::run(const std::shared_ptr<Shared>& shared, const Post& post)
         }
         Answer answer;
         try {
-            answer = job.second(shared->closing);
+            answer = job(shared->closing);
         } catch (const std::exception& e) {
             answer = Answer::reject(std::string("command failed: ") + e.what());
         } catch (...) {
             answer = Answer::reject("command failed");
         }
-        job.second = nullptr;  // what the job held is released on this thread
+        job = nullptr;  // what the job held is released on this thread
         bool post_drain = false;
         {
             std::lock_guard<std::mutex> lock(shared->mu);
             if (shared->closing) break;
-            shared->answers.emplace_back(job.first, std::move(answer));
+            shared->answers.push_back(std::move(answer));
             post_drain = !shared->drain_posted;
             shared->drain_posted = true;
         }
@@ -90,8 +89,10 @@ void CommandWorker::run(const std::shared_ptr<Shared>& shared, const Post& post)
 }
 
 // On the loop's thread: hands out every answer that has come, oldest first.
+// Calls run one at a time in the order queued, so each answer belongs to the
+// oldest `Done` still waiting.
 void CommandWorker::drain(const std::shared_ptr<Shared>& shared) {
-    std::deque<std::pair<std::uint64_t, Answer>> ready;
+    std::deque<Answer> ready;
     CommandWorker* owner;
     {
         std::lock_guard<std::mutex> lock(shared->mu);
@@ -100,11 +101,10 @@ void CommandWorker::drain(const std::shared_ptr<Shared>& shared) {
         owner = shared->owner;
     }
     if (!owner) return;
-    for (auto& [id, answer] : ready) {
-        auto it = owner->done_.find(id);
-        if (it == owner->done_.end()) continue;
-        Done done = std::move(it->second);
-        owner->done_.erase(it);
+    for (const Answer& answer : ready) {
+        if (owner->done_.empty()) return;
+        Done done = std::move(owner->done_.front());
+        owner->done_.pop_front();
         done(answer);
         // A `done` may close the worker; what is left is not delivered then.
         if (!shared->owner) return;

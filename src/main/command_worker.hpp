@@ -8,14 +8,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <utility>
 
 namespace hl {
 
@@ -53,8 +50,8 @@ private:
         std::mutex mu;
         std::condition_variable wake;       // a job was queued, or closing
         std::condition_variable finished_cv;
-        std::deque<std::pair<std::uint64_t, Job>> jobs;
-        std::deque<std::pair<std::uint64_t, Answer>> answers;
+        std::deque<Job> jobs;
+        std::deque<Answer> answers;  // of the oldest calls not yet answered, in order
         bool drain_posted = false;
         bool finished = false;
         std::atomic<bool> closing{false};
@@ -65,8 +62,8 @@ private:
     static void drain(const std::shared_ptr<Shared>& shared);
 
     std::shared_ptr<Shared> shared_;
-    std::map<std::uint64_t, Done> done_;  // loop's thread only
-    std::uint64_t next_ = 0;
+    // One per queued call not yet answered, in the order queued; loop's thread only.
+    std::deque<Done> done_;
     std::thread thread_;
 };
 

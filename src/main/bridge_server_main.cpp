@@ -91,12 +91,7 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, 
     auto* server = static_cast<Server*>(user);
     std::string method = soup_server_message_get_method(msg);
     std::string_view p = path ? path : "/";
-    SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
-    const char* host = soup_message_headers_get_one(headers, "Host");
-    const char* origin = soup_message_headers_get_one(headers, "Origin");
-    if (!hl::test_bridge::request_allowed(host ? host : "", origin ? origin : "", server->port)) {
-        return set_body(msg, SOUP_STATUS_FORBIDDEN, "text/plain", "forbidden\n");
-    }
+    // Host, Origin and the body's size were checked on the head (check_head).
 
     if (p == "/__hearthlog/invoke") {
         if (method != "POST") return set_body(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "text/plain", "POST only\n");

@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto message = hl::json::parse(text);
     if (!message) return 0;
     // What the reader took must write back as JSON that reads the same.
-    if (auto again = hl::json::parse(hl::json::write(*message)); !again || hl::json::write(*again) != hl::json::write(*message))
+    const std::string written = hl::json::write(*message);
+    if (auto again = hl::json::parse(written); !again || hl::json::write(*again) != written)
         fail("value does not survive writing", text);
     if (!message->is_object()) return 0;
     const hl::json::Value* cmd = message->find("cmd");

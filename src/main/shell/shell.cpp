@@ -303,18 +303,14 @@ WebKitWebView* make_web_view(Shell& shell) {
     g_signal_connect(content, "script-message-with-reply-received::hearthlog", G_CALLBACK(on_invoke), &shell);
     std::string pattern = std::string(kScheme) + "://" + kHost + "/*";
     const gchar* allow[] = {pattern.c_str(), nullptr};
-    std::string script = host_start_script(HostTransport::WebKitMessage);
-    WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(content, user_script);
-    webkit_user_script_unref(user_script);
-    if (!shell.hooks->start_script.empty()) {
-        WebKitUserScript* extra =
-            webkit_user_script_new(shell.hooks->start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-        webkit_user_content_manager_add_script(content, extra);
-        webkit_user_script_unref(extra);
-    }
+    auto add_script = [&](const std::string& source) {
+        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    };
+    add_script(host_start_script(HostTransport::WebKitMessage));
+    if (!shell.hooks->start_script.empty()) add_script(shell.hooks->start_script);
 
     auto* view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content, nullptr));

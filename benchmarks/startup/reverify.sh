@@ -15,19 +15,14 @@ invoke="$build/hearthlog-invoke"
 [ -x "$probe" ] && [ -x "$invoke" ] || { echo "build $build first (page_script_probe, hearthlog-invoke)"; exit 2; }
 
 work="$(mktemp -d)"
-xvfb=""
+xvfb_pid=""
 cleanup() {
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  for d in $(seq 80 120); do [ -e "/tmp/.X11-unix/X$d" ] || break; done
-  Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  export DISPLAY=":$d"
-  sleep 1
-fi
+. "$here/../../scripts/private_display.sh"
+start_private_display
 offline=()
 if unshare -n true 2>/dev/null; then offline=(unshare -n); fi
 

@@ -6,7 +6,8 @@
 // Each file holds the body of an async function; its text result is printed on
 // a line of its own, and the files run one after another in the same page.
 // With --save-dir the host's save dialog is answered by accepting the proposed
-// name inside DIR. With --drop a script that answers "drop X Y" has FILE
+// name inside DIR, and each proposed name is printed as "proposed: NAME" as
+// the dialog shows. With --drop a script that answers "drop X Y" has FILE
 // dropped on the window at that point (by X11_DROP) before the next one runs.
 // START_FILE, when given, runs in the page at document start, before the
 // page's own script. Exit 0 when the last result begins with "ok", else 1.
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
     hooks.page_loaded = [&](WebKitWebView* view, GtkWindow* window) {
         run.view = view;
         run.window = window;
-        if (!run.save_dir.empty()) probes::answer_save_dialogs(window, run.save_dir, false);
+        if (!run.save_dir.empty()) probes::answer_save_dialogs(window, run.save_dir);
         run_next();
     };
     probes::run_window(hooks);

@@ -114,7 +114,6 @@ namespace {
 struct SaveAnswers {
     GtkWindow* main;
     std::string folder;
-    bool print_proposed;
     int seen_ticks = 0;
 };
 
@@ -131,7 +130,7 @@ gboolean answer_save_tick(gpointer data) {
         char* name = gtk_file_chooser_get_current_name(chooser);
         std::string proposed = name ? name : "";
         g_free(name);
-        if (run->print_proposed) std::printf("proposed: %s\n", proposed.c_str());
+        std::printf("proposed: %s\n", proposed.c_str());
         gtk_file_chooser_set_current_folder(chooser, run->folder.c_str());
         gtk_file_chooser_set_current_name(chooser, proposed.c_str());
         return G_SOURCE_CONTINUE;
@@ -144,8 +143,8 @@ gboolean answer_save_tick(gpointer data) {
 
 }  // namespace
 
-void answer_save_dialogs(GtkWindow* main, const std::string& folder, bool print_proposed) {
-    g_timeout_add_full(G_PRIORITY_DEFAULT, 50, answer_save_tick, new SaveAnswers{main, folder, print_proposed},
+void answer_save_dialogs(GtkWindow* main, const std::string& folder) {
+    g_timeout_add_full(G_PRIORITY_DEFAULT, 50, answer_save_tick, new SaveAnswers{main, folder},
                        [](gpointer data) { delete static_cast<SaveAnswers*>(data); });
 }
 

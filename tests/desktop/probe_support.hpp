@@ -38,8 +38,8 @@ std::string start_with_window(GtkWindow* window, const std::string& tool, const 
                               std::function<void(bool)> done);
 
 // From now on answers every save dialog shown beside `main` as a user
-// pressing "Save" would: the name the page proposed, in `folder`. With
-// `print_proposed` each proposed name is printed as "proposed: NAME".
-void answer_save_dialogs(GtkWindow* main, const std::string& folder, bool print_proposed);
+// pressing "Save" would: the name the page proposed, in `folder`. Each
+// proposed name is printed as "proposed: NAME".
+void answer_save_dialogs(GtkWindow* main, const std::string& folder);
 
 }  // namespace probes

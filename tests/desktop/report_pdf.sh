@@ -15,7 +15,8 @@ probe_run seed 90 "$here/report/seed.js"
 run_program_once
 
 page_script save report/save.js
-probe_out="$(cd "$work" && timeout 120 "$PAGE_SAVE_PROBE" "$work/save.js" "$saves")" || fail "save run: $probe_out"
+probe_out="$(cd "$work" && timeout 120 "${offline[@]}" "$PAGE_SCRIPT_PROBE" --save-dir "$saves" "$work/save.js")" ||
+  fail "save run: $probe_out"
 echo "$probe_out"
 result="$(printf '%s\n' "$probe_out" | tail -n 1)"
 case "$result" in "ok "*) ;; *) fail "save run said: $result" ;; esac

@@ -33,7 +33,10 @@ export async function startBridge({ saveDir } = {}) {
   const url = await new Promise((resolve, reject) => {
     child.once('error', reject);
     child.once('exit', (code) => reject(new Error(`hearthlog-bridge ended with ${code}`)));
-    createInterface({ input: child.stdout }).once('line', (line) => resolve(line.trim()));
+    const lines = createInterface({ input: child.stdout });
+    lines.once('line', (line) => resolve(line.trim()));
+    // Keep draining: the update check writes its status lines here.
+    lines.on('line', () => {});
   });
   return {
     url,

@@ -1,45 +1,21 @@
 // Browser support for the case report: hearthlog-bridge with a save folder of
 // its own, a stored state with cases, and the poppler checks of a saved PDF.
-import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { createInterface } from 'node:readline';
-
-const here = dirname(fileURLToPath(import.meta.url));
-const repo = join(here, '..', '..', '..');
-
-function bridgePath() {
-  const candidates = [process.env.HEARTHLOG_BRIDGE, join(repo, 'build', 'hearthlog-bridge')].filter(Boolean);
-  const found = candidates.find((p) => existsSync(p));
-  if (!found) throw new Error('hearthlog-bridge not found; set HEARTHLOG_BRIDGE');
-  return found;
-}
+import { join } from 'node:path';
+import { startBridge } from './records_harness.mjs';
 
 // The bridge answers the save dialog with the proposed name inside `saves`.
 export async function startSavingBridge() {
-  const home = mkdtempSync(join(tmpdir(), 'hl-report-'));
-  const saves = join(home, 'saves');
-  mkdirSync(saves);
-  const env = {
-    ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config'),
-    XDG_CACHE_HOME: join(home, 'cache'),
-  };
-  const child = spawn(bridgePath(), ['--port', '0', '--save-dir', saves], { env, stdio: ['ignore', 'pipe', 'inherit'] });
-  const url = await new Promise((resolve, reject) => {
-    child.once('error', reject);
-    child.once('exit', (code) => reject(new Error(`hearthlog-bridge ended with ${code}`)));
-    const lines = createInterface({ input: child.stdout });
-    lines.once('line', (line) => resolve(line.trim()));
-    lines.on('line', () => {});
-  });
+  const saves = mkdtempSync(join(tmpdir(), 'hl-report-saves-'));
+  const bridge = await startBridge({ saveDir: saves });
   return {
-    url,
+    url: bridge.url,
     saves,
     async stop() {
-      child.kill('SIGTERM');
-      rmSync(home, { recursive: true, force: true });
+      await bridge.stop();
+      rmSync(saves, { recursive: true, force: true });
     },
   };
 }

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  startBridge, startPlainServer, launch, openPage, ready, stored, waitToast, sealFromComposer,
+  startBridge, startPlainServer, launch, openPage, ready, stored, waitToast, sealFromComposer, logLines as logLinesOf,
 } from './records_harness.mjs';
 
 // Seals a record and waits until the success dialog has closed itself.
@@ -35,16 +35,8 @@ after(async () => {
   rmSync(saveDir, { recursive: true, force: true });
 });
 
-const logLines = (page) => page.evaluate(() => {
-  const opener = document.createElement('button');
-  opener.setAttribute('data-action', 'open-logs');
-  document.body.appendChild(opener);
-  opener.click();
-  opener.remove();
-  const text = document.getElementById('logBox').textContent;
-  document.getElementById('logsModal').close();
-  return text.split('\n').filter(Boolean).map((l) => l.replace(/^\[.*?\] /, ''));
-});
+// The log's lines without their time.
+const logLines = async (page) => (await logLinesOf(page)).map((l) => l.replace(/^\[.*?\] /, ''));
 
 async function openSettings(page) {
   if (await page.$('#settingsModal[open]')) return;

@@ -4,7 +4,9 @@
 // open case, damaged stored cases, a rejected engine call and input methods.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { startBridge, launch, ready, stored, waitToast, sealFromComposer } from './records_harness.mjs';
+import {
+  startBridge, launch, ready, stored, waitToast, sealFromComposer, seedState, waitLoaded,
+} from './records_harness.mjs';
 
 let bridge;
 let browser;
@@ -48,33 +50,11 @@ async function openWith(state, { engineFails = false, viewport = { width: 1280, 
     }
     return route.continue();
   });
-  if (state) {
-    await page.goto(bridge.url + 'seed');
-    await page.evaluate((s) => localStorage.setItem('hearthlog_state_v1', s), JSON.stringify(state));
-  }
+  if (state) await seedState(page, bridge.url, state);
   await page.goto(bridge.url);
   await ready(page);
   await waitLoaded(page);
   return { page, context, errors, native };
-}
-
-// Start-up has put the stored state in place (its log line).
-async function waitLoaded(page) {
-  for (let i = 0; i < 150; i += 1) {
-    const loaded = await page.evaluate(() => {
-      const opener = document.createElement('button');
-      opener.setAttribute('data-action', 'open-logs');
-      document.querySelector('.serviceContent').prepend(opener);
-      opener.click();
-      opener.remove();
-      const text = document.getElementById('logBox')?.textContent || '';
-      document.querySelector('#logsModal [data-action="close-logs"]')?.click();
-      return /\] state loaded(\n|$)/.test(text);
-    });
-    if (loaded) return;
-    await page.waitForTimeout(200);
-  }
-  throw new Error('the stored state was not loaded');
 }
 
 const seeded = (cases = {}, selectedCaseId = null) => ({ v: 10, tab: 'records', selectedCaseId, records: SEED, cases });

@@ -1,6 +1,7 @@
 // Browser test support for the record pages: the page served by hearthlog-bridge
 // (as inside the desktop host, real native commands) or as plain files (a
 // browser without the host), driven by headless Chromium.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
@@ -99,6 +100,42 @@ export async function openPage(browser, url, { failSign = false, viewport } = {}
 export async function ready(page) {
   await page.waitForFunction(() => document.querySelector('[data-action="open-record-composer"]'));
   await page.waitForTimeout(300);
+}
+
+// The log as the logs dialog shows it, read in one turn of the page so that
+// no render comes in between.
+export async function logLines(page) {
+  const text = await page.evaluate(() => {
+    const content = document.querySelector('.serviceContent');
+    const opener = document.createElement('button');
+    opener.setAttribute('data-action', 'open-logs');
+    content.insertBefore(opener, content.firstChild);
+    opener.click();
+    opener.remove();
+    const modal = document.getElementById('logsModal');
+    const shown = modal.open ? document.getElementById('logBox').textContent : null;
+    modal.querySelector('[data-action="close-logs"]').click();
+    return shown;
+  });
+  assert.notEqual(text, null, 'the logs dialog opened');
+  return text.split('\n').filter(Boolean);
+}
+
+// Until the stored state has been loaded, saving is held back; tests that
+// look at what was stored wait for the load's log line first.
+export async function waitLoaded(page) {
+  for (let i = 0; i < 150; i += 1) {
+    if ((await logLines(page)).some((l) => /\] state loaded$/.test(l))) return;
+    await page.waitForTimeout(200);
+  }
+  throw new Error('the stored state was not loaded');
+}
+
+// Puts `state` as the stored state into the local storage of `url`'s origin,
+// from a page there; the caller then opens the page at `url`.
+export async function seedState(page, url, state) {
+  await page.goto(url + 'seed');
+  await page.evaluate((s) => localStorage.setItem('hearthlog_state_v1', s), JSON.stringify(state));
 }
 
 export const stored = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('hearthlog_state_v1') || 'null'));

@@ -4,7 +4,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startBridge } from './records_harness.mjs';
+import { seedState, startBridge } from './records_harness.mjs';
 
 // The bridge answers the save dialog with the proposed name inside `saves`.
 export async function startSavingBridge() {
@@ -53,8 +53,7 @@ export function caseState({ count = 6, title = '3/18 복도 언쟁', id = 'CASE_
 }
 
 export async function storeState(page, url, state) {
-  await page.goto(url + 'seed');
-  await page.evaluate((s) => localStorage.setItem('hearthlog_state_v1', s), JSON.stringify(state));
+  await seedState(page, url, state);
   await page.goto(url);
   await page.waitForSelector('.homeFeedCard');
   await page.waitForTimeout(300);

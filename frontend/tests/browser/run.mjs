@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
+import { logLines, waitLoaded } from './records_harness.mjs';
 
 const BRIDGE = process.env.HEARTHLOG_BRIDGE || process.argv[2];
 const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
@@ -63,16 +64,6 @@ async function openBrowser(options = {}) {
   return { context, page, errors, close: () => context.close() };
 }
 
-// Until the stored state has been loaded, saving is held back; tests that
-// look at what was stored wait for the load's log line first.
-async function waitLoaded(page) {
-  for (let i = 0; i < 100; i += 1) {
-    if ((await logLines(page)).some((l) => / state loaded$/.test(l))) return;
-    await page.waitForTimeout(200);
-  }
-  throw new Error('the stored state was not loaded');
-}
-
 async function startPage(options) {
   const b = await openBrowser(options);
   await b.page.goto(baseUrl);
@@ -93,25 +84,6 @@ async function addActionButton(page, action, id) {
     const content = document.querySelector('.serviceContent');
     content.insertBefore(btn, content.firstChild);
   }, [action, id]);
-}
-
-// The log as the logs dialog shows it, read in one turn of the page so that
-// no render comes in between.
-async function logLines(page) {
-  const text = await page.evaluate(() => {
-    const content = document.querySelector('.serviceContent');
-    const opener = document.createElement('button');
-    opener.setAttribute('data-action', 'open-logs');
-    content.insertBefore(opener, content.firstChild);
-    opener.click();
-    opener.remove();
-    const modal = document.getElementById('logsModal');
-    const shown = modal.open ? document.getElementById('logBox').textContent : null;
-    modal.querySelector('[data-action="close-logs"]').click();
-    return shown;
-  });
-  assert.notEqual(text, null, 'the logs dialog opened');
-  return text.split('\n').filter(Boolean);
 }
 
 // The update check's failure notice stays over the bottom of the window

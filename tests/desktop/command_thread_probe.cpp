@@ -29,6 +29,7 @@ struct Probe {
     WebKitWebView* view = nullptr;
     GtkWindow* window = nullptr;
     testhost::ReleaseHost host;
+    int passes = 0;
     int failures = 0;
     std::chrono::steady_clock::time_point closed_at;
 };
@@ -36,7 +37,10 @@ struct Probe {
 Probe* probe = nullptr;
 
 void check(bool pass, const std::string& what, const std::string& got) {
-    if (!pass) ++probe->failures;
+    if (pass)
+        ++probe->passes;
+    else
+        ++probe->failures;
     std::printf("%s %s\n  got: %s\n", pass ? "PASS" : "FAIL", what.c_str(), got.c_str());
 }
 
@@ -155,7 +159,6 @@ int main(int argc, char** argv) {
     p.host.set(kListingPath, {200, R"({"tag_name":"v1.0.43","created_at":"2026-01-01T00:00:00Z","assets":[]})", false,
                               !stuck});
     const std::string base = p.host.base();
-    std::ostringstream status;  // the update's status lines, not looked at
 
     hl::shell::ShellHooks hooks;
     hooks.page_loaded = [stuck](WebKitWebView* view, GtkWindow* window) {
@@ -194,6 +197,6 @@ int main(int argc, char** argv) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - p.closed_at);
     // The waiting check gave up when the window closed: well inside the grace.
     check(ms.count() < 3000, "closing the window while a command waits ends the loop", std::to_string(ms.count()) + " ms");
-    std::printf("%d passed, %d failed\n", 5 - p.failures, p.failures);
+    std::printf("%d passed, %d failed\n", p.passes, p.failures);
     return p.failures == 0 ? 0 : 1;
 }

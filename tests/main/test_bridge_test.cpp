@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -197,13 +198,16 @@ struct BridgeProcess {
     std::string host() const { return "127.0.0.1:" + std::to_string(port); }
 };
 
-int connect_to(unsigned port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A connection to `port` on loopback, or -1. `flags` are added to the
+// socket's type; with SOCK_NONBLOCK a connection still on its way counts.
+int connect_to(unsigned port, int flags = 0) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 &&
+        !((flags & SOCK_NONBLOCK) && errno == EINPROGRESS)) {
         ::close(fd);
         return -1;
     }
@@ -286,13 +290,8 @@ TEST(TestBridgeServer, AcceptsAgainAfterRunningOutOfFileDescriptors) {
     EXPECT_EQ(open_files(), kLimit);
     // A few more while it has none: its accept fails on them.
     for (int i = 0; i < 3; ++i) {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<uint16_t>(bridge.port));
-        ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        held.push_back(fd);
+        int fd = connect_to(bridge.port, SOCK_NONBLOCK);
+        if (fd >= 0) held.push_back(fd);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     for (int fd : held) ::close(fd);

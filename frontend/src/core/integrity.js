@@ -182,33 +182,24 @@ function errorText(err) {
   return textOr(objectOr(err)?.message);
 }
 
-// What re-verifying a record that normalizeRecordIntegrity has given needs:
-// the newest signed revision and the call's arguments, or no target.
-function verifyTarget(rec) {
+// The newest signed revision of a record that normalizeRecordIntegrity has
+// given, or null when it has none.
+function newestSigned(rec) {
   const revisions = rec.integrity.revisions;
   for (let i = revisions.length - 1; i >= 0; i -= 1) {
     const revision = revisions[i];
-    if (textOr(revision.signature) && textOr(revision.signerPublicKey)) {
-      return {
-        text: canonicalJson(revisionPayloadForCheck(revision)),
-        signature: textOr(revision.signature),
-        publicKey: textOr(revision.signerPublicKey),
-        fingerprint: textOr(revision.signerFingerprint),
-      };
-    }
+    if (textOr(revision.signature) && textOr(revision.signerPublicKey)) return revision;
   }
   return null;
 }
 
-function startVerify(target) {
-  return target ? verifyPayload(target.text, target.signature, target.publicKey, target.fingerprint) : null;
-}
-
-// The record with its envelope's check replaced by the answer of `call`
-// (started from `target`), the rest shared with `rec`.
-async function finishVerify(rec, target, call) {
+// The record (as normalizeRecordIntegrity gives it) with its envelope's check
+// replaced by a new one, the rest shared with `rec`. The verify call is made
+// before the first wait, so calls leave in the order the records come.
+async function verifyRecord(rec) {
+  const revision = newestSigned(rec);
   let check;
-  if (!target) {
+  if (!revision) {
     check = {
       valid: true,
       code: 'legacy',
@@ -218,7 +209,10 @@ async function finishVerify(rec, target, call) {
       algorithm: LEGACY_ALGORITHM,
     };
   } else {
-    const { publicKey, fingerprint } = target;
+    const publicKey = textOr(revision.signerPublicKey);
+    const fingerprint = textOr(revision.signerFingerprint);
+    const call = verifyPayload(canonicalJson(revisionPayloadForCheck(revision)), textOr(revision.signature),
+      publicKey, fingerprint);
     try {
       const result = objectOr(await call) || {};
       const ok = Boolean(result.valid);
@@ -250,9 +244,7 @@ async function finishVerify(rec, target, call) {
 }
 
 export async function reverifyRecord(record) {
-  const rec = normalizeRecordIntegrity(record);
-  const target = verifyTarget(rec);
-  return finishVerify(rec, target, startVerify(target));
+  return verifyRecord(normalizeRecordIntegrity(record));
 }
 
 // How many verify calls may be on their way at once. The bridge runs calls one
@@ -268,9 +260,7 @@ async function reverifyRecords(state) {
   let sent = 0;
   while (records.length < list.length) {
     while (sent < list.length && sent - records.length < VERIFY_AHEAD) {
-      const rec = list[sent];
-      const target = verifyTarget(rec);
-      pending.push(finishVerify(rec, target, startVerify(target)));
+      pending.push(verifyRecord(list[sent]));
       sent += 1;
     }
     const index = records.length;

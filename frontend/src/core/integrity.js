@@ -271,12 +271,7 @@ async function reverifyRecords(state) {
 }
 
 export async function reverifyState(value) {
-  try {
-    await refreshSignerIdentity();
-  } catch {
-    // the cached fingerprint stands
-  }
-  return reverifyRecords(normalizeState(value));
+  return reverifyNormalizedState(normalizeState(value));
 }
 
 // reverifyState for a state that normalizeState has just given (the one

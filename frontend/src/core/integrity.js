@@ -7,8 +7,8 @@ import {
 } from './util.js';
 import { normalizeState } from './state.js';
 import {
-  LEGACY_ALGORITHM, SIGNED_ALGORITHM, cachedSignerFingerprint,
-  canonicalJson, hashPayload, normalizeRecordIntegrity, recordCurrentView, refreshSignerIdentity,
+  LEGACY_ALGORITHM, SIGNED_ALGORITHM, cachedSignerFingerprint, canonicalJson, finishEnvelope,
+  hashPayload, normalizeRecordIntegrity, recordCurrentView, refreshSignerIdentity,
   revisionPayloadForCheck, verifyPayload,
 } from './seal.js';
 
@@ -237,10 +237,8 @@ async function verifyRecord(rec) {
       };
     }
   }
-  // The envelope's members in their order, the check before the revisions.
-  const env = rec.integrity;
-  const { crypto: _previous, revisions, ...head } = env;
-  return { ...rec, integrity: { ...head, crypto: check, revisions } };
+  const { crypto: _previous, revisions, ...head } = rec.integrity;
+  return { ...rec, integrity: finishEnvelope(head, check, revisions) };
 }
 
 export async function reverifyRecord(record) {

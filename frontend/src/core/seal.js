@@ -226,9 +226,15 @@ export function buildEnvelope(recordId, revisions, crypto) {
     signerPublicKey: signer ? textOr(signer.signerPublicKey) : '',
     legacyImported: list.some((r) => Boolean(objectOr(r)?.legacyImported)),
   };
-  if (objectOr(crypto)) envelope.crypto = deepCopy(crypto);
-  envelope.revisions = deepCopy(list);
-  return envelope;
+  return finishEnvelope(envelope, objectOr(crypto) ? deepCopy(crypto) : undefined, deepCopy(list));
+}
+
+// Appends the check, when there is one, and then the revisions to the head of
+// an envelope (which it changes): the member order of every envelope.
+export function finishEnvelope(head, crypto, revisions) {
+  if (crypto !== undefined) head.crypto = crypto;
+  head.revisions = revisions;
+  return head;
 }
 
 export function buildStoredRecord(base, view, envelope) {

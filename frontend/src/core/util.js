@@ -122,10 +122,7 @@ function readTime(value) {
 
 // The time a text names, or null when it names none.
 export function timeOfText(value) {
-  const text = textOr(value);
-  if (!text) return null;
-  const d = new Date(text);
-  return Number.isNaN(d.getTime()) ? null : d;
+  return readTime(textOr(value));
 }
 
 // The local calendar date of a time; an unparsable time counts by its first

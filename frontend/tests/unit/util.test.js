@@ -4,7 +4,7 @@ process.env.TZ = 'Asia/Seoul';
 
 const {
   abbreviateHash, deepCopy, escapeHtml, formatDateTime, fromLocalInput, makeId, nowIso,
-  objectOr, parseJsonSafe, textOr, toLocalInput, truncateText,
+  objectOr, parseJsonSafe, textOr, timeOfText, toLocalInput, truncateText,
 } = await import('../../src/core/util.js');
 
 describe('ids and times', () => {
@@ -31,6 +31,15 @@ describe('ids and times', () => {
     [undefined, undefined],
   ])('formatDateTime(%s)', (value, expected) => {
     expect(formatDateTime(value)).toBe(expected);
+  });
+
+  test('timeOfText reads the value as text: empty, absent and unreadable values name no time', () => {
+    for (const v of [null, undefined, '', 'not a time', NaN, {}]) expect(timeOfText(v)).toBeNull();
+    expect(timeOfText('2026-03-18T00:30:05.123Z').toISOString()).toBe('2026-03-18T00:30:05.123Z');
+    // A number is read as its text (a year), not as milliseconds.
+    expect(timeOfText(2024)?.getTime()).toBe(new Date('2024').getTime());
+    expect(timeOfText(0)?.getTime()).toBe(new Date('0').getTime());
+    expect(timeOfText(new Date(0))?.getTime()).toBe(new Date(String(new Date(0))).getTime());
   });
 
   test('toLocalInput and fromLocalInput are local wall time', () => {

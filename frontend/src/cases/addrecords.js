@@ -4,7 +4,7 @@
 import { escapeHtml, formatDateTime, setMember, truncateText } from '../core/util.js';
 import { matchesQuery, partyTitle, placeLabel, PLACES, optionMarkup } from '../core/vocab.js';
 import { datalistMarkup, markup } from '../shell/markup.js';
-import { caseRecordIds } from './cases.js';
+import { caseById, caseRecordIds } from './cases.js';
 import { addRecordsToCase, rankUpdateCandidates } from './ranking.js';
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));
@@ -38,12 +38,6 @@ export function resetCaseUpdate(ui) {
   ui.updatePickIds = [];
   clearUpdateFilters(ui);
 }
-
-const caseById = (state, id) => {
-  const cases = state && state.cases;
-  return id !== null && id !== undefined && cases && typeof cases === 'object'
-    && Object.prototype.hasOwnProperty.call(cases, id) ? cases[id] : null;
-};
 
 // Entries: the records not in the case with the candidates' scores; filtered;
 // higher score first, then later time.

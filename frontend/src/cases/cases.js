@@ -99,12 +99,18 @@ export function caseHasRange(caseItem) {
   return str(c.timeFrom) !== '' || str(c.timeTo) !== '';
 }
 
+// The state's case under `id` (an own member of its cases that is an object),
+// or null.
+export function caseById(state, id) {
+  if (id === null || id === undefined) return null;
+  const cases = mapOf(state && state.cases);
+  const c = own(cases, id) ? cases[id] : null;
+  return c !== null && typeof c === 'object' ? c : null;
+}
+
 // The case named by the state's `selectedCaseId`, or null.
 export function selectedCase(state) {
-  const id = state && state.selectedCaseId;
-  if (id === null || id === undefined) return null;
-  const cases = mapOf(state.cases);
-  return own(cases, id) ? cases[id] : null;
+  return caseById(state, state && state.selectedCaseId);
 }
 
 // All case ids of the state, newest `createdAt` first (stable).

@@ -3,6 +3,7 @@
 
 import { callNative, saveFileDialog } from '../core/native.js';
 import { textOr } from '../core/util.js';
+import { caseById } from '../cases/cases.js';
 import { reportHash } from './hash.js';
 import { buildPaperPayload, proposedFileName } from './payload.js';
 import { paperHashMarkup } from './preview.js';
@@ -22,23 +23,16 @@ function failureText(err) {
 
 // The case and its records as they stand now, copied, so that the hash and
 // the payload describe the same thing even when the state moves meanwhile.
-function caseNamed(state, id) {
-  const cases = state.cases && typeof state.cases === 'object' ? state.cases : {};
-  if (!Object.prototype.hasOwnProperty.call(cases, id)) return null;
-  const caseItem = cases[id];
-  return caseItem && typeof caseItem === 'object' ? caseItem : null;
-}
-
 function snapshot(ctx, deps, id) {
   const state = ctx.getState();
-  const caseItem = caseNamed(state, id);
+  const caseItem = caseById(state, id);
   if (!caseItem) return null;
   return JSON.parse(JSON.stringify({ caseItem, records: deps.caseRecords(state.records, caseItem) }));
 }
 
 export async function printPaper(ctx, deps) {
   const id = ctx.ui.paperCaseId;
-  if (id === null || id === undefined || !caseNamed(ctx.getState(), id)) return;
+  if (!caseById(ctx.getState(), id)) return;
   const clickedAt = new Date();
   try {
     const title = ctx.getState().cases[id].title;

@@ -5,7 +5,7 @@ import {
   shellContext, registerActions, registerDialog, registerInputKind, getState, UiState,
 } from '../shell/ui.js';
 import { saveState } from '../core/state.js';
-import { caseEvents, caseIdsNewestFirst, caseRecords } from '../cases/cases.js';
+import { caseById, caseEvents, caseIdsNewestFirst, caseRecords } from '../cases/cases.js';
 import { registerCasePrintPicker } from '../cases/workspace.js';
 import { reportHash } from './hash.js';
 import { paperBody, paperDialogMarkup } from './preview.js';
@@ -14,13 +14,8 @@ import { printPaper } from './export.js';
 
 export const reportDeps = { caseRecords, caseEvents, caseIdsNewestFirst };
 
-function namedCase(state, id) {
-  const cases = state && state.cases && typeof state.cases === 'object' ? state.cases : {};
-  return id !== null && id !== undefined && Object.prototype.hasOwnProperty.call(cases, id) ? cases[id] : null;
-}
-
 export function buildPaperDialog(state = getState(), ui = UiState, deps = reportDeps) {
-  const c = namedCase(state, ui.paperCaseId);
+  const c = caseById(state, ui.paperCaseId);
   if (!c) return '';
   const records = deps.caseRecords(state.records, c);
   const events = deps.caseEvents(c, state.records).events;
@@ -56,7 +51,7 @@ export function reportActions(ctx, deps = reportDeps) {
   return {
     'pick-paper-case': async (el) => {
       const id = String(el?.getAttribute?.('data-id') ?? '').trim();
-      const c = namedCase(ctx.getState(), id);
+      const c = caseById(ctx.getState(), id);
       if (!c) return;
       await openPreview(c);
       clearPicker();

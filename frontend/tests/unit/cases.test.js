@@ -1,7 +1,7 @@
 // Case membership, events and the ranking client against a scripted engine.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import {
-  addActor, caseEvents, caseIdsNewestFirst, caseRecords, casesWithRecord, recordParties, resolveNameChoice,
+  addActor, caseById, caseEvents, caseIdsNewestFirst, caseRecords, casesWithRecord, recordParties, resolveNameChoice,
   sameActor, selectedCase,
 } from '../../src/cases/cases.js';
 import {
@@ -91,6 +91,16 @@ describe('membership', () => {
     expect(casesWithRecord(records[1], cases).map((c) => c.id)).toEqual(['A', 'C']);
     expect(casesWithRecord(records[0], cases)).toEqual([]);
     expect(casesWithRecord(records[0], null)).toEqual([]);
+  });
+
+  it('caseById takes only an own member of the cases that is an object', () => {
+    const cases = JSON.parse('{"K":{"id":"K"},"7":{"id":"7"},"null":{"id":"null"},"S":"text","N":null,"__proto__":{"id":"p"}}');
+    const state = { cases };
+    expect(caseById(state, 'K')).toBe(cases.K);
+    expect(caseById(state, 7)).toBe(cases['7']);
+    expect(caseById(state, '__proto__')).toEqual({ id: 'p' });
+    for (const id of ['S', 'N', 'toString', 'hasOwnProperty', 'missing', '', null, undefined]) expect(caseById(state, id)).toBeNull();
+    for (const s of [null, undefined, 5, {}, { cases: null }, { cases: 'K' }]) expect(caseById(s, 'K')).toBeNull();
   });
 
   it('selectedCase and caseIdsNewestFirst', () => {

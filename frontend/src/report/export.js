@@ -2,7 +2,7 @@
 // payload is built from, and export_case_pdf.
 
 import { callNative, saveFileDialog } from '../core/native.js';
-import { textOr } from '../core/util.js';
+import { deepCopy, textOr } from '../core/util.js';
 import { caseById } from '../cases/cases.js';
 import { reportHash } from './hash.js';
 import { buildPaperPayload, proposedFileName } from './payload.js';
@@ -27,7 +27,7 @@ function snapshot(ctx, deps, id) {
   const state = ctx.getState();
   const caseItem = caseById(state, id);
   if (!caseItem) return null;
-  return JSON.parse(JSON.stringify({ caseItem, records: deps.caseRecords(state.records, caseItem) }));
+  return deepCopy({ caseItem, records: deps.caseRecords(state.records, caseItem) });
 }
 
 export async function printPaper(ctx, deps) {

@@ -139,4 +139,32 @@ describe('print-paper', () => {
     expect(h.ui.paperHash).toBeNull();
     expect(h.toasts).toEqual(['PDF 저장 완료']);
   });
+
+  it('the PDF holds the case and records as they stood when the hash was taken, whatever is edited meanwhile', async () => {
+    const h = harness();
+    answers['dialog|save'] = '/saves/b.pdf';
+    answers.export_case_pdf = '/saves/b.pdf';
+    const saved = Object.getOwnPropertyDescriptor(globalThis, 'crypto');
+    const real = globalThis.crypto;
+    const digest = real.subtle.digest.bind(real.subtle);
+    const subtle = {
+      digest: async (...args) => {
+        // Edited in place while the hash is taken.
+        h.state.records[0].summary = '바뀐 기록';
+        h.state.cases.C1.title = '바뀐 사건';
+        return digest(...args);
+      },
+    };
+    Object.defineProperty(globalThis, 'crypto', { value: { subtle }, configurable: true });
+    try {
+      await printPaper(h.ctx, deps);
+    } finally {
+      Object.defineProperty(globalThis, 'crypto', saved);
+    }
+    const paper = calls.find((c) => c.cmd === 'export_case_pdf').args.args.paper;
+    expect(paper.title).toBe('3/18  복도 언쟁 — 상황 경위 및 기록 정리서');
+    expect(JSON.stringify(paper)).toContain('첫 기록');
+    expect(JSON.stringify(paper)).not.toContain('바뀐');
+    expect(h.toasts).toEqual(['PDF 저장 완료']);
+  });
 });

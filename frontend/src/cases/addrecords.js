@@ -30,7 +30,6 @@ export function clearUpdateFilters(ui) {
 
 // Every close path of the dialog.
 export function resetCaseUpdate(ui) {
-  resetUpdateListLimit();
   ui.updateCaseId = null;
   ui.updateCandidatesForCaseId = null;
   ui.updateCandidates = null;

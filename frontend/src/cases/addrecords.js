@@ -168,14 +168,20 @@ export function watchUpdateList(getState, ui, doc = globalThis.document) {
 export function addRecordsActions(ctx, { renderSoft = ctx.render } = {}) {
   const ui = ctx.ui;
 
-  // `drawn`: the caller has already drawn the dialog in its loading state.
-  async function loadUpdateCandidates(caseId, { drawn = false } = {}) {
+  // Puts the dialog in its loading state for the case under `caseId`; the
+  // case, or null (and nothing changed) when there is none.
+  function startLoading(caseId) {
     const c = caseById(ctx.getState(), caseId);
-    if (!c) return;
-    ui.updateCandidatesLoading = true;
-    ui.updateCandidatesForCaseId = caseId;
-    ui.updateCandidates = null;
-    if (!drawn) renderSoft();
+    if (c) {
+      ui.updateCandidatesLoading = true;
+      ui.updateCandidatesForCaseId = caseId;
+      ui.updateCandidates = null;
+    }
+    return c;
+  }
+
+  // Ranks the candidates of `c`, the case under `caseId` in its loading state.
+  async function rankCandidates(c, caseId) {
     let result;
     let failed = null;
     try {
@@ -196,6 +202,14 @@ export function addRecordsActions(ctx, { renderSoft = ctx.render } = {}) {
     renderSoft();
   }
 
+  // `drawn`: the caller has already drawn the dialog in its loading state.
+  async function loadUpdateCandidates(caseId, { drawn = false } = {}) {
+    const c = startLoading(caseId);
+    if (!c) return;
+    if (!drawn) renderSoft();
+    await rankCandidates(c, caseId);
+  }
+
   // Drawn once, already in its loading state: with thousands of records every
   // drawing of the list costs as much as the ranking itself.
   function openCaseUpdate(caseId) {
@@ -203,15 +217,10 @@ export function addRecordsActions(ctx, { renderSoft = ctx.render } = {}) {
     ui.qUpdate = '';
     ui.updatePickIds = [];
     clearUpdateFilters(ui);
-    const known = Boolean(caseById(ctx.getState(), caseId));
-    if (known) {
-      ui.updateCandidatesLoading = true;
-      ui.updateCandidatesForCaseId = caseId;
-      ui.updateCandidates = null;
-    }
+    const c = startLoading(caseId);
     ctx.render();
     ctx.openDialog('caseUpdateModal');
-    return loadUpdateCandidates(caseId, { drawn: true });
+    return c ? rankCandidates(c, caseId) : Promise.resolve();
   }
 
   const actions = {

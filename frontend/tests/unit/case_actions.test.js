@@ -255,6 +255,31 @@ describe('add-records dialog', () => {
     expect(p.toasts.pop()).toBe('사건을 찾을 수 없어요');
   });
 
+  it('opening draws the dialog once in its loading state and ranks once; the ranking draws it again; an unknown case ranks nothing', async () => {
+    let release;
+    const p = await loadPage();
+    const answer = p.host.engine;
+    p.host.engine = (cmd, args) => new Promise((r) => { release = () => r(answer(cmd, args)); });
+    const drawn = [];
+    p.ctx.render.mockImplementation(() => drawn.push([p.ui.updateCandidatesLoading, p.ui.updateCandidatesForCaseId, p.ui.updateCandidates]));
+    await open(p);
+    expect(drawn).toEqual([[true, 'C1', null]]);
+    expect(p.ctx.openDialog.mock.calls).toEqual([['caseUpdateModal']]);
+    expect(p.calls.filter((c) => c.cmd === 'engine_rank')).toHaveLength(1);
+    release();
+    await vi.waitFor(() => expect(p.ui.updateCandidatesLoading).toBe(false));
+    expect(drawn.map((d) => d[0])).toEqual([true, false]);
+    expect(drawn[1][2].map((c) => c.id)).toEqual(['R2', 'R3']);
+
+    const fresh = await loadPage();
+    const { openCaseUpdate } = fresh.addrecords.addRecordsActions(fresh.ctx);
+    await expect(openCaseUpdate('nope')).resolves.toBeUndefined();
+    expect(fresh.ctx.render).toHaveBeenCalledTimes(1);
+    expect(fresh.ui).toMatchObject({ updateCaseId: 'nope', updatePickIds: [] });
+    expect(fresh.ui.updateCandidatesLoading).toBeUndefined();
+    expect(fresh.calls).toEqual([]);
+  });
+
   it('a ranking that ends after the dialog closed writes nothing into it; a failed one gives an empty list', async () => {
     let release;
     const p = await loadPage();

@@ -6,22 +6,20 @@ set -uo pipefail
 
 value='{"format":10,"note":"한 줄 기록 → 케이스"}'
 # The page's start-up update check writes its status lines to the same
-# standard output; the probe's own answer is the last line.
-last_line() { printf '%s\n' "$1" | tail -n 1; }
+# standard output, from the command thread, before or after the probe's own
+# answer: the answer is looked for as a whole line.
+has_line() { printf '%s\n' "$1" | grep -Fxq -- "$2"; }
 
 out="$(timeout 60 "${offline[@]}" "$SHELL_PROBE" write hearthlog_state_v1 "$value")" || fail "write run failed: $out"
-out="$(last_line "$out")"
-[ "$out" = written ] || fail "write run said: $out"
+has_line "$out" written || fail "write run said: $out"
 wait_helpers_ended
 
 got="$(timeout 60 "${offline[@]}" "$SHELL_PROBE" read hearthlog_state_v1)" || fail "read run failed"
-got="$(last_line "$got")"
-[ "$got" = "$value" ] || fail "read back '$got', wrote '$value'"
+has_line "$got" "$value" || fail "read back '$got', wrote '$value'"
 wait_helpers_ended
 
 run_program_once
 
 got="$(timeout 60 "${offline[@]}" "$SHELL_PROBE" read hearthlog_state_v1)" || fail "second read run failed"
-got="$(last_line "$got")"
-[ "$got" = "$value" ] || fail "after the program ran, read back '$got'"
+has_line "$got" "$value" || fail "after the program ran, read back '$got'"
 echo "1 passed, 0 failed"

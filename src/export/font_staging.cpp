@@ -8,10 +8,15 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -53,24 +58,106 @@ std::optional<std::string> make_private_dir(const fs::path& dir) {
 
 fs::path font_staging_folder() { return user_temp_folder() / kFontStagingFolder; }
 
-void copy_font_file(const fs::path& source, const fs::path& target) {
-    if (present(target)) return;
+namespace {
+
+// A whole file's bytes, mapped read-only where the system can (read otherwise).
+// Not usable when the file cannot be opened or is not a regular file.
+class FileView {
+public:
+    explicit FileView(const fs::path& p) {
+#ifdef _WIN32
+        std::error_code ec;
+        if (!fs::is_regular_file(p, ec)) return;
+        std::ifstream in(p, std::ios::binary);
+        if (!in) return;
+        copy_.assign(std::istreambuf_iterator<char>(in), {});
+        if (in.bad()) return;
+        bytes_ = copy_;
+        ok_ = true;
+#else
+        int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            size_ = static_cast<size_t>(st.st_size);
+            if (size_ == 0) {
+                ok_ = true;
+            } else if (void* m = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0); m != MAP_FAILED) {
+                map_ = m;
+                bytes_ = std::string_view(static_cast<const char*>(m), size_);
+                ok_ = true;
+            }
+        }
+        ::close(fd);
+#endif
+    }
+    ~FileView() {
+#ifndef _WIN32
+        if (map_) ::munmap(map_, size_);
+#endif
+    }
+    FileView(const FileView&) = delete;
+    FileView& operator=(const FileView&) = delete;
+
+    bool ok() const { return ok_; }
+    std::string_view bytes() const { return bytes_; }
+
+private:
+    bool ok_ = false;
+    std::string_view bytes_;
+#ifdef _WIN32
+    std::string copy_;
+#else
+    void* map_ = nullptr;
+    size_t size_ = 0;
+#endif
+};
+
+// Whether the file at target holds exactly the source's bytes; the sizes are
+// compared before anything is read.
+bool holds_copy_of(const FileView& source, const fs::path& target) {
+    if (!source.ok()) return false;
+    std::error_code ec;
+    if (!fs::is_regular_file(target, ec) || fs::file_size(target, ec) != source.bytes().size() || ec) return false;
+    FileView copy(target);
+    return copy.ok() && copy.bytes() == source.bytes();
+}
+
+void copy_font_file(const FileView& src, const fs::path& source, const fs::path& target) {
+    const bool exists = present(target);
+    if (exists && holds_copy_of(src, target)) return;
     auto failed = [&](const std::string& why) {
         return ExportError("font copy failed: cannot copy to " + pdf::path_text(target) + ": " + why);
     };
 #ifdef _WIN32
     std::error_code ec;
-    fs::copy_file(source, target, fs::copy_options::none, ec);
+    fs::copy_file(source, target, exists ? fs::copy_options::overwrite_existing : fs::copy_options::none, ec);
     if (ec) throw failed(ec.message());
 #else
-    // Copied under a temporary name and moved into place only when whole, so a
+    std::string read;
+    std::string_view bytes = src.bytes();
+    if (!src.ok()) {
+        if (auto err = securefile::read_all(source.string(), read)) throw failed(*err);
+        bytes = read;
+    }
+    // Written under a temporary name and moved into place only when whole, so a
     // copy cut short (a full disk) never stands under the face's name.
-    std::string bytes;
-    if (auto err = securefile::read_all(source.string(), bytes)) throw failed(*err);
+    if (exists) {
+        // Damaged since it was staged (cut short, changed, emptied): replaced whole.
+        if (auto err = securefile::replace_entry(target.string(), bytes)) throw failed(*err);
+        return;
+    }
     auto made = securefile::create_exclusive(target.string(), bytes);
     // Exists: another export put a whole copy there meanwhile.
     if (made.outcome == securefile::CreateOutcome::Failed) throw failed(made.error);
 #endif
+}
+
+}  // namespace
+
+void copy_font_file(const fs::path& source, const fs::path& target) {
+    FileView src(source);
+    copy_font_file(src, source, target);
 }
 
 pdf::FontFamily stage_report_fonts(const std::vector<fs::path>& candidates) {
@@ -93,7 +180,11 @@ pdf::FontFamily stage_report_fonts(const std::vector<fs::path>& candidates) {
 
     std::array<fs::path, 4> targets;
     for (size_t i = 0; i < targets.size(); ++i) targets[i] = folder / (std::string(kReportFontFamily) + kFaceSuffixes[i]);
-    for (const auto& t : targets) copy_font_file(*source, t);
+    {
+        // The source is read once for all four checks.
+        FileView src(*source);
+        for (const auto& t : targets) copy_font_file(src, *source, t);
+    }
     for (const auto& t : targets)
         if (!present(t)) throw ExportError("font load failed: expected font file missing: " + pdf::path_text(t));
 

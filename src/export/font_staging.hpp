@@ -21,14 +21,17 @@ inline constexpr const char* kFontStagingFolder = "hearthlog_fonts";
 // The staging folder: the user's temporary folder joined with "hearthlog_fonts".
 std::filesystem::path font_staging_folder();
 
-// Copies source to target unless something of the target's name exists already.
-// The copy is made under a temporary name and moved into place only when
-// whole: a failed copy leaves nothing under the target's name.
+// Copies source to target unless the target holds exactly the source's bytes
+// already; anything else of the target's name (a copy cut short or changed
+// since it was staged, a link elsewhere) is replaced. The copy is made under
+// a temporary name and moved into place only when whole: a failed copy leaves
+// nothing partly written under the target's name.
 // Throws ExportError("font copy failed: ...").
 void copy_font_file(const std::filesystem::path& source, const std::filesystem::path& target);
 
 // Finds the first present candidate, fills the staging folder with its four
-// face copies and loads them as the family "KoreanFont". Throws ExportError.
+// face copies (checked against the candidate on every call) and loads them as
+// the family "KoreanFont". Throws ExportError.
 pdf::FontFamily stage_report_fonts(const std::vector<std::filesystem::path>& candidates);
 pdf::FontFamily stage_report_fonts();
 

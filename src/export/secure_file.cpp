@@ -61,7 +61,7 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
-CreateResult create_exclusive(const std::string& path, const std::string& bytes) {
+CreateResult create_exclusive(const std::string& path, std::string_view bytes) {
     std::string tmp = path + ".tmp-XXXXXX";
     int fd = ::mkstemp(tmp.data());  // mode 0600
     if (fd < 0) return {CreateOutcome::Failed, sys_error(errno)};
@@ -98,6 +98,26 @@ CreateResult create_exclusive(const std::string& path, const std::string& bytes)
         ::close(dfd);
     }
     return {CreateOutcome::Created, {}};
+}
+
+std::optional<std::string> replace_entry(const std::string& path, std::string_view bytes) {
+    std::string tmp = path + ".tmp-XXXXXX";
+    int fd = ::mkstemp(tmp.data());  // mode 0600
+    if (fd < 0) return sys_error(errno);
+    int err = write_all(fd, bytes);
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (err) {
+        ::unlink(tmp.c_str());
+        return sys_error(err);
+    }
+    int dfd = ::open(parent_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return std::nullopt;
 }
 
 namespace {

@@ -31,7 +31,13 @@ struct CreateResult {
 // Writes `bytes` to a temporary file (mode 0600) beside `path`, flushes it,
 // then moves it into place only when no file is at `path`. Never replaces an
 // existing file; never leaves a partly written file at `path`.
-CreateResult create_exclusive(const std::string& path, const std::string& bytes);
+CreateResult create_exclusive(const std::string& path, std::string_view bytes);
+
+// Writes `bytes` to a temporary file (mode 0600) beside `path`, flushes it,
+// then renames it over whatever file or link has that name (a link is
+// replaced, never written through; a folder fails). Returns the system's
+// error text on failure; nothing partly written is left at `path`.
+std::optional<std::string> replace_entry(const std::string& path, std::string_view bytes);
 
 struct ReplaceResult {
     int error = 0;        // 0, or the error number of the step that failed

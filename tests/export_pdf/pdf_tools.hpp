@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -151,6 +153,38 @@ inline std::vector<Word> pdf_words(const fs::path& pdf) {
             words.push_back({m[5], std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), page});
     }
     return words;
+}
+
+// One page rendered in grey at 72 dpi (one pixel per point), 0 black to 255 white.
+struct GrayPage {
+    int width = 0, height = 0;
+    std::string pixels;
+    unsigned char at(int x, int y) const { return static_cast<unsigned char>(pixels[size_t(y) * width + x]); }
+};
+
+inline GrayPage render_gray(const fs::path& pdf, int page, const fs::path& dir) {
+    fs::path prefix = dir / ("page" + std::to_string(page));
+    run("pdftoppm -gray -r 72 -singlefile -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+        shell_quote(pdf.string()) + " " + shell_quote(prefix.string()));
+    std::istringstream in(read_file(prefix.string() + ".pgm"));
+    GrayPage g;
+    std::string magic;
+    int maxv = 0;
+    in >> magic >> g.width >> g.height >> maxv;
+    in.get();
+    if (magic != "P5") return {};
+    g.pixels.assign(std::istreambuf_iterator<char>(in), {});
+    if (g.pixels.size() < size_t(g.width) * g.height) return {};
+    return g;
+}
+
+// Dark pixels inside a word's box: the ink its glyphs leave.
+inline int ink(const GrayPage& g, const Word& w) {
+    int dark = 0;
+    for (int y = std::max(0, int(w.y_min)); y < std::min(g.height, int(w.y_max) + 1); ++y)
+        for (int x = std::max(0, int(w.x_min)); x < std::min(g.width, int(w.x_max) + 1); ++x)
+            if (g.at(x, y) < 128) ++dark;
+    return dark;
 }
 
 }  // namespace pdftest

@@ -316,22 +316,12 @@ TEST_F(CaseReport, TextStaysInsideThePageAndLongWordsAreBrokenNotLost) {
 // Rows of a page rendered at 72 dpi (one pixel per point) that hold a dark run
 // across most of the table's width: the horizontal lines.
 std::vector<int> horizontal_lines(const fs::path& pdf, int page, const fs::path& dir) {
-    fs::path prefix = dir / ("page" + std::to_string(page));
-    run("pdftoppm -gray -r 72 -singlefile -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
-        shell_quote(pdf.string()) + " " + shell_quote(prefix.string()));
-    std::string pgm = read_file(prefix.string() + ".pgm");
-    std::istringstream in(pgm);
-    std::string magic;
-    int w = 0, h = 0, maxv = 0;
-    in >> magic >> w >> h >> maxv;
-    in.get();
+    GrayPage g = render_gray(pdf, page, dir);
     std::vector<int> rows;
-    if (magic != "P5") return rows;
-    std::string px((std::istreambuf_iterator<char>(in)), {});
-    for (int y = 0; y < h; ++y) {
+    for (int y = 0; y < g.height; ++y) {
         int dark = 0;
-        for (int x = 0; x < w; ++x)
-            if (static_cast<unsigned char>(px[size_t(y) * w + x]) < 160) ++dark;
+        for (int x = 0; x < g.width; ++x)
+            if (g.at(x, y) < 160) ++dark;
         if (dark > 400) rows.push_back(y);
     }
     return rows;

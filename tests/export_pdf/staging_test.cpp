@@ -5,6 +5,7 @@
 #include "pdf_tools.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
@@ -27,6 +28,17 @@ std::pair<ino_t, long long> identity(const fs::path& p) {
     struct stat st {};
     if (::stat(p.c_str(), &st) != 0) return {0, 0};
     return {st.st_ino, static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+// Names in the folder other than the four faces' (temporary copies left behind).
+std::vector<std::string> strays(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        std::string name = e.path().filename().string();
+        if (std::find(std::begin(kFaces), std::end(kFaces), name) == std::end(kFaces)) out.push_back(name);
+    }
+    return out;
 }
 
 class FontStaging : public ::testing::Test {
@@ -66,39 +78,76 @@ TEST_F(FontStaging, FirstExportCopiesFourIdenticalFilesAndLaterOnesCopyNone) {
         EXPECT_EQ(identity(tmp.fonts() / f), ids[f]) << f;
 }
 
-TEST_F(FontStaging, DamagedCopiesStayAndFailTheLoad) {
+// Ink of a bold word (the cover table's label) and of a regular one (its
+// value) on the cover page: a face that loads but draws nothing leaves none.
+std::pair<int, int> cover_ink(const fs::path& pdf, const fs::path& dir) {
+    GrayPage g = render_gray(pdf, 1, dir);
+    int bold = -1, regular = -1;
+    for (const auto& w : pdf_words(pdf)) {
+        if (w.page != 1) continue;
+        if (w.text == "사건명") bold = ink(g, w);
+        if (w.text == "내부검토용(업무상") regular = ink(g, w);
+    }
+    return {bold, regular};
+}
+
+TEST_F(FontStaging, ADamagedCopyIsStagedAgainAndPrints) {
+    const std::string original = read_file(source);
     struct Case {
+        const char* what;
         const char* face;
-        bool as_folder;
-        std::string error_start;
+        std::function<void(const fs::path& face, const fs::path& dir)> damage;
     };
+    auto cut = [](size_t size) { return [size](const fs::path& f, const fs::path&) { fs::resize_file(f, size); }; };
     const Case cases[] = {
-        {"KoreanFont-Regular.ttf", false, "font load failed: Failed to parse font file "},
-        {"KoreanFont-Italic.ttf", true, "font load failed: Failed to open font file "},
+        {"Bold cut to 2 MB", "KoreanFont-Bold.ttf", cut(2000000)},
+        {"Regular cut to 4 MB", "KoreanFont-Regular.ttf", cut(4000000)},
+        {"Regular emptied", "KoreanFont-Regular.ttf", cut(0)},
+        {"Bold changed, same size", "KoreanFont-Bold.ttf",
+         [&](const fs::path& f, const fs::path&) {
+             std::string b = read_file(f);
+             for (size_t i = b.size() / 2; i < b.size() / 2 + 4096; ++i) b[i] = '\0';
+             write_file(f, b);
+         }},
+        {"Italic a link to another file", "KoreanFont-Italic.ttf",
+         [](const fs::path& f, const fs::path& dir) {
+             write_file(dir / "other", "other");
+             fs::remove(f);
+             fs::create_symlink(dir / "other", f);
+         }},
     };
     for (const auto& c : cases) {
         TempDir t;
-        fs::create_directories(t.fonts());
-        fs::path face = t.fonts() / c.face;
-        if (c.as_folder)
-            fs::create_directory(face);
-        else
-            write_file(face, "");
-        Proc r = invoke_export(t, args(t.path() / "r.pdf"));
-        EXPECT_EQ(r.rc, 1) << c.face;
-        EXPECT_EQ(r.out.rfind("\"" + c.error_start + face.string(), 0), 0u) << r.out;
-        EXPECT_FALSE(fs::exists(t.path() / "r.pdf"));
-        // Left as it was; the other faces were copied.
-        EXPECT_EQ(fs::is_directory(face), c.as_folder);
-        if (!c.as_folder) {
-            EXPECT_EQ(fs::file_size(face), 0u);
-        }
-        for (const char* f : kFaces) {
-            if (std::string(f) != c.face) {
-                EXPECT_EQ(fs::file_size(t.fonts() / f), fs::file_size(source)) << f;
-            }
+        const fs::path pdf = t.path() / "r.pdf";
+        Proc r = invoke_export(t, args(pdf));
+        ASSERT_EQ(r.rc, 0) << r.out;
+        const auto clean = cover_ink(pdf, t.path());
+        ASSERT_GT(clean.first, 20) << "no ink in a clean export";
+        ASSERT_GT(clean.second, 20) << "no ink in a clean export";
+        const fs::path face = t.fonts() / c.face;
+        c.damage(face, t.path());
+
+        r = invoke_export(t, args(pdf));
+        EXPECT_EQ(r.rc, 0) << c.what << ": " << r.out;
+        EXPECT_FALSE(fs::is_symlink(face)) << c.what;
+        EXPECT_TRUE(read_file(face) == original) << c.what;
+        EXPECT_EQ(cover_ink(pdf, t.path()), clean) << c.what;
+        EXPECT_TRUE(strays(t.fonts()).empty()) << c.what;
+        if (fs::exists(t.path() / "other")) {
+            EXPECT_EQ(read_file(t.path() / "other"), "other") << "written through the link";
         }
     }
+}
+
+TEST_F(FontStaging, AFolderInAFacesPlaceStaysAndFailsTheExport) {
+    fs::create_directories(tmp.fonts() / "KoreanFont-Bold.ttf");
+    Proc r = invoke_export(tmp, args(out));
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.out, "\"font copy failed: cannot copy to " + (tmp.fonts() / "KoreanFont-Bold.ttf").string() +
+                         ": Is a directory\"\n");
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(fs::is_directory(tmp.fonts() / "KoreanFont-Bold.ttf"));
+    EXPECT_TRUE(strays(tmp.fonts()).empty());
 }
 
 TEST_F(FontStaging, UnusableTemporaryFolder) {
@@ -180,11 +229,15 @@ TEST_F(FontStaging, MissingSystemFontFailsEvenWithCopiesInPlace) {
     EXPECT_FALSE(fs::exists(out));
 }
 
-TEST_F(FontStaging, CopyLeavesAnExistingTargetAlone) {
+TEST_F(FontStaging, CopyKeepsAWholeCopyAndReplacesAnyOther) {
+    const std::string original = read_file(source);
     fs::path target = tmp.path() / "t.ttf";
     write_file(target, "old");
     hl::copy_font_file(source, target);
-    EXPECT_EQ(read_file(target), "old");
+    EXPECT_TRUE(read_file(target) == original);
+    const auto kept = identity(target);
+    hl::copy_font_file(source, target);
+    EXPECT_EQ(identity(target), kept);
 
     try {
         hl::copy_font_file(tmp.path() / "absent.ttf", tmp.path() / "new.ttf");
@@ -194,17 +247,6 @@ TEST_F(FontStaging, CopyLeavesAnExistingTargetAlone) {
                   0u)
             << e.what();
     }
-}
-
-// Names in the folder other than the four faces' (temporary copies left behind).
-std::vector<std::string> strays(const fs::path& dir) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) {
-        std::string name = e.path().filename().string();
-        if (std::find(std::begin(kFaces), std::end(kFaces), name) == std::end(kFaces)) out.push_back(name);
-    }
-    return out;
 }
 
 TEST_F(FontStaging, ACopyCutShortLeavesNoFaceAndTheNextExportCopiesWhole) {

@@ -7,7 +7,7 @@ import {
 } from './core/state.js';
 import { refreshSignerIdentity } from './core/seal.js';
 import { reverifyNormalizedState } from './core/integrity.js';
-import { bindEvents, getState, render, renderKeepingFocus, replaceState } from './shell/ui.js';
+import { bindEvents, getState, render, replaceState } from './shell/ui.js';
 import { logLine, showLastingToast } from './shell/notices.js';
 import { checkForUpdate } from './shell/updates.js';
 import { installRecordRoad } from './records/recordroad.js';
@@ -42,9 +42,7 @@ async function loadAndShow() {
   markStateLoaded();
   getState().tab = shownTab || 'home';
   syncDrafts();
-  const focused = document.activeElement;
-  if (focused?.getAttribute?.('data-field')) renderKeepingFocus(focused);
-  else render();
+  render();
   const notice = takeLoadNotice();
   if (notice) showLastingToast(notice.text);
 }

@@ -4,6 +4,7 @@
 // constants) are inserted as they are.
 
 import { escapeHtml } from '../core/util.js';
+import { noteOpener } from './place.js';
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));
 
@@ -117,6 +118,7 @@ export function dialogOpenedAt(el) {
 export function openDialog(id) {
   const el = dialogById(id);
   if (!el || el.open) return;
+  noteOpener(el.id);
   try {
     el.showModal();
     markDialogOpened(el);

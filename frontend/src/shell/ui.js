@@ -22,6 +22,7 @@ import {
   buildConfirmDialog, buildLogsDialog, watchToastHost, reparentToast, resumeLastingToast, noticeActions,
 } from './notices.js';
 import { buildHomeFeed, buildLegalHub } from './home.js';
+import { capturePlace, restorePlace, watchDialogCloses } from './place.js';
 
 export { markup, buildSectionTabs, datalistMarkup, openDialog, closeDialog, setElementText };
 
@@ -225,9 +226,9 @@ function setFilterDraft(kind) {
 }
 
 function setSearch(kind) {
-  return (_field, value, el) => {
+  return (_field, value) => {
     ui[SEARCH_FIELDS[kind]] = value;
-    renderKeepingFocus(el);
+    render();
   };
 }
 
@@ -427,7 +428,20 @@ function reopenFlaggedDialogs() {
   }
 }
 
+// What each scrolled area shows: where it changes, the area starts at the top.
+function placeViews() {
+  const item = ui.viewTimelineItem;
+  return {
+    page: [appState.tab, ui.caseTab, appState.selectedCaseId].join('|'),
+    recordModal: [ui.viewRecordId, ui.recordModalTab].join('|'),
+    timelineDetailModal: item ? [item.kind, item.id].join('|') : '',
+    paperModal: str(ui.paperCaseId),
+    caseUpdateModal: str(ui.updateCaseId),
+  };
+}
+
 export function render() {
+  const place = capturePlace(mountElement);
   captureDetailsState();
   isRendering = true;
   try {
@@ -441,35 +455,8 @@ export function render() {
       }
     }
   } finally {
+    restorePlace(place, mountElement, placeViews());
     setTimeout(() => { isRendering = false; }, 0);
-  }
-}
-
-// Renders and puts the focus and caret back into the rebuilt twin of `el`.
-export function renderKeepingFocus(el) {
-  const action = el?.getAttribute?.('data-action');
-  const field = el?.getAttribute?.('data-field');
-  const focused = doc()?.activeElement === el;
-  let start = null;
-  let end = null;
-  try {
-    start = el.selectionStart;
-    end = el.selectionEnd;
-  } catch {
-    // field kinds without a caret
-  }
-  render();
-  if (!focused || !action) return;
-  const twin = Array.from(doc().querySelectorAll('[data-action]'))
-    .find((x) => x.getAttribute('data-action') === action && x.getAttribute('data-field') === field);
-  if (!twin) return;
-  twin.focus();
-  if (start !== null && typeof twin.setSelectionRange === 'function') {
-    try {
-      twin.setSelectionRange(start, end ?? start);
-    } catch {
-      // not a text field
-    }
   }
 }
 
@@ -705,6 +692,7 @@ export function bindEvents(mount) {
     if (el) safeApplyInput(el);
   });
   d.addEventListener('close', onDialogClose, true);
+  watchDialogCloses(() => mountElement);
   window.addEventListener('keydown', (ev) => {
     try {
       onKeyDown(ev);

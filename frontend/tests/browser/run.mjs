@@ -415,6 +415,9 @@ describe('bad input', () => {
           }
         }
       });
+      // A render keeps the focus where it was: on the legal tab, Enter
+      // shows it again.
+      await page.focus('.topNavBtn[data-tab="legal"]');
       await page.keyboard.press('Escape');
       await page.keyboard.press('Enter');
       await page.waitForSelector('.topNavBtn.active[data-tab="legal"]');

@@ -1,6 +1,8 @@
-// The thread that runs the program's commands away from the window's loop:
-// one call at a time, in the order the calls were queued, each answer handed
-// back to the loop in that same order.
+// The threads that run the program's commands away from the window's loop.
+// Each lane has a thread of its own and runs one call at a time, in the order
+// its calls were queued, handing each answer back to the loop in that same
+// order. The update check has a lane to itself, so that a slow download never
+// holds the other commands.
 #pragma once
 
 #include "bridge.hpp"
@@ -12,59 +14,71 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace hl {
 
 class CommandWorker {
 public:
-    // Runs on the command thread; its answer goes to the call's `Done`.
+    // Runs on a command thread; its answer goes to the call's `Done`.
     using Job = std::function<Answer(const std::atomic<bool>& closing)>;
     // Runs on the loop's thread, once, with the call's answer.
     using Done = std::function<void(const Answer&)>;
-    // Called on the command thread: runs the function on the loop's thread later.
+    // Called on a command thread: runs the function on the loop's thread later.
     using Post = std::function<void(std::function<void()>)>;
+
+    enum class Lane { commands, update };
+    static constexpr int kLanes = 2;
+
+    // The lane a command of that name runs on.
+    static Lane lane_for(std::string_view command);
 
     explicit CommandWorker(Post post);
     ~CommandWorker();  // close(), then wait() with a short grace
     CommandWorker(const CommandWorker&) = delete;
     CommandWorker& operator=(const CommandWorker&) = delete;
 
-    // Queues a call; `done` runs after the answers of every call queued before it.
-    void submit(Job job, Done done);
+    // Queues a call on `lane`; `done` runs after the answers of every call
+    // queued on that lane before it.
+    void submit(Job job, Done done, Lane lane = Lane::commands);
 
     // The window is closing: queued calls are dropped, no answer is delivered
-    // any more (the `Done`s are released here), and the running call's
+    // any more (the `Done`s are released here), and the running calls'
     // `closing` flag is set so that a long wait can give up.
     void close();
 
-    // Waits up to `grace` for the running call to end. True when the thread
-    // has ended; false when it is still busy (it is then left to finish alone).
+    // Waits up to `grace` for the running calls to end. True when every
+    // thread has ended; false when one is still busy (it is then left to
+    // finish alone).
     bool wait(std::chrono::milliseconds grace);
 
     // Set by close(); given to every job.
     const std::atomic<bool>& closing() const { return shared_->closing; }
 
 private:
-    struct Shared {
-        std::mutex mu;
-        std::condition_variable wake;       // a job was queued, or closing
-        std::condition_variable finished_cv;
+    struct LaneState {
+        std::condition_variable wake;  // a job was queued, or closing
         std::deque<Job> jobs;
         std::deque<Answer> answers;  // of the oldest calls not yet answered, in order
         bool drain_posted = false;
         bool finished = false;
+    };
+    struct Shared {
+        std::mutex mu;
+        std::condition_variable finished_cv;
+        LaneState lanes[kLanes];
         std::atomic<bool> closing{false};
         CommandWorker* owner = nullptr;  // read and cleared on the loop's thread only
     };
 
-    static void run(const std::shared_ptr<Shared>& shared, const Post& post);
-    static void drain(const std::shared_ptr<Shared>& shared);
+    static void run(const std::shared_ptr<Shared>& shared, int lane, const Post& post);
+    static void drain(const std::shared_ptr<Shared>& shared, int lane);
 
     std::shared_ptr<Shared> shared_;
-    // One per queued call not yet answered, in the order queued; loop's thread only.
-    std::deque<Done> done_;
-    std::thread thread_;
+    // Per lane, one per queued call not yet answered, in the order queued; loop's thread only.
+    std::deque<Done> done_[kLanes];
+    std::thread threads_[kLanes];
 };
 
 }  // namespace hl

@@ -1,8 +1,9 @@
-// The program's window while a command is held up: the update check asks the
-// tests' loopback release host, which holds its answer back. Meanwhile the
-// page's script and timers go on, the window draws what the page shows, and a
-// second call is answered only after the first. Last, the window is closed
-// while an update check waits, and the program must end at once.
+// The program's window while the update check is held up: it asks the tests'
+// loopback release host, which holds its answer back. Meanwhile the page's
+// script and timers go on, the window draws what the page shows, and the
+// other commands are answered, one after another in the order they were
+// called, while the check still waits. Last, the window is closed while an
+// update check waits, and the program must end at once.
 //
 //   command_thread_probe        prints one line per check, exit 1 on a failure
 //   command_thread_probe stuck  closes the window while a command runs that
@@ -99,10 +100,10 @@ void close_while_waiting() {
 }
 
 void after_release() {
-    run_script("await window.__probeSlow; await window.__probeFast; return JSON.stringify(window.__probeOrder);",
+    run_script("await window.__probeSlow; return JSON.stringify(window.__probeOrder);",
                [](std::string order) {
-                   check(order == R"(["update:최신 버전입니다.","advise:3"])", "the second call is answered after the first",
-                         order);
+                   check(order == R"(["advise:3","verify:true","update:최신 버전입니다."])",
+                         "the update check is answered when released", order);
                    close_while_waiting();
                });
 }
@@ -116,7 +117,8 @@ void while_held() {
                     run_script("document.getElementById('probe-cover').remove();"
                                " return JSON.stringify(window.__probeOrder);",
                                [](std::string order) {
-                                   check(order == "[]", "nothing answered while the first call is held", order);
+                                   check(order == R"(["advise:3","verify:true"])",
+                                         "the other calls are answered in order while the check is held", order);
                                    probe->host.release();
                                    after_release();
                                });
@@ -127,14 +129,19 @@ void while_held() {
 }
 
 void start() {
-    // The held update check first, then a quick command; timers and frames
-    // must go on while both wait.
+    // The held update check first, then two quick commands; timers and frames
+    // go on, and the quick ones are answered in order while the check waits.
     run_script("window.__probeOrder = [];"
                " const ipc = window.__HEARTHLOG_IPC__;"
                " window.__probeSlow = ipc.invoke('check_and_update', {}).then("
                "   v => __probeOrder.push('update:' + v), e => __probeOrder.push('update error:' + e));"
                " window.__probeFast = ipc.invoke('engine_advise', {records: [], caseItem: {id: 'c', title: 't'}}).then("
                "   v => __probeOrder.push('advise:' + v.length), e => __probeOrder.push('advise error:' + e));"
+               // The first signature of RFC 8032's test vectors.
+               " window.__probeVerify = ipc.invoke('verify_integrity_payload', {args: {payload: '',"
+               "   signature: '5VZDAMNgrHKQhuLMgG6CioSHfx645dl02HPgZSJJAVVfuIIVkKM7rMYeOXAc+bRr0lv18FlbviRlUUFDjnoQCw==',"
+               "   signerPublicKey: '11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo='}}).then("
+               "   v => __probeOrder.push('verify:' + v.valid), e => __probeOrder.push('verify error:' + e));"
                " let ticks = 0;"
                " await new Promise(r => { const id = setInterval(() => { if (++ticks === 10) { clearInterval(id); r(); } }, 30); });"
                " let frames = 0;"
@@ -142,8 +149,8 @@ void start() {
                "   requestAnimationFrame(f); });"
                " return JSON.stringify({ticks, frames, answered: __probeOrder.length});",
                [](std::string text) {
-                   check(text == R"({"ticks":10,"frames":20,"answered":0})",
-                         "the page's timers and frames go on while the command is held", text);
+                   check(text == R"({"ticks":10,"frames":20,"answered":2})",
+                         "the page's timers and frames go on while the check is held", text);
                    while_held();
                });
 }

@@ -1,5 +1,5 @@
-// The command thread: one call at a time, answers handed to the loop in the
-// order the calls came, and a close that drops what is left.
+// The command threads: one call at a time per lane, answers handed to the
+// loop in the order the lane's calls came, and a close that drops what is left.
 #include "command_worker.hpp"
 
 #include <gtest/gtest.h>
@@ -111,6 +111,45 @@ TEST(CommandWorker, OneAtATimeOffTheLoopAnsweredInOrder) {
     EXPECT_EQ(answered.back(), "err \"refused\"");
     EXPECT_EQ(most.load(), 1);
     for (auto id : ran_on) EXPECT_NE(id, loop_thread);
+}
+
+// The update check has a thread of its own: while it is held, the other
+// commands run and are answered in their order; closing reaches both.
+TEST(CommandWorker, TheUpdateCheckRunsApart) {
+    using Lane = hl::CommandWorker::Lane;
+    EXPECT_EQ(hl::CommandWorker::lane_for("check_and_update"), Lane::update);
+    for (const char* name : {"sign_integrity_payload", "verify_integrity_payload", "export_case_pdf", "Check_and_update"})
+        EXPECT_EQ(hl::CommandWorker::lane_for(name), Lane::commands) << name;
+
+    Loop loop;
+    hl::CommandWorker worker(loop.post());
+    Gate gate;
+    std::atomic<bool> second_started{false}, saw_closing{false};
+    std::vector<std::string> answered;
+    auto record = [&](const hl::Answer& a) { answered.push_back(a.json); };
+    worker.submit([&](const std::atomic<bool>&) { gate.wait(); return hl::Answer::resolve("\"update 1\""); }, record,
+                  Lane::update);
+    worker.submit(
+        [&](const std::atomic<bool>& closing) {
+            second_started = true;
+            while (!closing) std::this_thread::sleep_for(1ms);
+            saw_closing = true;
+            return hl::Answer::resolve("\"update 2\"");
+        },
+        record, Lane::update);
+    for (int i = 0; i < 5; ++i)
+        worker.submit([i](const std::atomic<bool>&) { return hl::Answer::resolve(std::to_string(i)); }, record);
+    ASSERT_TRUE(loop.pump_until([&] { return answered.size() == 5; }));
+    EXPECT_EQ(answered, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+
+    gate.release();
+    ASSERT_TRUE(loop.pump_until([&] { return answered.size() == 6; }));
+    EXPECT_EQ(answered.back(), "\"update 1\"");
+    while (!second_started) std::this_thread::sleep_for(1ms);  // running, not only queued
+    worker.close();
+    EXPECT_TRUE(worker.wait(2s));
+    EXPECT_TRUE(saw_closing);
+    EXPECT_EQ(answered.size(), 6u);
 }
 
 TEST(CommandWorker, AThrowingCommandIsAnsweredAndTheNextOneRuns) {

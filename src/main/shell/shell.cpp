@@ -257,13 +257,14 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
         case config::Decision::Unknown:
             break;
     }
+    const auto lane = CommandWorker::lane_for(name);
     shell->worker->submit(
         [name = std::move(name), payload = std::move(payload), app = shell->command_app,
          dispatch = shell->hooks->dispatch](const std::atomic<bool>&) {
             auto answer = dispatch ? dispatch(name, payload, app) : dispatch_command(name, payload, app);
             return answer ? *answer : Answer::reject("Command " + name + " not found");
         },
-        [pending](const Answer& a) { pending->send(a); });
+        [pending](const Answer& a) { pending->send(a); }, lane);
     return TRUE;
 }
 

@@ -36,7 +36,8 @@ struct ShellHooks {
 
 // Creates the window from the context, runs the event loop until the window is
 // closed and returns. Throws std::runtime_error when the window cannot be made.
-// The program's commands run on a thread of their own, one at a time; closing
+// The program's commands run on a thread of their own, one at a time (the
+// update check on one more thread, apart from the others); closing
 // the window drops the calls still queued and ends the process at once when
 // the running one does not end within a few seconds.
 void run_shell(const config::AppContext& context, const AppHandle& app, const ShellHooks& hooks = {});

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -226,10 +227,20 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Progress {
     std::ostream* out = nullptr;
     int shown = -1;
     const std::atomic<bool>* cancel = nullptr;
+    Clock::time_point deadline;  // of the whole check
+    // A download: under `stall_bytes_per_s` on average over `stall_s` ends it.
+    bool watch_stall = false;
+    long stall_bytes_per_s = 0;
+    long stall_s = 0;
+    Clock::time_point window_start;
+    curl_off_t window_bytes = 0;
+    enum class Stop { none, deadline, stall } stop = Stop::none;
 };
 
 bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
@@ -238,6 +249,19 @@ bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(
 int show_progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
     auto* p = static_cast<Progress*>(user);
     if (cancelled(p->cancel)) return 1;
+    const auto t = Clock::now();
+    if (t >= p->deadline) {
+        p->stop = Progress::Stop::deadline;
+        return 1;
+    }
+    if (p->watch_stall && t - p->window_start >= std::chrono::seconds(p->stall_s)) {
+        if (now - p->window_bytes < static_cast<curl_off_t>(p->stall_bytes_per_s) * p->stall_s) {
+            p->stop = Progress::Stop::stall;
+            return 1;
+        }
+        p->window_start = t;
+        p->window_bytes = now;
+    }
     if (!p->out || total <= 0) return 0;
     int percent = static_cast<int>(now * 100 / total);
     if (percent == p->shown) return 0;
@@ -256,19 +280,32 @@ struct Response {
 
 enum class Kind { listing, small_file, download };
 
-Response http_get(const Facility& f, const std::string& url, const char* accept, std::size_t limit, Kind kind,
-                  std::ostream* progress_out) {
+Response http_get(const Facility& f, Clock::time_point deadline, const std::string& url, const char* accept,
+                  std::size_t limit, Kind kind, std::ostream* progress_out) {
+    const Config& c = f.config;
+    auto over_time = [&] {
+        return Failure(kHttpError, "the update check took longer than " + std::to_string(c.total_timeout_s) +
+                                       " s (" + url + ")");
+    };
     check_address(f, url);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) throw over_time();
     curl_init_once();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> h(curl_easy_init(), &curl_easy_cleanup);
     if (!h) throw Failure(kHttpError, "cannot start the HTTP client");
-    const Config& c = f.config;
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
         curl_slist_append(nullptr, (std::string("Accept: ") + accept).c_str()), &curl_slist_free_all);
     char errbuf[CURL_ERROR_SIZE] = {};
     Sink sink;
     sink.limit = limit;
-    Progress progress{progress_out, -1, c.cancel};
+    Progress progress;
+    progress.out = progress_out;
+    progress.cancel = c.cancel;
+    progress.deadline = deadline;
+    progress.watch_stall = kind == Kind::download;
+    progress.stall_bytes_per_s = c.stall_bytes_per_s;
+    progress.stall_s = c.stall_timeout_s;
+    progress.window_start = Clock::now();
     std::string agent = "hearthlog-update/" + c.current_version;
 
     CURL* e = h.get();
@@ -282,29 +319,30 @@ Response http_get(const Facility& f, const std::string& url, const char* accept,
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     if (f.loopback_http) curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, c.connect_timeout_s);
-    if (kind == Kind::download) {
-        curl_easy_setopt(e, CURLOPT_TIMEOUT, c.download_timeout_s);
-        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, c.stall_timeout_s);
-    } else {
-        curl_easy_setopt(e, CURLOPT_TIMEOUT, c.request_timeout_s);
-    }
+    // The progress function keeps the whole check's bound and tells a stall;
+    // the client's own limit is a second guard a little past the bound.
+    long limit_ms = left + 1000;
+    if (kind != Kind::download) limit_ms = std::min(limit_ms, c.request_timeout_s * 1000);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, limit_ms);
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
     curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &write_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
-    if (progress_out || c.cancel) {
-        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &show_progress);
-        curl_easy_setopt(e, CURLOPT_XFERINFODATA, &progress);
-        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    }
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &show_progress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &progress);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
 
     CURLcode rc = curl_easy_perform(e);
     if (progress_out && progress.shown >= 0) *progress_out << "\n" << std::flush;
     if (rc == CURLE_ABORTED_BY_CALLBACK && cancelled(c.cancel))
         throw Failure(kUpdateError, "Update aborted: the program is closing");
+    if (progress.stop == Progress::Stop::stall)
+        throw Failure(kHttpError, "download stalled: less than " + std::to_string(c.stall_bytes_per_s) +
+                                      " bytes/s for " + std::to_string(c.stall_timeout_s) + " s (" + url + ")");
+    if (progress.stop == Progress::Stop::deadline || (rc == CURLE_OPERATION_TIMEDOUT && Clock::now() >= deadline))
+        throw over_time();
     if (sink.over || rc == CURLE_FILESIZE_EXCEEDED)
         throw Failure(kHttpError, "response larger than " + std::to_string(limit) + " bytes from: " + url);
     if (rc != CURLE_OK) {
@@ -461,13 +499,14 @@ std::string extract_from_zip(const fs::path& archive, const std::string& entry_n
 
 // ---- authenticity ----
 
-void verify_signature(const Facility& f, const Release& release, const Asset& asset, std::string_view bytes) {
+void verify_signature(const Facility& f, Clock::time_point deadline, const Release& release, const Asset& asset,
+                      std::string_view bytes) {
     const std::string sig_name = asset.name + ".sig";
     auto it = std::find_if(release.assets.begin(), release.assets.end(),
                            [&](const Asset& a) { return a.name == sig_name; });
     if (it == release.assets.end())
         throw Failure(kSignatureError, "release has no signature `" + sig_name + "` for `" + asset.name + "`");
-    Response r = http_get(f, it->url, "application/octet-stream", kMaxSignatureBytes, Kind::small_file, nullptr);
+    Response r = http_get(f, deadline, it->url, "application/octet-stream", kMaxSignatureBytes, Kind::small_file, nullptr);
     if (!success(r.status))
         throw Failure(kNetworkError, "Download request failed with status: " + std::to_string(r.status));
     std::string text = exportfs::trim_white_space(r.body);
@@ -478,9 +517,13 @@ void verify_signature(const Facility& f, const Release& release, const Asset& as
                           sodium_base64_VARIANT_ORIGINAL) != 0 ||
         sig_len != sizeof sig || end != text.data() + text.size())
         throw Failure(kSignatureError, "`" + sig_name + "` does not hold a Base64 Ed25519 signature");
-    if (crypto_sign_verify_detached(sig, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+    // The signature covers the version and the name too: an older signed
+    // build served under a newer tag, or under another name, does not verify.
+    const std::string message = signed_release_text(release.version, asset.name, bytes);
+    if (crypto_sign_verify_detached(sig, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
                                     f.public_key.data()) != 0)
-        throw Failure(kSignatureError, "signature of `" + asset.name + "` does not verify against the publisher key");
+        throw Failure(kSignatureError, "signature of `" + asset.name + "` for version " + release.version +
+                                           " does not verify against the publisher key");
 }
 
 // ---- replacement ----
@@ -556,7 +599,8 @@ void replace_executable(const fs::path& exe, std::string_view bytes) {
 
 Outcome run_update(const Facility& f) {
     const Config& c = f.config;
-    std::ostream& out = c.out ? *c.out : std::cout;
+    std::ostream& out = c.out ? *c.out : std::cerr;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(c.total_timeout_s);
     std::istream& in = c.in ? *c.in : std::cin;
 
     out << "Target: " << c.target << "\n";
@@ -565,7 +609,7 @@ Outcome run_update(const Facility& f) {
     std::string base = c.api_base;
     while (!base.empty() && base.back() == '/') base.pop_back();
     const std::string listing_url = base + "/repos/" + c.owner + "/" + c.repository + "/releases/latest";
-    Response listing = http_get(f, listing_url, "application/json", c.max_listing_bytes, Kind::listing, nullptr);
+    Response listing = http_get(f, deadline, listing_url, "application/json", c.max_listing_bytes, Kind::listing, nullptr);
     if (!success(listing.status))
         throw Failure(kNetworkError,
                       "api request failed with status: " + std::to_string(listing.status) + " - for: " + listing_url);
@@ -606,7 +650,7 @@ Outcome run_update(const Facility& f) {
     TempDir tmp;
     make_temp_dir(c, tmp);
     out << "Downloading " << asset.name << "\n" << std::flush;
-    Response download = http_get(f, asset.url, "application/octet-stream", c.max_asset_bytes, Kind::download,
+    Response download = http_get(f, deadline, asset.url, "application/octet-stream", c.max_asset_bytes, Kind::download,
                                  c.show_progress ? &out : nullptr);
     if (!success(download.status))
         throw Failure(kNetworkError, "Download request failed with status: " + std::to_string(download.status));
@@ -614,7 +658,7 @@ Outcome run_update(const Facility& f) {
     write_file(asset_path, download.body);
 
     out << "Checking the signature\n" << std::flush;
-    verify_signature(f, release, asset, download.body);
+    verify_signature(f, deadline, release, asset, download.body);
 
     std::string exe_bytes;
     switch (archive_kind(asset.name, download.body)) {
@@ -636,6 +680,21 @@ Outcome run_update(const Facility& f) {
 }
 
 }  // namespace
+
+std::string signed_release_text(std::string_view version, std::string_view asset_name, std::string_view bytes) {
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    char hex[2 * sizeof digest + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    std::string text = "hearthlog release signature v1\nversion: ";
+    text += version;
+    text += "\nasset: ";
+    text += asset_name;
+    text += "\nsha256: ";
+    text += hex;
+    text += "\n";
+    return text;
+}
 
 int compare_versions(std::string_view a, std::string_view b) { return compare_semver(parse_semver(a), parse_semver(b)); }
 

@@ -42,13 +42,18 @@ struct Config {
     std::filesystem::path executable;  // the file replaced
     std::string public_key{publisher_public_key()};
     bool show_progress = true;
-    std::ostream* out = nullptr;  // status lines and question; standard output when null
+    // Status lines, question and progress bar; standard error when null, so
+    // that a caller's standard output holds only its own answer.
+    std::ostream* out = nullptr;
     std::istream* in = nullptr;   // the answer; standard input when null
     std::filesystem::path temp_root;  // parent of the download folder; the system's when empty
     long connect_timeout_s = 10;
     long request_timeout_s = 20;   // whole listing or signature request
-    long stall_timeout_s = 20;     // download: less than 1 byte/s for this long
-    long download_timeout_s = 900;
+    // A download is given up as stalled when it gets less than
+    // `stall_bytes_per_s` on average over `stall_timeout_s`.
+    long stall_timeout_s = 30;
+    long stall_bytes_per_s = 1024;
+    long total_timeout_s = 300;    // the whole check, every request included
     std::size_t max_listing_bytes = 4u << 20;
     std::size_t max_asset_bytes = 512u << 20;
     const std::atomic<bool>* cancel = nullptr;  // once set, a request under way gives up
@@ -84,6 +89,15 @@ CommandResult check_and_update(Config config);
 
 // The `check_and_update` command.
 CommandResult cmd_check_and_update(const Call& call);
+
+// The text a release asset's signature covers: a fixed first line, the
+// release's version, the asset's name and the SHA-256 of its bytes, one per
+// line, each line ended by a line feed:
+//   hearthlog release signature v1
+//   version: 1.0.44
+//   asset: hearthlog-1.0.44-x86_64-unknown-linux-gnu.zip
+//   sha256: <64 lower-case hex digits>
+std::string signed_release_text(std::string_view version, std::string_view asset_name, std::string_view bytes);
 
 // Semantic versions (build metadata ignored for precedence).
 // Negative, zero or positive like strcmp; throws std::invalid_argument on a bad version.

@@ -22,6 +22,7 @@ struct Route {
     std::string body;
     bool stall = false;  // accept the request and never answer
     bool hold = false;   // answer only once release() was called
+    int trickle_ms = 0;  // when set, the body goes out one byte at a time, this far apart
 };
 
 struct Request {
@@ -132,14 +133,27 @@ private:
             if (!fds[1].revents) return false;  // the client gave up
         }
         std::string out = "HTTP/1.1 " + std::to_string(route.status) + " X\r\nContent-Length: " +
-                          std::to_string(route.body.size()) + "\r\nConnection: close\r\n\r\n" + route.body;
+                          std::to_string(route.body.size()) + "\r\nConnection: close\r\n\r\n";
+        if (!route.trickle_ms) out += route.body;
+        if (!send_all(fd, out)) return false;
+        for (char c : route.trickle_ms ? route.body : std::string()) {
+            // Until the client gives up (its close makes the socket readable) or the host stops.
+            pollfd fds[2] = {{stop_[0], POLLIN, 0}, {fd, POLLIN, 0}};
+            ::poll(fds, 2, route.trickle_ms);
+            if (fds[0].revents) return true;
+            if (fds[1].revents || !send_all(fd, std::string(1, c))) return false;
+        }
+        return false;
+    }
+
+    static bool send_all(int fd, const std::string& out) {
         size_t off = 0;
         while (off < out.size()) {
             ssize_t n = ::send(fd, out.data() + off, out.size() - off, MSG_NOSIGNAL);
-            if (n <= 0) break;
+            if (n <= 0) return false;
             off += static_cast<size_t>(n);
         }
-        return false;
+        return true;
     }
 
     int listen_fd_ = -1;

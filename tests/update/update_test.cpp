@@ -1,16 +1,23 @@
 #include "update.hpp"
 
 #include "bridge.hpp"
+#include "command_worker.hpp"
 #include "release_host.hpp"
 #include "startup.hpp"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <sys/wait.h>
 #include <zip.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -67,8 +74,20 @@ std::string tar_bytes() {
 struct AssetSpec {
     std::string name;
     std::string bytes;
-    enum Sig { signed_ok, unsigned_, wrong_bytes, wrong_key, not_base64, sig_404 } sig = signed_ok;
+    // bytes_only: the asset's bytes alone signed, as releases were once signed.
+    enum Sig { signed_ok, unsigned_, wrong_bytes, wrong_key, not_base64, sig_404, bytes_only } sig = signed_ok;
+    std::string signed_version = {};  // the version the signature names; the tag's when empty
+    std::string signed_name = {};     // the name it names; the asset's own when empty
 };
+
+// The signed text, written out here as the README tells publishers to.
+std::string release_text(const std::string& version, const std::string& name, const std::string& bytes) {
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    char hex[65];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return "hearthlog release signature v1\nversion: " + version + "\nasset: " + name + "\nsha256: " + hex + "\n";
+}
 
 class Update : public ::testing::Test {
 protected:
@@ -96,7 +115,11 @@ protected:
 
     fs::path exe() const { return sandbox_ / "app" / "hearthlog"; }
 
-    std::string sign(const std::string& bytes, const unsigned char* sk) {
+    std::string sign(const std::string& version, const std::string& name, const std::string& bytes,
+                     const unsigned char* sk) {
+        return sign_raw(release_text(version, name, bytes), sk);
+    }
+    std::string sign_raw(const std::string& bytes, const unsigned char* sk) {
         unsigned char sig[crypto_sign_BYTES];
         crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), sk);
         return b64(sig, sizeof sig);
@@ -112,17 +135,21 @@ protected:
             if (!list.empty()) list += ",";
             list += "{\"name\":" + hl::json::quote(name) + ",\"url\":\"" + host_.base() + path + "\"}";
         };
+        const std::string tag_version = tag.substr(std::min(tag.find_first_not_of('v'), tag.size()));
         for (const auto& a : assets) {
             add(a.name, a.bytes);
             unsigned char other_pk[32], other_sk[64];
             crypto_sign_keypair(other_pk, other_sk);
+            const std::string v = a.signed_version.empty() ? tag_version : a.signed_version;
+            const std::string n = a.signed_name.empty() ? a.name : a.signed_name;
             switch (a.sig) {
-            case AssetSpec::signed_ok: add(a.name + ".sig", sign(a.bytes, sk_) + "\n"); break;
+            case AssetSpec::signed_ok: add(a.name + ".sig", sign(v, n, a.bytes, sk_) + "\n"); break;
             case AssetSpec::unsigned_: break;
-            case AssetSpec::wrong_bytes: add(a.name + ".sig", sign(a.bytes + "x", sk_)); break;
-            case AssetSpec::wrong_key: add(a.name + ".sig", sign(a.bytes, other_sk)); break;
+            case AssetSpec::wrong_bytes: add(a.name + ".sig", sign(v, n, a.bytes + "x", sk_)); break;
+            case AssetSpec::wrong_key: add(a.name + ".sig", sign(v, n, a.bytes, other_sk)); break;
             case AssetSpec::not_base64: add(a.name + ".sig", "not a signature"); break;
             case AssetSpec::sig_404: add(a.name + ".sig", "", 404); break;
+            case AssetSpec::bytes_only: add(a.name + ".sig", sign_raw(a.bytes, sk_)); break;
             }
         }
         host_.set(kListingPath, {200, "{\"tag_name\":" + hl::json::quote(tag) +
@@ -218,7 +245,7 @@ TEST_F(Update, BareExecutableInstalled) {
                        "{\"name\":\"" + asset_name() + "\",\"url\":\"" + host_.base() + "/bin\"}]}";
     host_.set(kListingPath, {200, list});
     host_.set("/bin", {200, kNewBuild});
-    host_.set("/sig", {200, sign(kNewBuild, sk_)});
+    host_.set("/sig", {200, sign("1.0.44", asset_name(), kNewBuild, sk_)});
     EXPECT_EQ(run(config()), "업데이트 완료: 버전 1.0.44");
     expect_installed("bare");
     auto reqs = host_.requests();
@@ -306,6 +333,65 @@ TEST_F(Update, MissingOrBadSignatureReplacesNothing) {
     }
 }
 
+// The signature names the version and the asset: a build signed for another
+// release or under another name is not installed, whatever the tag says.
+TEST_F(Update, SignatureBindsTheVersionAndTheAssetName) {
+    const std::string older = "hearthlog-1.0.40-" + std::string(kTarget);
+    const std::string older_build = "#!/bin/sh\necho an older build\n";
+    struct Case {
+        const char* what;
+        std::string tag;
+        AssetSpec asset;
+    } cases[] = {
+        {"an older build's bytes-only signature under a newer tag", "v9.9.9",
+         {older, older_build, AssetSpec::bytes_only}},
+        {"an older build signed for its own version under a newer tag", "v9.9.9",
+         {older, older_build, AssetSpec::signed_ok, "1.0.40"}},
+        {"signed for a newer version than the tag", "v1.0.44", {asset_name(), kNewBuild, AssetSpec::signed_ok, "1.0.45"}},
+        {"signed with the tag's v", "v1.0.44", {asset_name(), kNewBuild, AssetSpec::signed_ok, "v1.0.44"}},
+        {"signed under another name", "v1.0.44",
+         {asset_name(), kNewBuild, AssetSpec::signed_ok, "", asset_name(".zip")}},
+    };
+    for (const auto& c : cases) {
+        reset();
+        publish(c.tag, {c.asset});
+        std::string got = run(config());
+        const std::string version = c.tag.substr(1);
+        EXPECT_EQ(got, "ERR:업데이트 실행 오류: SignatureError: signature of `" + c.asset.name + "` for version " +
+                           version + " does not verify against the publisher key")
+            << c.what;
+        expect_untouched(c.what);
+    }
+}
+
+// The publishers' steps in the README, with openssl, make a release that installs.
+TEST_F(Update, ReleaseSignedAsTheReadmeTells) {
+    if (std::system("openssl version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no openssl";
+    const fs::path dir = sandbox_ / "publish";
+    fs::create_directories(dir);
+    const std::string asset = asset_name(".zip");
+    write_bytes(dir / asset, make_zip(sandbox_, {{"hearthlog", kNewBuild}}));
+    const std::string script =
+        "cd '" + dir.string() + "' && ASSET=" + asset + " VERSION=1.0.44 && "
+        "openssl genpkey -algorithm ed25519 -out release-key.pem 2>/dev/null && "
+        "openssl pkey -in release-key.pem -pubout -outform DER | tail -c 32 | base64 > public-key.txt && "
+        "printf 'hearthlog release signature v1\\nversion: %s\\nasset: %s\\nsha256: %s\\n' "
+        "\"$VERSION\" \"$ASSET\" \"$(sha256sum \"$ASSET\" | cut -d' ' -f1)\" > \"$ASSET.signed\" && "
+        "openssl pkeyutl -sign -inkey release-key.pem -rawin -in \"$ASSET.signed\" | base64 -w0 > \"$ASSET.sig\"";
+    ASSERT_EQ(std::system(script.c_str()), 0) << script;
+
+    host_.set("/a", {200, read_file(dir / asset)});
+    host_.set("/s", {200, read_file(dir / (asset + ".sig"))});
+    host_.set(kListingPath, {200, "{\"tag_name\":\"v1.0.44\",\"created_at\":\"x\",\"assets\":["
+                                  "{\"name\":\"" + asset + "\",\"url\":\"" + host_.base() + "/a\"},"
+                                  "{\"name\":\"" + asset + ".sig\",\"url\":\"" + host_.base() + "/s\"}]}"});
+    auto c = config();
+    c.public_key = read_file(dir / "public-key.txt");
+    fs::remove_all(dir);
+    EXPECT_EQ(run(c), "업데이트 완료: 버전 1.0.44");
+    expect_installed("signed with openssl");
+}
+
 TEST_F(Update, PublisherKeyFromTheBuildIsInForce) {
     // A release signed with the test key does not verify against the built-in key.
     publish("v1.0.44", {{asset_name(), kNewBuild}});
@@ -358,8 +444,131 @@ TEST_F(Update, NetworkFailuresAreHttpClientErrors) {
     c = config();
     c.stall_timeout_s = 1;
     got = run(c);
-    EXPECT_EQ(got.rfind("ERR:업데이트 실행 오류: HttpError: Timeout", 0), 0u) << got;
+    EXPECT_EQ(got.rfind("ERR:업데이트 실행 오류: HttpError: download stalled: less than 1024 bytes/s for 1 s", 0), 0u)
+        << got;
     expect_untouched("stalled download");
+}
+
+namespace {
+
+// Stands in for the window's loop: posted functions run when pump_until() is called.
+struct Loop {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::deque<std::function<void()>> posted;
+
+    hl::CommandWorker::Post post() {
+        return [this](std::function<void()> fn) {
+            std::lock_guard<std::mutex> lock(mu);
+            posted.push_back(std::move(fn));
+            cv.notify_all();
+        };
+    }
+    bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit) {
+        auto until = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            std::function<void()> fn;
+            {
+                std::unique_lock<std::mutex> lock(mu);
+                if (!cv.wait_until(lock, until, [&] { return !posted.empty(); })) return false;
+                fn = std::move(posted.front());
+                posted.pop_front();
+            }
+            fn();
+        }
+        return true;
+    }
+};
+
+hl::Answer as_answer(const hl::CommandResult& r) { return r.ok ? hl::Answer::resolve(r.text) : hl::Answer::reject(r.text); }
+
+}  // namespace
+
+// A download that trickles (10 bytes a second) holds only the update check's
+// own thread: a verify call made while it runs is answered first, and the
+// download is then given up as a stall.
+TEST_F(Update, ATricklingDownloadHoldsNoOtherCommandAndStalls) {
+    const std::string body(4096, 'x');
+    publish("v1.0.44", {{asset_name(), body}});
+    host_.set("/assets/1", {200, body, false, false, 100});
+    auto c = config();
+    c.stall_timeout_s = 2;
+
+    Loop loop;
+    hl::CommandWorker worker(loop.post());
+    std::vector<std::string> answered;
+    auto submit = [&](const std::string& name, hl::CommandWorker::Job job) {
+        worker.submit(
+            std::move(job), [&answered, name](const hl::Answer& a) { answered.push_back(name + " " + a.json); },
+            hl::CommandWorker::lane_for(name));
+    };
+    submit("check_and_update", [c](const std::atomic<bool>&) { return as_answer(hl::update::check_and_update(c)); });
+    while (host_.requests().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    const std::string payload = "sealed record";
+    const std::string args = "{\"args\":{\"payload\":" + hl::json::quote(payload) + ",\"signature\":" +
+                             hl::json::quote(sign_raw(payload, sk_)) + ",\"signerPublicKey\":" +
+                             hl::json::quote(b64(pk_, sizeof pk_)) + "}}";
+    submit("verify_integrity_payload", [args](const std::atomic<bool>&) {
+        hl::Payload p = *hl::json::parse(args);
+        return *hl::dispatch_command("verify_integrity_payload", p, hl::default_app_handle());
+    });
+    ASSERT_TRUE(loop.pump_until([&] { return answered.size() == 2; }, std::chrono::seconds(60)));
+    EXPECT_EQ(answered[0].rfind("verify_integrity_payload {\"valid\":true", 0), 0u) << answered[0];
+    EXPECT_EQ(answered[1].rfind("check_and_update \"업데이트 실행 오류: HttpError: download stalled: less than 1024 "
+                                "bytes/s for 2 s",
+                                0),
+              0u)
+        << answered[1];
+    expect_untouched("stalled download");
+}
+
+// A download that is slow but no stall still ends within the whole check's bound.
+TEST_F(Update, TheWholeCheckIsBounded) {
+    const std::string body(8192, 'x');
+    publish("v1.0.44", {{asset_name(), body}});
+    host_.set("/assets/1", {200, body, false, false, 20});
+    auto c = config();
+    c.stall_bytes_per_s = 1;
+    c.stall_timeout_s = 1;
+    c.total_timeout_s = 2;
+    std::string got = run(c);
+    EXPECT_EQ(got.rfind("ERR:업데이트 실행 오류: HttpError: the update check took longer than 2 s", 0), 0u) << got;
+    expect_untouched("slow download");
+}
+
+// hearthlog-invoke prints only the answer on its standard output; the update
+// facility's status lines go to standard error. The release host is reached
+// through a proxy on a loopback port where nothing listens, so the check fails
+// without leaving this machine.
+TEST(UpdateInvoke, StandardOutputHoldsOnlyTheAnswer) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    ::close(fd);
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    const fs::path err = fs::temp_directory_path() / ("hl-invoke-stderr-" + std::to_string(::getpid()));
+    const std::string cmd = "env -u no_proxy -u NO_PROXY https_proxy=" + proxy + " HTTPS_PROXY=" + proxy +
+                            " all_proxy=" + proxy + " '" + HEARTHLOG_INVOKE + "' check_and_update </dev/null 2>'" +
+                            err.string() + "'";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[4096];
+    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    int status = ::pclose(p);
+    std::string errors = read_file(err);
+    fs::remove(err);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    ASSERT_EQ(out.find('\n'), out.size() - 1) << out;  // one line
+    auto answer = hl::json::parse(out);
+    ASSERT_TRUE(answer && answer->is_string()) << out;
+    EXPECT_EQ(answer->as_string().rfind("업데이트 실행 오류: HttpError: ", 0), 0u) << out;
+    EXPECT_NE(errors.find("Current version: v"), std::string::npos) << errors;
 }
 
 // The window closing ends a request that waits: the stalled listing and the

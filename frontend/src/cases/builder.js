@@ -14,6 +14,7 @@ const trim = (v) => str(v).trim();
 
 export const NAME_PLACEHOLDER = '이름(예: 학생1 / 1번 모 / 교장 / 김OO)';
 export const NEED_PARTY_TITLE = '관련자를 1명 이상 추가해야 시작할 수 있어요';
+export const PERIOD_REVERSED = '기간 종료가 기간 시작보다 앞서요. 기간을 다시 확인해 주세요.';
 
 export function newCaseDraft() {
   return {
@@ -133,6 +134,13 @@ export function createInputFromDraft(d = caseDraft) {
   };
 }
 
+// Both bounds set and the end before the start: no record could be inside.
+export function periodReversed(input) {
+  const from = Date.parse(str(input?.timeFromISO));
+  const to = Date.parse(str(input?.timeToISO));
+  return Number.isFinite(from) && Number.isFinite(to) && to < from;
+}
+
 export function builderActions(ctx) {
   const d = caseDraft;
   return {
@@ -169,13 +177,17 @@ export function builderActions(ctx) {
         ctx.showToast('Actor를 1명 이상 추가한 뒤 시작할 수 있어요');
         return;
       }
+      const input = createInputFromDraft(d);
+      if (periodReversed(input)) {
+        ctx.showToast(PERIOD_REVERSED);
+        return;
+      }
       // Before start-up has loaded the stored state there are no records to
       // rank and nothing could be stored; a case made now would vanish.
       if (!isStateLoaded()) throw new Error('stored state is not loaded yet');
       createPending = true;
       setStartBusy(true);
       try {
-        const input = createInputFromDraft(d);
         const records = ctx.getState().records;
         const made = await createCaseWithAdvice(input, Array.isArray(records) ? records : [], () => makeId('CASE'), nowIso);
         if (made.error) {

@@ -5,6 +5,7 @@
 import { callNative } from '../core/native.js';
 import { makeId, nowIso, setMember } from '../core/util.js';
 import { partyTitle } from '../core/vocab.js';
+import { normalizeCase } from '../core/state.js';
 import { caseRecordIds, sameActor } from './cases.js';
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));
@@ -134,6 +135,9 @@ export async function createCase(input, records, idMaker = () => makeId('CASE'),
     status: inp.status === undefined || inp.status === null ? '진행중' : inp.status,
     createdAt: clock(),
     steps: [],
+    // In the stored member order, so that the report hash of a new case is
+    // the one it has after a reload.
+    advisors: [],
     query: str(inp.query).trim(),
     timeFrom: str(inp.timeFromISO),
     timeTo: str(inp.timeToISO),
@@ -155,8 +159,9 @@ export async function createCaseWithAdvice(input, records, idMaker, clock) {
   const made = await createCase(input, records, idMaker, clock);
   if (!made.caseItem) return made;
   const advisors = await callEngineAdvise(listOf(records), made.caseItem);
-  made.caseItem.advisors = Array.isArray(advisors) ? advisors : [];
-  return { caseItem: made.caseItem, pickedCount: made.pickedCount };
+  // The guides as storing and loading them gives them.
+  const caseItem = normalizeCase({ ...made.caseItem, advisors: Array.isArray(advisors) ? advisors : [] });
+  return { caseItem, pickedCount: made.pickedCount };
 }
 
 // Records not yet in the case, ranked against it. The case's limit counts its

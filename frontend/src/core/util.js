@@ -189,10 +189,27 @@ export function escapeHtml(value) {
   return textOr(value).replace(/[&<>"']/g, (c) => HTML_ESCAPES[c]);
 }
 
+// Whole characters as a reader sees them (an emoji with its modifiers, a
+// flag): grapheme clusters where the platform segments text, else code points.
+const graphemes = typeof Intl !== 'undefined' && typeof Intl.Segmenter === 'function'
+  ? new Intl.Segmenter(undefined, { granularity: 'grapheme' }) : null;
+
+export function characters(value) {
+  const text = textOr(value);
+  return graphemes ? Array.from(graphemes.segment(text), (s) => s.segment) : Array.from(text);
+}
+
+export function utf8Length(value) {
+  return new TextEncoder().encode(textOr(value)).length;
+}
+
+// At most n characters: a longer text keeps its first n - 1 and "…".
 export function truncateText(value, n) {
   const text = textOr(value);
-  if (text.length > n) return text.slice(0, Math.max(0, n - 1)) + '…';
-  return text;
+  if (!(text.length > n)) return text;
+  const chars = characters(text);
+  if (!(chars.length > n)) return text;
+  return chars.slice(0, Math.max(0, n - 1)).join('') + '…';
 }
 
 export function abbreviateHash(value, head = 10, tail = 8) {

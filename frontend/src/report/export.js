@@ -30,9 +30,42 @@ function snapshot(ctx, deps, id) {
   return deepCopy({ caseItem, records: deps.caseRecords(state.records, caseItem) });
 }
 
+// One save at a time: a second press while the first one runs (its save
+// dialog, its export) does nothing, and the button shows as busy.
+let printing = false;
+
+export function isPrinting() {
+  return printing;
+}
+
+function setPrintBusy(busy) {
+  const d = globalThis.document;
+  const btn = d?.querySelector?.('#paperModal [data-action="print-paper"]');
+  if (!btn) return;
+  btn.disabled = busy;
+  if (busy) {
+    btn.setAttribute('aria-busy', 'true');
+    return;
+  }
+  btn.removeAttribute('aria-busy');
+  // A disabled button loses the focus; it takes it back when nothing else has.
+  if (!d.activeElement || d.activeElement === d.body) btn.focus({ preventScroll: true });
+}
+
 export async function printPaper(ctx, deps) {
   const id = ctx.ui.paperCaseId;
-  if (!caseById(ctx.getState(), id)) return;
+  if (printing || !caseById(ctx.getState(), id)) return;
+  printing = true;
+  setPrintBusy(true);
+  try {
+    await savePaper(ctx, deps, id);
+  } finally {
+    printing = false;
+    setPrintBusy(false);
+  }
+}
+
+async function savePaper(ctx, deps, id) {
   const clickedAt = new Date();
   try {
     const title = ctx.getState().cases[id].title;

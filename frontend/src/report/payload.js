@@ -1,7 +1,9 @@
 // The PaperPayload that export_case_pdf lays out, built from a case and its
 // records, and the file name the save dialog proposes.
 
-import { formatDateTime, textOr, trimmedText, truncateText } from '../core/util.js';
+import {
+  characters, formatDateTime, textOr, trimmedText, truncateText, utf8Length,
+} from '../core/util.js';
 import { partyLabel, partyTitle, placeLabel } from '../core/vocab.js';
 import { sealMetaLookup } from './sealmeta.js';
 import { groupByLocalDate, reportRecords, shortId } from './dedupe.js';
@@ -115,6 +117,18 @@ export function buildPaperPayload(caseItem, caseRecordList, time, hash) {
 // Characters that no file name holds or that change the folder become blanks.
 const UNSAFE_NAME = /[/\\:*?"<>|\p{Cc}]/gu;
 
+const NAME_SUFFIX = '__사건보고서.pdf';
+// The longest file name the usual file systems take, in bytes.
+const NAME_BYTES = 255;
+
+// A long title is cut by whole characters so that the name with its suffix
+// fits NAME_BYTES in UTF-8.
 export function proposedFileName(title) {
-  return `${textOr(title).replace(UNSAFE_NAME, ' ')}__사건보고서.pdf`.replace(/\s+/g, ' ').trim();
+  const name = `${textOr(title).replace(UNSAFE_NAME, ' ')}${NAME_SUFFIX}`.replace(/\s+/g, ' ').trim();
+  if (utf8Length(name) <= NAME_BYTES) return name;
+  const chars = characters(name.slice(0, name.length - NAME_SUFFIX.length));
+  let bytes = utf8Length(chars.join(''));
+  const room = NAME_BYTES - utf8Length(NAME_SUFFIX);
+  while (chars.length && bytes > room) bytes -= utf8Length(chars.pop());
+  return chars.join('').trimEnd() + NAME_SUFFIX;
 }

@@ -10,7 +10,7 @@ import { registerCasePrintPicker } from '../cases/workspace.js';
 import { reportHash } from './hash.js';
 import { paperBody, paperDialogMarkup } from './preview.js';
 import { paperPicker, paperPickListItems } from './picker.js';
-import { printPaper } from './export.js';
+import { isPrinting, printPaper } from './export.js';
 
 export const reportDeps = { caseRecords, caseEvents, caseIdsNewestFirst };
 
@@ -19,7 +19,7 @@ export function buildPaperDialog(state = getState(), ui = UiState, deps = report
   if (!c) return '';
   const records = deps.caseRecords(state.records, c);
   const events = deps.caseEvents(c, state.records).events;
-  return paperDialogMarkup(paperBody(c, records, events, new Date(), ui.paperHash));
+  return paperDialogMarkup(paperBody(c, records, events, new Date(), ui.paperHash), { busy: isPrinting() });
 }
 
 export function buildPaperPicker(state = getState(), ui = UiState, deps = reportDeps) {

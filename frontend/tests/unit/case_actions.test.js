@@ -142,6 +142,34 @@ describe('case-create form', () => {
     expect(p.builder.caseDraft.actors).toHaveLength(1);
   });
 
+  it('a period whose end is before its start: our notice, no call, no case, the form kept', async () => {
+    const p = await loadPage();
+    const d = p.builder.caseDraft;
+    Object.assign(d, { actors: [{ type: '학생', name: '학생1' }], timeFrom: '2026-03-10T09:00', timeTo: '2026-03-09T09:00' });
+    await p.actions['create-case']();
+    expect(p.toasts).toEqual(['기간 종료가 기간 시작보다 앞서요. 기간을 다시 확인해 주세요.']);
+    expect([p.calls, p.state.cases]).toEqual([[], {}]);
+    expect(d.timeTo).toBe('2026-03-09T09:00');
+    // The same minute for both bounds is a period.
+    d.timeTo = '2026-03-10T09:00';
+    await p.actions['create-case']();
+    expect(p.toasts.pop()).toBe('생성 완료 ✅');
+  });
+
+  it('a new case is held as storing and loading give it back, so its report hash stays after a reload', async () => {
+    const advice = [{ id: 'ADV_1', ts: '2026-03-09T00:00:00.000Z', title: ' 증거 보존 ', body: '원본 보관', level: 'notice', tags: ['보존', ' '], ruleId: 'proto:pack' }];
+    const p = await loadPage();
+    const rank = p.host.engine;
+    p.host.engine = (cmd, args) => (cmd === 'engine_advise' ? advice : rank(cmd, args));
+    Object.assign(p.builder.caseDraft, { actors: [{ type: '학생', name: '학생1' }], query: '복도' });
+    await p.actions['create-case']();
+    const { normalizeState } = await import('../../src/core/state.js');
+    const id = p.state.selectedCaseId;
+    const held = JSON.stringify(p.state.cases[id]);
+    expect(JSON.stringify(normalizeState(p.stored()).cases[id])).toBe(held);
+    expect(Object.keys(p.state.cases[id]).indexOf('advisors')).toBe(Object.keys(p.state.cases[id]).indexOf('steps') + 1);
+  });
+
   it('no party: the notice and no call', async () => {
     const p = await loadPage();
     await p.actions['create-case']();

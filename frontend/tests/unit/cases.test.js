@@ -209,8 +209,8 @@ describe('ranking client', () => {
     const made = await createCase(input({ maxResults: 1000 }), records, () => 'CASE_x', () => '2026-03-09T00:00:00.000Z');
     expect(made.pickedCount).toBe(3);
     expect(Object.keys(made.caseItem)).toEqual([
-      'id', 'title', 'actors', 'onlyMainActor', 'sensFilter', 'status', 'createdAt', 'steps', 'query', 'timeFrom',
-      'timeTo', 'maxResults', 'recordIds', 'scoreByRecordId', 'componentsByRecordId',
+      'id', 'title', 'actors', 'onlyMainActor', 'sensFilter', 'status', 'createdAt', 'steps', 'advisors', 'query',
+      'timeFrom', 'timeTo', 'maxResults', 'recordIds', 'scoreByRecordId', 'componentsByRecordId',
     ]);
     expect(made.caseItem).toMatchObject({
       id: 'CASE_x', title: '복도 언쟁', actors: [main, { type: '학부모', name: '1번 모' }], sensFilter: 'any', status: '진행중',

@@ -16,7 +16,8 @@ globalThis.window = {
   },
 };
 
-const { printPaper } = await import('../../src/report/export.js');
+const { isPrinting, printPaper } = await import('../../src/report/export.js');
+const { paperDialogMarkup } = await import('../../src/report/preview.js');
 const { caseRecords } = await import('../../src/cases/cases.js');
 
 const deps = { caseRecords };
@@ -52,6 +53,28 @@ beforeEach(() => {
 });
 
 describe('print-paper', () => {
+  it('a second press while a save runs saves nothing more, and the button shows busy', async () => {
+    const h = harness();
+    let answer;
+    answers['dialog|save'] = () => new Promise((r) => { answer = r; });
+    answers.export_case_pdf = (args) => args.args.fileName;
+    const first = printPaper(h.ctx, deps);
+    expect(isPrinting()).toBe(true);
+    expect(paperDialogMarkup('')).not.toContain('disabled');
+    expect(paperDialogMarkup('', { busy: isPrinting() })).toContain('data-action="print-paper" disabled aria-busy="true"');
+    await printPaper(h.ctx, deps);
+    await printPaper(h.ctx, deps);
+    answer('/tmp/a.pdf');
+    await first;
+    expect(calls.map((c) => c.cmd)).toEqual(['dialog|save', 'export_case_pdf']);
+    expect(h.toasts).toEqual(['PDF 저장 완료']);
+    expect(isPrinting()).toBe(false);
+    // Pressed again afterwards, it saves again.
+    answers['dialog|save'] = '/tmp/b.pdf';
+    await printPaper(h.ctx, deps);
+    expect(calls.filter((c) => c.cmd === 'export_case_pdf')).toHaveLength(2);
+  });
+
   it('proposes a safe name with the PDF filter; cancelling writes nothing', async () => {
     const h = harness();
     answers['dialog|save'] = null;

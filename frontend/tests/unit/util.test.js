@@ -6,6 +6,9 @@ const {
   abbreviateHash, deepCopy, escapeHtml, formatDateTime, fromLocalInput, makeId, nowIso,
   objectOr, parseJsonSafe, textOr, timeOfText, toLocalInput, truncateText,
 } = await import('../../src/core/util.js');
+const { proposedFileName } = await import('../../src/report/payload.js');
+
+const utf8 = (text) => new TextEncoder().encode(text).length;
 
 describe('ids and times', () => {
   test('makeId: prefix, random hex, hex milliseconds', () => {
@@ -88,6 +91,30 @@ describe('texts', () => {
     [12345, 3, '12…'],
   ])('truncateText(%j, %i)', (value, n, expected) => {
     expect(truncateText(value, n)).toBe(expected);
+  });
+
+  // Cuts fall between whole characters: no half of a surrogate pair, no
+  // emoji without its modifier or joined parts, no flag split in two.
+  const longTitle = '가'.repeat(79);
+  test.each([
+    ['text', '기록😀😀😀', 4, '기록😀…'],
+    ['text', '😀😀😀', 3, '😀😀😀'],
+    ['text', '👍🏽👍🏽👍🏽', 2, '👍🏽…'],
+    ['text', '가족👨‍👩‍👧여행', 4, '가족👨‍👩‍👧…'],
+    ['text', '🇰🇷🇰🇷🇰🇷', 3, '🇰🇷🇰🇷🇰🇷'],
+    ['text', '🇰🇷🇰🇷🇰🇷', 2, '🇰🇷…'],
+    ['file', '복도 언쟁', 0, '복도 언쟁__사건보고서.pdf'],
+    ['file', longTitle, 0, `${'가'.repeat(78)}__사건보고서.pdf`],
+    ['file', 'a'.repeat(234), 0, `${'a'.repeat(234)}__사건보고서.pdf`],
+    ['file', 'a'.repeat(235), 0, `${'a'.repeat(234)}__사건보고서.pdf`],
+    ['file', `${'a'.repeat(232)}😀`, 0, `${'a'.repeat(232)}__사건보고서.pdf`],
+    ['file', `${'가'.repeat(77)} 나나`, 0, `${'가'.repeat(77)}__사건보고서.pdf`],
+    ['file', `${'a'.repeat(227)}👍🏽`, 0, `${'a'.repeat(227)}__사건보고서.pdf`],
+  ])('%s cut of %j (%i)', (kind, value, n, expected) => {
+    const got = kind === 'text' ? truncateText(value, n) : proposedFileName(value);
+    expect(got).toBe(expected);
+    expect(got.isWellFormed()).toBe(true);
+    if (kind === 'file') expect(utf8(got)).toBeLessThanOrEqual(255);
   });
 
   test.each([

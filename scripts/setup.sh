@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   chromium fonts-nanum fonts-noto-color-emoji
-  xvfb xauth x11-utils xdotool procps imagemagick poppler-utils
+  xvfb xauth x11-utils xdotool procps imagemagick poppler-utils dbus-daemon
   python3
 )
 

@@ -15,6 +15,10 @@ trap cleanup EXIT
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
 export GSETTINGS_BACKEND=memory
 mkdir -p "$HOME"
+# The program is one per session bus: the tests keep off the user's bus (a
+# running program there would take their starts over) and off the
+# accessibility bus. Without a bus the lock in the data folder guards.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus" NO_AT_BRIDGE=1
 
 # The page checks for updates when it starts: the program runs in a network
 # namespace of its own where one is to be had, so no test reaches outside.
@@ -40,6 +44,15 @@ find_main_window() {
     sleep 0.1
   done
   return 1
+}
+
+# The number of visible windows `main` titled "hearthlog", of any process.
+count_main_windows() {
+  local n=0 w
+  for w in $(xdotool search --all --onlyvisible --name '^hearthlog$' 2>/dev/null); do
+    if xprop -id "$w" WM_WINDOW_ROLE 2>/dev/null | grep -q '"main"'; then n=$((n + 1)); fi
+  done
+  echo "$n"
 }
 
 # Waits up to $2 seconds for process $1 (a child of this shell) to end and

@@ -37,6 +37,7 @@ void finished(std::string text) {
     run.result = std::move(text);
     std::printf("%s\n", run.result.c_str());
     ++run.next;
+    if (!run.window) return;  // closed from outside (a stop signal): nothing more runs
     int x = 0, y = 0;
     if (run.next < run.scripts.size() && !run.drop_tool.empty() &&
         std::sscanf(run.result.c_str(), "drop %d %d", &x, &y) == 2) {
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
     hooks.page_loaded = [&](WebKitWebView* view, GtkWindow* window) {
         run.view = view;
         run.window = window;
+        g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { run.window = nullptr; }), nullptr);
         if (!run.save_dir.empty()) probes::answer_save_dialogs(window, run.save_dir);
         run_next();
     };

@@ -25,7 +25,7 @@ std::optional<std::string> read_text(const std::string& path) {
 void run_window(const hl::shell::ShellHooks& hooks) {
     hl::config::AppContext context = hl::config::build_app_context();
     hl::AppHandle app = hl::default_app_handle();
-    hl::shell::run_shell(context, app, hooks);
+    hl::shell::run_shell(context, app, hooks, hl::shell::Instances::Many);
 }
 
 namespace {

@@ -6,8 +6,13 @@
 #include "dialogs.hpp"
 #include "gl_renderer.hpp"
 #include "host_script.hpp"
+#include "instance_lock.hpp"
 
+#include "export/device_key.hpp"
+
+#include <glib-unix.h>
 #include <glib/gstdio.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,6 +37,9 @@ struct Shell {
     std::vector<std::string> dropped;  // files of the last drag from outside the program
     AppHandle command_app;             // the handle the commands get, with the closing flag
     std::unique_ptr<CommandWorker> worker;
+    GtkApplication* application = nullptr;
+    GtkDialog* notice = nullptr;  // the "already running" dialog while it is up
+    int activations = 0;
 };
 
 // How long a command still running when the window closes may take to end.
@@ -271,11 +279,51 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
 // ---- window ----------------------------------------------------------------
 
 // The view is still alive here: calls not answered yet are answered now
-// ("the call ended without an answer") and no command answers any more.
+// ("the call ended without an answer") and no command answers any more. The
+// application's loop ends with its last window.
 void on_window_destroy(GtkWidget*, gpointer data) {
-    static_cast<Shell*>(data)->worker->close();
-    gtk_main_quit();
+    auto* shell = static_cast<Shell*>(data);
+    shell->worker->close();
+    shell->window = nullptr;
 }
+
+// A later start on this profile reached this one: its window comes to the front.
+void on_activate(GApplication*, gpointer data) {
+    auto* shell = static_cast<Shell*>(data);
+    if (++shell->activations == 1 || !shell->window) return;  // the first is this start's own
+    gtk_window_present(shell->window);
+}
+
+// SIGTERM, SIGINT, SIGHUP (logout, shutdown, Ctrl+C): the window closes as
+// when the user closes it, so the page's engine ends in order and the exit
+// code is 0.
+gboolean on_stop_signal(gpointer data) {
+    auto* shell = static_cast<Shell*>(data);
+    if (shell->notice)
+        gtk_dialog_response(shell->notice, GTK_RESPONSE_DELETE_EVENT);
+    else if (shell->window)
+        gtk_window_close(shell->window);
+    else if (shell->application)
+        g_application_quit(G_APPLICATION(shell->application));
+    return G_SOURCE_CONTINUE;
+}
+
+// Watches the stop signals for as long as it lives; then they have their
+// default effect again.
+class StopSignals {
+public:
+    explicit StopSignals(Shell& shell) {
+        for (int sig : {SIGTERM, SIGINT, SIGHUP}) sources_.push_back(g_unix_signal_add(sig, on_stop_signal, &shell));
+    }
+    ~StopSignals() {
+        for (guint id : sources_) g_source_remove(id);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    std::vector<guint> sources_;
+};
 
 std::string data_folder(const char* base, const std::string& identifier) {
     gchar* dir = g_build_filename(base, identifier.c_str(), "webview", nullptr);
@@ -346,7 +394,61 @@ bool is_app_origin(const char* uri) {
     return ok;
 }
 
-void run_shell(const config::AppContext& context, const AppHandle& app, const ShellHooks& hooks) {
+namespace {
+
+// Said to a start that finds the lock taken: the other program is not
+// reachable from here, so the user is told where to go on.
+void show_already_running(Shell& shell) {
+    std::string text = shell.app->product_name + "가 이미 실행 중이에요.";
+    std::fprintf(stderr, "%s\n", text.c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
+                                               text.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "열려 있는 창에서 계속해 주세요.");
+    gtk_window_set_title(GTK_WINDOW(dialog), shell.app->product_name.c_str());
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    shell.notice = GTK_DIALOG(dialog);
+    gtk_dialog_run(shell.notice);
+    shell.notice = nullptr;
+    gtk_widget_destroy(dialog);
+}
+
+// The application this start runs as, or none when another program holds the
+// profile (it has then been asked to show its window, or the user was told).
+GtkApplication* claim_profile(Shell& shell, Instances instances) {
+    if (instances == Instances::Many) {
+        GtkApplication* application = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
+        g_application_register(G_APPLICATION(application), nullptr, nullptr);
+        return application;
+    }
+    const std::string& id = shell.context->identity.identifier;
+    GtkApplication* application = gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
+        std::fprintf(stderr, "session bus not usable for %s: %s\n", id.c_str(), error ? error->message : "?");
+        g_clear_error(&error);
+        g_object_unref(application);
+        application = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
+        g_application_register(G_APPLICATION(application), nullptr, nullptr);
+    } else if (g_application_get_is_remote(G_APPLICATION(application))) {
+        // The running program gets the activation and brings its window up.
+        g_application_run(G_APPLICATION(application), 0, nullptr);
+        g_object_unref(application);
+        return nullptr;
+    }
+    // Also on a bus: the other program may have started without one.
+    InstanceLock lock = take_instance_lock(devicekey::app_data_dir(*shell.app) + "/instance.lock");
+    if (lock.state == LockState::Unusable) std::fprintf(stderr, "no single-instance lock: %s\n", lock.error.c_str());
+    if (lock.state == LockState::Busy) {
+        g_object_unref(application);
+        show_already_running(shell);
+        return nullptr;
+    }
+    return application;
+}
+
+}  // namespace
+
+void run_shell(const config::AppContext& context, const AppHandle& app, const ShellHooks& hooks, Instances instances) {
     // Before GTK and the web view start threads and processes.
     choose_web_renderer();
     g_set_prgname(context.identity.product_name.c_str());
@@ -357,6 +459,10 @@ void run_shell(const config::AppContext& context, const AppHandle& app, const Sh
     shell.context = &context;
     shell.app = &app;
     shell.hooks = &hooks;
+    StopSignals stop_signals(shell);
+    shell.application = claim_profile(shell, instances);
+    if (!shell.application) return;
+    g_signal_connect(shell.application, "activate", G_CALLBACK(on_activate), &shell);
     shell.worker = std::make_unique<CommandWorker>(&post_to_loop);
     shell.command_app = app;
     shell.command_app.closing = &shell.worker->closing();
@@ -364,6 +470,7 @@ void run_shell(const config::AppContext& context, const AppHandle& app, const Sh
     const auto& w = context.window;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     shell.window = GTK_WINDOW(window);
+    gtk_window_set_application(shell.window, shell.application);
     gtk_window_set_title(shell.window, w.title.c_str());
     gtk_window_set_role(shell.window, w.label.c_str());
     gtk_widget_set_name(window, w.label.c_str());
@@ -387,7 +494,10 @@ void run_shell(const config::AppContext& context, const AppHandle& app, const Sh
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(shell.view));
     webkit_web_view_load_uri(shell.view, app_url(w.url).c_str());
     if (w.visible) gtk_widget_show_all(window);
-    gtk_main();
+    // Runs until the window is gone (closed by the user or by a stop signal).
+    g_application_run(G_APPLICATION(shell.application), 0, nullptr);
+    g_object_unref(shell.application);
+    shell.application = nullptr;
 
     // The window is gone; a command still running gets a few seconds to end
     // (the update check gives up at once), else the process ends without it.

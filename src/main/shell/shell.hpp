@@ -34,12 +34,23 @@ struct ShellHooks {
     std::string start_script;  // run in the page at document start, after the host's own script
 };
 
+// How many programs may run on one profile (the per-user data folders).
+enum class Instances {
+    // One: a second start brings the running window to the front (through
+    // the session bus) or, without a bus, says that the program is running,
+    // and returns at once. The program itself.
+    OnePerProfile,
+    // Any number: the test executables, which open windows on purpose.
+    Many,
+};
+
 // Creates the window from the context, runs the event loop until the window is
 // closed and returns. Throws std::runtime_error when the window cannot be made.
 // The program's commands run on a thread of their own, one at a time (the
 // update check on one more thread, apart from the others); closing
 // the window drops the calls still queued and ends the process at once when
-// the running one does not end within a few seconds.
-void run_shell(const config::AppContext& context, const AppHandle& app, const ShellHooks& hooks = {});
+// the running one does not end within a few seconds. SIGTERM, SIGINT and
+// SIGHUP close the window as the user does.
+void run_shell(const config::AppContext& context, const AppHandle& app, const ShellHooks& hooks, Instances instances);
 
 }  // namespace hl::shell

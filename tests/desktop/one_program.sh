@@ -78,6 +78,29 @@ win="$(find_main_window "$after")" || { cat "$work/after_crash.txt"; fail "crash
 close_program "$after" "$win" "after a crash"
 echo "no bus: a crashed program left no lock"
 
+# A record sealed in the running window after a second start is there after a
+# restart: the second start never loaded a page that could write over it.
+page_script seal_after records/seal_after_second_start.js
+page_script verify records/verify.js
+"${offline[@]}" "$PAGE_SCRIPT_PROBE" --one-per-profile "$work/seal_after.js" >"$work/sealer.txt" 2>&1 &
+sealer=$!
+pids+=("$sealer")
+win="$(find_main_window "$sealer")" || { cat "$work/sealer.txt"; fail "seal: no window"; }
+start_program late
+late=$started
+notice="$(find_notice_window "$late")" || { cat "$work/late.txt"; fail "seal: the second start showed no dialog"; }
+"$X11_CLOSE" "$notice"
+wait_exit "$late" 15 || fail "seal: the second start did not end"
+[ "$exit_status" = 0 ] || fail "seal: the second start ended with $exit_status"
+xdotool windowsize "$win" 500 680
+wait_exit "$sealer" 90 || fail "seal: the sealing window did not end"
+[ "$exit_status" = 0 ] || { cat "$work/sealer.txt"; fail "seal: the seal run ended with $exit_status"; }
+wait_helpers_ended
+probe_run verify 90 "$work/verify.js"
+expected="ok 무결성 확인 | Host Ed25519 기기서명과 리비전 체인이 확인됐어요. | this device | 재시작 후에도 남는 기록 <b>"
+[ "$out" = "$expected" ] || fail "seal: expected: $expected"
+echo "no bus: a record sealed after a second start was kept"
+
 # ---- on a session bus of this test's own ----
 dbus-daemon --session --address="unix:path=$work/bus" --nofork --nosyslog --print-address=1 \
   >"$work/bus.txt" 2>/dev/null &

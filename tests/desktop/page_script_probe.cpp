@@ -1,7 +1,8 @@
 // Runs scripts in the program's own window and page, prints what each returns
 // and closes the window the way a user does.
 //
-//   page_script_probe [--save-dir DIR] [--drop X11_DROP FILE] [--at-start START_FILE] SCRIPT_FILE...
+//   page_script_probe [--save-dir DIR] [--drop X11_DROP FILE] [--at-start START_FILE] [--one-per-profile]
+//                     SCRIPT_FILE...
 //
 // Each file holds the body of an async function; its text result is printed on
 // a line of its own, and the files run one after another in the same page.
@@ -10,7 +11,9 @@
 // the dialog shows. With --drop a script that answers "drop X Y" has FILE
 // dropped on the window at that point (by X11_DROP) before the next one runs.
 // START_FILE, when given, runs in the page at document start, before the
-// page's own script. Exit 0 when the last result begins with "ok", else 1.
+// page's own script. With --one-per-profile the probe is guarded as the
+// program is: a start beside it on the same profile does not open a window.
+// Exit 0 when the last result begins with "ok", else 1.
 #include "probe_support.hpp"
 
 #include <cstdio>
@@ -68,12 +71,15 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<std::string> files;
     std::string start_file;
+    auto instances = hl::shell::Instances::Many;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--save-dir" && i + 1 < argc) {
             run.save_dir = argv[++i];
         } else if (a == "--at-start" && i + 1 < argc) {
             start_file = argv[++i];
+        } else if (a == "--one-per-profile") {
+            instances = hl::shell::Instances::OnePerProfile;
         } else if (a == "--drop" && i + 2 < argc) {
             run.drop_tool = argv[++i];
             run.drop_file = argv[++i];
@@ -84,7 +90,7 @@ int main(int argc, char** argv) {
     if (files.empty()) {
         std::fprintf(stderr,
                      "usage: page_script_probe [--save-dir DIR] [--drop X11_DROP FILE] [--at-start START_FILE] "
-                     "SCRIPT_FILE...\n");
+                     "[--one-per-profile] SCRIPT_FILE...\n");
         return 2;
     }
     for (const auto& f : files) {
@@ -105,6 +111,6 @@ int main(int argc, char** argv) {
         if (!run.save_dir.empty()) probes::answer_save_dialogs(window, run.save_dir);
         run_next();
     };
-    probes::run_window(hooks);
+    probes::run_window(hooks, instances);
     return run.result.rfind("ok", 0) == 0 ? 0 : 1;
 }

@@ -15,8 +15,10 @@ namespace probes {
 std::optional<std::string> read_text(const std::string& path);
 
 // Runs the program's window, with its context, handle and page, until it is
-// closed.
-void run_window(const hl::shell::ShellHooks& hooks);
+// closed. Probes open windows on purpose, any number at once, unless one asks
+// for the program's own guard.
+void run_window(const hl::shell::ShellHooks& hooks,
+                hl::shell::Instances instances = hl::shell::Instances::Many);
 
 // Runs `body` as the body of an async function in the page and hands `done`
 // its answer as a text, or "script failed: <why>". `args`, a floating

@@ -103,12 +103,13 @@ run_program_once() {
   wait_helpers_ended
 }
 
-# Writes $work/NAME.js: the page helpers of records/common.js, then the files
-# named (paths below this folder).
+# Writes $work/NAME.js: the page store access of the browser tests, the page
+# helpers of records/common.js, then the files named (paths below this folder).
 page_script() {
   local name="$1"
   shift
-  (cd "$desktop_dir" && cat records/common.js "$@") >"$work/$name.js" || fail "cannot write $name.js"
+  (cd "$desktop_dir" && cat ../../frontend/tests/browser/page_store.js records/common.js "$@") >"$work/$name.js" \
+    || fail "cannot write $name.js"
 }
 
 # Runs the page script probe (offline, at most SECS seconds) with the rest of

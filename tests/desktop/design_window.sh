@@ -12,6 +12,7 @@ out="${ARTIFACT_DIR:-$work/artifacts}/design/window-460x680"
 rm -rf "$out" && mkdir -p "$out"
 
 {
+  cat "$here/../../frontend/tests/browser/page_store.js"
   printf 'const SAMPLE_STATE = '
   node -e 'process.stdout.write(JSON.stringify(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).state))' "$sample"
   printf ';\n'

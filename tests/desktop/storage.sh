@@ -1,25 +1,23 @@
 #!/usr/bin/env bash
-# The page's local storage survives the window being closed and the program
-# started again, also with a run of the real program in between.
+# The page store survives the window being closed and the program started
+# again, also with a run of the real program in between.
 set -uo pipefail
 . "$(dirname "$0")/common.sh"
 
 value='{"format":10,"note":"한 줄 기록 → 케이스"}'
-# The page's start-up update check writes its status lines to the same
-# standard output, from the command thread, before or after the probe's own
-# answer: the answer is looked for as a whole line.
-has_line() { printf '%s\n' "$1" | grep -Fxq -- "$2"; }
+quoted="$(node -e 'process.stdout.write(JSON.stringify(process.argv[1]))' "$value")"
+printf "await pageStore('put', 'hearthlog_state_v1', %s);\nreturn 'ok written';\n" "$quoted" >"$work/write_body.js"
+printf "const text = await pageStore('get', 'hearthlog_state_v1');\nreturn text === %s ? 'ok same' : 'fail: read back ' + text;\n" "$quoted" >"$work/read_body.js"
+page_script write "$work/write_body.js"
+page_script read "$work/read_body.js"
 
-out="$(timeout 60 "${offline[@]}" "$SHELL_PROBE" write hearthlog_state_v1 "$value")" || fail "write run failed: $out"
-has_line "$out" written || fail "write run said: $out"
-wait_helpers_ended
-
-got="$(timeout 60 "${offline[@]}" "$SHELL_PROBE" read hearthlog_state_v1)" || fail "read run failed"
-has_line "$got" "$value" || fail "read back '$got', wrote '$value'"
-wait_helpers_ended
+probe_run write 60 "$work/write.js"
+[ "$out" = "ok written" ] || fail "write run said: $out"
+probe_run read 60 "$work/read.js"
+[ "$out" = "ok same" ] || fail "read run said: $out"
 
 run_program_once
 
-got="$(timeout 60 "${offline[@]}" "$SHELL_PROBE" read hearthlog_state_v1)" || fail "second read run failed"
-has_line "$got" "$value" || fail "after the program ran, read back '$got'"
+probe_run "second read" 60 "$work/read.js"
+[ "$out" = "ok same" ] || fail "after the program ran: $out"
 echo "1 passed, 0 failed"

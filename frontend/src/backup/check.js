@@ -1,9 +1,10 @@
-// The restore check of a parsed backup file: legacy backups pass unsigned; a
-// v3 file needs its signature facts, the hash of its state and the native
-// verifier's consent.
+// The restore check of a backup file: legacy backups pass unsigned when they
+// hold records or cases; a v3 file needs its signature facts, the hash of its
+// state and the native verifier's consent. Files that would replace the data
+// by nothing, or by a state that cannot be stored or written again, are refused.
 
 import { normalizeState } from '../core/state.js';
-import { objectOr, setMember, textOr } from '../core/util.js';
+import { objectOr, parseJsonSafe, setMember, textOr } from '../core/util.js';
 import { canonicalJson, sha256Hex, verifyPayload } from '../core/seal.js';
 import { BACKUP_SCHEMA } from './backupfile.js';
 
@@ -29,12 +30,110 @@ function result(ok, state, signed, code, message, signerFingerprint) {
   return { ok, state, signed, legacy: !signed, code, message, signerFingerprint };
 }
 
+// The deepest a restored file may nest: far more than a state needs, well
+// inside what the page's and the host's JSON writers and readers handle.
+export const MAX_BACKUP_DEPTH = 64;
+
+// What the user is told of a refused file (`refused` of the check's result).
+export const REFUSAL_NOTICES = {
+  'backup-not-state': '복구 중단 · 기록이나 사건이 들어 있는 백업 파일이 아니에요',
+  'backup-schema-unknown': '복구 중단 · 알 수 없는 백업 형식이에요',
+  'backup-too-deep': '복구 중단 · 너무 깊게 중첩된 값이 있어 저장할 수 없는 파일이에요',
+  'backup-unwritable': '복구 중단 · 저장할 수 없는 값이 들어 있는 파일이에요',
+};
+
+export function duplicateIdNotice(id) {
+  return `복구 중단 · 같은 기록 ID가 두 번 들어 있어요 (${id})`;
+}
+
+function refusal(code, notice, message = notice) {
+  return { ok: false, refused: notice, state: null, signed: false, legacy: false, code, message, signerFingerprint: '' };
+}
+
+// How deep a JSON text nests, read without parsing it (strings skipped).
+export function jsonNestingDepth(text) {
+  let depth = 0;
+  let deepest = 0;
+  let inString = false;
+  for (let i = 0; i < text.length; i += 1) {
+    const c = text.charCodeAt(i);
+    if (inString) {
+      if (c === 92) i += 1; // backslash: skip the escaped character
+      else if (c === 34) inString = false;
+    } else if (c === 34) {
+      inString = true;
+    } else if (c === 91 || c === 123) {
+      depth += 1;
+      if (depth > deepest) deepest = depth;
+    } else if (c === 93 || c === 125) {
+      depth -= 1;
+    }
+  }
+  return deepest;
+}
+
+// A legacy file must hold a list of records or a map of cases, read by the
+// legacy rules (records kept as a map by id count as a list).
+function holdsState(value) {
+  const src = objectOr(value.state) ? value.state : value;
+  return objectOr(src.records) !== null || objectOr(src.cases) !== null;
+}
+
+// A schema of this format's family that is neither v3 nor an older version.
+function unknownSchema(schema) {
+  if (!schema.startsWith('hearthlog-backup/')) return false;
+  const version = /^hearthlog-backup\/v(\d+)$/.exec(schema);
+  return !version || Number(version[1]) > 3;
+}
+
+function firstDuplicateId(state) {
+  const seen = new Set();
+  for (const record of state.records) {
+    if (seen.has(record.id)) return record.id;
+    seen.add(record.id);
+  }
+  return null;
+}
+
+// Refuses a state that restoring would store with two records of one id, or
+// that the page could not write again (a later backup must never fail).
+function stateRefusal(state) {
+  const duplicate = firstDuplicateId(state);
+  if (duplicate !== null) return refusal('backup-duplicate-id', duplicateIdNotice(duplicate));
+  try {
+    canonicalJson(state);
+    JSON.stringify(state);
+  } catch (err) {
+    return refusal('backup-unwritable', REFUSAL_NOTICES['backup-unwritable'], textOr(err?.message));
+  }
+  return null;
+}
+
+// The check of a file's text: refusals first, then checkBackup.
+export async function checkBackupText(text) {
+  if (jsonNestingDepth(textOr(text)) > MAX_BACKUP_DEPTH) {
+    return refusal('backup-too-deep', REFUSAL_NOTICES['backup-too-deep']);
+  }
+  const value = parseJsonSafe(textOr(text));
+  if (!objectOr(value)) return null;
+  return checkBackup(value);
+}
+
 export async function checkBackup(value) {
   const file = objectOr(value) || {};
-  if (textOr(file.schema) !== BACKUP_SCHEMA) {
-    return result(true, normalizeState(withRecordList(file)), false, 'legacy-backup', CHECK_MESSAGES.legacy, '');
+  const schema = textOr(file.schema);
+  if (schema !== BACKUP_SCHEMA) {
+    if (unknownSchema(schema)) {
+      return refusal('backup-schema-unknown', REFUSAL_NOTICES['backup-schema-unknown'], schema);
+    }
+    if (!holdsState(file)) return refusal('backup-not-state', REFUSAL_NOTICES['backup-not-state']);
+    const legacyState = normalizeState(withRecordList(file));
+    return stateRefusal(legacyState)
+      || result(true, legacyState, false, 'legacy-backup', CHECK_MESSAGES.legacy, '');
   }
   const state = normalizeState(file.state);
+  const refused = stateRefusal(state);
+  if (refused) return refused;
   const text = canonicalJson(state);
   const hash = sha256Hex(text);
   const manifest = objectOr(file.manifest) || {};

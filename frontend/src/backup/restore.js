@@ -2,10 +2,10 @@
 // of the current one, which stays for six seconds behind the notice's undo.
 
 import { saveState, whenStateLoaded } from '../core/state.js';
-import { deepCopy, objectOr, parseJsonSafe, textOr } from '../core/util.js';
+import { deepCopy, textOr } from '../core/util.js';
 import { evaluateIntegrity, restoreCountKind, reverifyState } from '../core/integrity.js';
 import { syncDrafts } from '../records/composer.js';
-import { checkBackup } from './check.js';
+import { checkBackupText } from './check.js';
 import { restoreFileText } from './restoredialog.js';
 
 // How many restored records are verified, unsigned, foreign or faulty.
@@ -39,12 +39,16 @@ export function restoreActions(ctx) {
   };
   return {
     'do-restore': () => restoreOnce(async () => {
-      const value = parseJsonSafe(textOr(restoreFileText()));
-      if (!objectOr(value)) {
+      const check = await checkBackupText(textOr(restoreFileText()));
+      if (!check) {
         ctx.showToast('백업 파일을 먼저 선택하세요');
         return;
       }
-      const check = await checkBackup(value);
+      if (check.refused) {
+        ctx.showToast(check.refused);
+        ctx.logLine('restore refused', check.code, check.message);
+        return;
+      }
       if (!check.ok && !check.legacy) {
         ctx.showToast('복구 중단 · 서명 검증 실패');
         ctx.logLine('restore blocked', check.code, check.message);
@@ -56,19 +60,20 @@ export function restoreActions(ctx) {
       await whenStateLoaded();
       next.tab = 'cases';
       next.selectedCaseId = null;
-      ctx.ui.caseTab = 'list';
-      ctx.ui.evidenceTab = 'write';
       // What the restore replaces, for the undo.
       const previous = deepCopy(ctx.getState());
-      ctx.replaceState(next);
+      // Stored first: a restore that cannot be stored changes nothing.
       await saveState(next);
+      ctx.ui.caseTab = 'list';
+      ctx.ui.evidenceTab = 'write';
+      ctx.replaceState(next);
       syncDrafts();
       ctx.render();
       ctx.closeDialog('restoreModal');
       const counts = restoreCounts(next);
       ctx.showUndoToast(restoreSummaryText(check.legacy, counts), async () => {
-        ctx.replaceState(previous);
         await saveState(previous);
+        ctx.replaceState(previous);
         syncDrafts();
         ctx.render();
         ctx.showToast('복구 완료');

@@ -32,8 +32,8 @@ export function wipeActions(ctx) {
       syncDrafts();
       ctx.render();
       ctx.showUndoToast('전체 삭제됨', async () => {
-        ctx.replaceState(copy);
         await saveState(copy);
+        ctx.replaceState(copy);
         syncDrafts();
         ctx.render();
         ctx.showToast('복구 완료');
@@ -47,15 +47,16 @@ export function wipeActions(ctx) {
         await whenStateLoaded();
         next.tab = 'records';
         next.selectedCaseId = null;
-        ctx.replaceState(next);
         await saveState(next);
+        ctx.replaceState(next);
         syncDrafts();
         ctx.render();
         ctx.showToast('샘플 데이터를 불러왔어요 ✅');
         ctx.logLine('sample loaded');
       } catch (err) {
         ctx.logLine('sample load failed', err);
-        ctx.showToast('샘플 불러오기에 실패했어요');
+        // A failed save has its own notice.
+        if (!err?.shown) ctx.showToast('샘플 불러오기에 실패했어요');
       }
     },
   };

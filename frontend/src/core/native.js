@@ -1,15 +1,10 @@
-// The bridge to the native side and the page's storage keys and access, shared
-// by the state store and the seal chain.
+// The bridge to the native side, and the keys of the signer identity cache.
 
 import { objectOr } from './util.js';
 
-export const STATE_KEY = 'hearthlog_state_v1';
-export const SEED_DISABLED_KEY = 'hearthlog_seed_disabled_v1';
+// The signer identity cache stays in local storage (see store.js).
 export const SIGNER_FINGERPRINT_KEY = 'hearthlog_device_signer_fingerprint_v1';
 export const SIGNER_PUBLIC_KEY_KEY = 'hearthlog_device_signer_public_key_v1';
-// Where stored state text that could not be read is kept before anything is
-// saved over it.
-export const RECOVERY_STATE_KEY = 'hearthlog_state_recovery_v1';
 
 // --- the desktop host -----------------------------------------------------------
 
@@ -42,30 +37,4 @@ export async function saveFileDialog(options = {}) {
   const frozen = Object.freeze({ ...(objectOr(options) || {}) });
   const path = await callNative('dialog|save', { options: frozen });
   return path === undefined ? null : path;
-}
-
-// --- storage ----------------------------------------------------------------------
-
-export function localStore() {
-  try {
-    const store = globalThis.localStorage;
-    return store && typeof store.getItem === 'function' ? store : null;
-  } catch {
-    return null;
-  }
-}
-
-export async function readStoredState() {
-  const store = localStore();
-  return store ? store.getItem(STATE_KEY) : null;
-}
-
-export async function writeStoredState(text) {
-  const store = localStore();
-  if (store) store.setItem(STATE_KEY, text);
-}
-
-export async function removeStoredState() {
-  const store = localStore();
-  if (store) store.removeItem(STATE_KEY);
 }

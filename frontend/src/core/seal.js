@@ -8,8 +8,9 @@ import {
   arrayOr, deepCopy, makeId, nowIso, objectOr, orDefault, setMember, textOr, trimmedText,
 } from './util.js';
 import {
-  SIGNER_FINGERPRINT_KEY, SIGNER_PUBLIC_KEY_KEY, callNative, isDesktopHost, localStore,
+  SIGNER_FINGERPRINT_KEY, SIGNER_PUBLIC_KEY_KEY, callNative, isDesktopHost,
 } from './native.js';
+import { localStore } from './store.js';
 import { normalizeActor, normalizeNamedActors } from './parties.js';
 
 export const RECORD_SCHEMA = 'hearthlog-record/v10';

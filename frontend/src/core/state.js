@@ -7,12 +7,13 @@ import {
 } from './util.js';
 import { normalizeRecordIntegrity } from './seal.js';
 import {
-  RECOVERY_STATE_KEY, SEED_DISABLED_KEY, localStore, readStoredState, removeStoredState,
-  writeStoredState,
-} from './native.js';
+  SEED_DISABLED_KEY, STATE_KEY, hasStore, isQuotaError, keepRecoveryText, readStoredState, readText,
+  takeSetAsideKeys, writeTexts,
+} from './store.js';
 import { normalizeActor, normalizeNamedActors } from './parties.js';
 
 export * from './native.js';
+export * from './store.js';
 export * from './parties.js';
 
 export {
@@ -132,11 +133,17 @@ export function normalizeState(value) {
 // (markStateLoaded): a save before that would write the empty start-up state
 // over the stored records.
 let stateLoaded = false;
-// Unreadable stored text that still has to be kept under a recovery key.
-let pendingRecoveryText = null;
-let pendingRecoveryPartial = false;
+// Stored text that still has to be kept under a recovery key before anything
+// may be saved over it: { text, partial }, or { unread: true } when the store
+// could not even be read.
+let pendingRecovery = null;
 // What the page should tell the user about the last load, once.
 let loadNotice = null;
+// The state text as the store holds it ('' for none, null when what it holds
+// could not be read): what a failed save takes the page back to.
+let storedText = null;
+// Told of each failed save (setSaveFailureHandler).
+let saveFailureHandler = null;
 
 // Callers waiting for markStateLoaded.
 const loadedWaiters = [];
@@ -163,6 +170,14 @@ export function recoveryNoticeText(key, partial = false) {
     : `${what} 원본을 따로 보관하지 못해 저장을 멈췄어요.`;
 }
 
+// A state that the older local storage held beside a different one in the page store.
+export function setAsideNoticeText(key) {
+  return `예전 저장소에 남아 있던 다른 데이터를 복구용 저장소(${key})에 따로 보관했어요.`;
+}
+
+export const STORE_FULL_NOTICE = '저장 공간이 가득 차서 저장하지 못했어요. 아무것도 바뀌지 않았어요. '
+  + '백업 파일을 저장해 두면 데이터를 지킬 수 있어요.';
+
 // The notice about the last load ({ key, text }) or null; each notice is given once.
 export function takeLoadNotice() {
   const notice = loadNotice;
@@ -186,47 +201,47 @@ function dropsStoredData(parsed) {
   return (present(src.records) && !Array.isArray(src.records)) || (present(src.cases) && !objectOr(src.cases));
 }
 
-function writeRecovery(text) {
-  const store = localStore();
-  if (!store) return null;
-  const existing = store.getItem(RECOVERY_STATE_KEY);
-  let key = RECOVERY_STATE_KEY;
-  if (existing !== null && existing !== text) {
-    key = `${RECOVERY_STATE_KEY}_${Date.now()}`;
-    for (let n = 1; store.getItem(key) !== null && store.getItem(key) !== text; n += 1) {
-      key = `${RECOVERY_STATE_KEY}_${Date.now()}_${n}`;
-    }
-  }
-  store.setItem(key, text);
-  return key;
-}
-
 // Keeps the given stored text under a recovery key; when that fails, saving is
 // held back until it succeeds.
-function keepForRecovery(text, partial = false) {
+async function keepForRecovery(text, partial = false) {
   let key = null;
   try {
-    key = writeRecovery(text);
+    key = await keepRecoveryText(text);
   } catch {
     key = null;
   }
-  pendingRecoveryText = key ? null : text;
-  pendingRecoveryPartial = partial;
+  pendingRecovery = key ? null : { text, partial };
   loadNotice = { key, text: recoveryNoticeText(key, partial) };
   return key;
 }
 
 // For start-up when loading failed: keeps whatever is stored now under the
-// recovery key. Gives the key, or null when nothing is stored.
+// recovery key. Gives the key, or null when nothing is stored. When the store
+// cannot be read, nothing is saved until it can be and its text is kept.
 export async function preserveStoredState() {
-  let text = null;
+  storedText = null;
+  let text;
   try {
     text = await readStoredState();
   } catch {
-    text = null;
+    pendingRecovery = { unread: true, partial: false };
+    return null;
   }
-  if (text === null || text === undefined || text === '') return null;
+  if (text === null || text === undefined || text === '') {
+    storedText = '';
+    return null;
+  }
   return keepForRecovery(text);
+}
+
+// Runs before each write: what start-up could not keep yet is kept first.
+async function keepPendingRecovery() {
+  if (!pendingRecovery) return;
+  const { partial } = pendingRecovery;
+  const text = pendingRecovery.unread ? await readStoredState() : pendingRecovery.text;
+  const key = text ? await keepRecoveryText(text) : null;
+  pendingRecovery = null;
+  if (key) loadNotice = { key, text: recoveryNoticeText(key, partial) };
 }
 
 export async function fetchFirstRunSample() {
@@ -240,58 +255,131 @@ export async function fetchFirstRunSample() {
   }
 }
 
+function noteSetAside() {
+  const keys = takeSetAsideKeys();
+  if (keys.length > 0 && !loadNotice) loadNotice = { key: keys[0], text: setAsideNoticeText(keys[0]) };
+}
+
 export async function loadState() {
   const text = await readStoredState();
+  noteSetAside();
   if (text) {
     const parsed = parseJsonSafe(text);
     if (unreadableState(parsed)) {
-      keepForRecovery(text);
+      await keepForRecovery(text);
       return defaultState();
     }
     let state;
     try {
       state = normalizeState(parsed);
     } catch (err) {
-      keepForRecovery(text);
+      await keepForRecovery(text);
       throw err;
     }
     // Each member is read on its own: the rest still loads, and the original
     // text is kept for what was left out.
-    if (dropsStoredData(parsed)) keepForRecovery(text, true);
+    if (dropsStoredData(parsed)) await keepForRecovery(text, true);
+    storedText = text;
     return state;
   }
-  const store = localStore();
-  if (store && store.getItem(SEED_DISABLED_KEY) === '1') return defaultState();
+  storedText = '';
+  if ((await readText(SEED_DISABLED_KEY)) === '1') return defaultState();
   if (!seedSampleOnFirstRun) return defaultState();
   const sample = await fetchFirstRunSample();
   if (!sample) return defaultState();
   const state = normalizeState(sample);
-  await writeStoredState(JSON.stringify(state));
-  if (store) store.removeItem(SEED_DISABLED_KEY);
+  const sampleText = JSON.stringify(state);
+  await writeTexts({ put: { [STATE_KEY]: sampleText }, remove: [SEED_DISABLED_KEY] });
+  storedText = sampleText;
   return state;
 }
 
-// Resolves true when written, false when held back because the stored state has
-// not been loaded yet.
-export async function saveState(state) {
-  if (!stateLoaded) return false;
-  const store = localStore();
-  if (!store) return false;
-  if (pendingRecoveryText !== null) {
-    const key = writeRecovery(pendingRecoveryText);
-    pendingRecoveryText = null;
-    loadNotice = { key, text: recoveryNoticeText(key, pendingRecoveryPartial) };
+// The state as the store holds it, for a page that must show no more than that.
+export function storedStateSnapshot() {
+  const parsed = storedText ? parseJsonSafe(storedText) : null;
+  return parsed && !unreadableState(parsed) ? normalizeState(parsed) : defaultState();
+}
+
+// A save that did not reach the store. `full`: for lack of room.
+export class SaveFailure extends Error {
+  constructor(cause) {
+    super(`state not saved: ${textOr(cause?.message, String(cause))}`);
+    this.name = 'SaveFailure';
+    this.cause = cause;
+    this.full = isQuotaError(cause);
+    // Set by the handler once the user was told.
+    this.shown = false;
   }
-  store.removeItem(SEED_DISABLED_KEY);
-  await writeStoredState(JSON.stringify(normalizeState(state)));
-  return true;
+}
+
+// `fn(failure)` runs once for each failed write, before the saves that waited
+// on it reject; the page takes its state back to storedStateSnapshot there.
+export function setSaveFailureHandler(fn) {
+  saveFailureHandler = typeof fn === 'function' ? fn : null;
+}
+
+function reportSaveFailure(err) {
+  const failure = new SaveFailure(err);
+  try {
+    saveFailureHandler?.(failure);
+  } catch {
+    // the failure is still reported to the callers
+  }
+  return failure;
+}
+
+// Writes go to the store one at a time. Each writes the whole state of its
+// moment, so writes waiting their turn are folded into the newest one, and
+// every caller's promise settles when the write that holds its change does.
+let writing = false;
+let nextWrite = null;
+
+function queueWrite(job) {
+  return new Promise((resolve, reject) => {
+    const waiters = nextWrite ? nextWrite.waiters : [];
+    waiters.push({ resolve, reject });
+    nextWrite = { ...job, waiters };
+    if (!writing) pumpWrites();
+  });
+}
+
+async function pumpWrites() {
+  writing = true;
+  while (nextWrite) {
+    const job = nextWrite;
+    nextWrite = null;
+    try {
+      await keepPendingRecovery();
+      await writeTexts({ put: job.put, remove: job.remove });
+      storedText = job.storedText;
+      for (const w of job.waiters) w.resolve(true);
+    } catch (err) {
+      // Writes that were waiting carry the failed change too: they fail with it.
+      const waiters = [...job.waiters, ...(nextWrite ? nextWrite.waiters : [])];
+      nextWrite = null;
+      const failure = reportSaveFailure(err);
+      for (const w of waiters) w.reject(failure);
+    }
+  }
+  writing = false;
+}
+
+// Resolves true once the state is stored, false when held back because the
+// stored state has not been loaded yet or the page has no store. Rejects with
+// a SaveFailure when it could not be stored.
+export async function saveState(state) {
+  if (!stateLoaded || !hasStore()) return false;
+  let text;
+  try {
+    text = JSON.stringify(normalizeState(state));
+  } catch (err) {
+    // A state JSON cannot hold (nested too deep) is never stored half.
+    throw reportSaveFailure(err);
+  }
+  return queueWrite({ put: { [STATE_KEY]: text }, remove: [SEED_DISABLED_KEY], storedText: text });
 }
 
 export async function wipeState() {
-  if (!stateLoaded) return false;
-  const store = localStore();
-  if (!store) return false;
-  await removeStoredState();
-  store.setItem(SEED_DISABLED_KEY, '1');
-  return true;
+  if (!stateLoaded || !hasStore()) return false;
+  return queueWrite({ put: { [SEED_DISABLED_KEY]: '1' }, remove: [STATE_KEY], storedText: '' });
 }

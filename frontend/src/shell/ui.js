@@ -10,7 +10,9 @@
 //   registerRenderHook(fn)                           runs after every rebuild
 // Handlers get the shell's services from `shellContext`.
 
-import { caseStatuses, defaultState, saveState } from '../core/state.js';
+import {
+  STORE_FULL_NOTICE, caseStatuses, defaultState, saveState, setSaveFailureHandler, storedStateSnapshot,
+} from '../core/state.js';
 import { escapeHtml } from '../core/util.js';
 import { selectedCase } from '../cases/cases.js';
 import { actorTypeLabel, canonicalActorType } from '../core/vocab.js';
@@ -26,6 +28,8 @@ import { capturePlace, restorePlace, watchDialogCloses } from './place.js';
 
 export { markup, buildSectionTabs, datalistMarkup, openDialog, closeDialog, setElementText };
 
+const GENERIC_FAILURE_NOTICE = '오류 발생: 로그를 확인하세요';
+
 const doc = () => (typeof document !== 'undefined' ? document : null);
 const str = (v) => (v === null || v === undefined ? '' : String(v));
 
@@ -40,6 +44,21 @@ export function getState() {
 export function replaceState(next) {
   appState = next && typeof next === 'object' ? next : defaultState();
 }
+
+// A save that did not reach the store: the page goes back to what the store
+// holds, so it never shows what a restart would not find. The tab stays, and
+// drafts (a seal's included) stay in their forms.
+export function rollBackToStoredState(failure) {
+  const tab = appState.tab;
+  appState = storedStateSnapshot();
+  appState.tab = tab;
+  render();
+  showToast(failure?.full ? STORE_FULL_NOTICE : GENERIC_FAILURE_NOTICE);
+  logLine('save failed', failure?.cause ?? failure);
+  if (failure) failure.shown = true;
+}
+
+setSaveFailureHandler(rollBackToStoredState);
 
 export function initialUiState() {
   return {
@@ -534,7 +553,8 @@ export async function dispatchClick(target) {
   try {
     await handler(el);
   } catch (err) {
-    showToast('오류 발생: 로그를 확인하세요');
+    // A failed save has told the user already.
+    if (!err?.shown) showToast(GENERIC_FAILURE_NOTICE);
     logLine('ERROR', err);
   }
 }
@@ -560,7 +580,7 @@ function safeApplyInput(el) {
   try {
     applyInput(el);
   } catch (err) {
-    showToast('오류 발생: 로그를 확인하세요');
+    showToast(GENERIC_FAILURE_NOTICE);
     logLine('ERROR', err);
   }
 }

@@ -5,8 +5,10 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { randomBytes } from 'node:crypto';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { storedText } from './page_store.mjs';
 import {
   startBridge, startPlainServer, launch, openPage, ready, stored, waitToast, sealFromComposer, logLines as logLinesOf,
 } from './records_harness.mjs';
@@ -123,14 +125,14 @@ describe('back up, wipe and restore with the device signature', () => {
     await wipe(page);
     assert.equal(await page.$('#settingsModal[open]'), null);
     assert.equal(await stored(page), null);
-    assert.equal(await page.evaluate(() => localStorage.getItem('hearthlog_seed_disabled_v1')), '1');
+    assert.equal(await storedText(page, 'hearthlog_seed_disabled_v1'), '1');
     assert.ok(await page.$('.topNavBtn.active[data-tab="cases"]'));
     assert.deepEqual(await page.$eval('#toast .toastAct', (el) => [el.hidden, el.textContent]), [false, '되돌리기']);
     // Undo within the six seconds brings everything back and stores it.
     await page.click('#toast .toastAct');
     await waitToast(page, '복구 완료');
     assert.deepEqual((await stored(page)).records, sealedState.records);
-    assert.equal(await page.evaluate(() => localStorage.getItem('hearthlog_seed_disabled_v1')), null);
+    assert.equal(await storedText(page, 'hearthlog_seed_disabled_v1'), null);
 
     // Wipe again, reload: the page starts empty and seeds nothing.
     await wipe(page);
@@ -175,7 +177,7 @@ describe('back up, wipe and restore with the device signature', () => {
 
     // The chosen file stays: restoring the wrong file can be undone, also
     // after a double press, which restores once.
-    await chooseFile(page, 'empty.json', '{}');
+    await chooseFile(page, 'empty.json', '{"records":[]}');
     await waitToast(page, '백업 파일 선택됨');
     await page.evaluate(() => {
       const button = document.querySelector('#restoreModal [data-action="do-restore"]');
@@ -345,15 +347,98 @@ describe('bad input', () => {
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.equal(await page.$('#restoreModal img'), null);
 
-    // A JSON list restores as an empty legacy backup, and the undo puts the records back.
-    await page.click('#restoreModal [data-action="close-restore"]');
-    await chooseFile(page, 'list.json', '[1, 2, 3]');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('files that would replace the data by nothing, or by what cannot be stored, are refused; the store stays byte for byte', async () => {
+    const { page, context, errors } = await openPage(browser, bridge.url);
+    await seal(page);
+    const sealedRecord = (await stored(page)).records[0];
+    const beforeText = await storedText(page);
+    const copied = { id: sealedRecord.id, ts: sealedRecord.ts, summary: sealedRecord.summary, actor: sealedRecord.actor };
+    const notState = '복구 중단 · 기록이나 사건이 들어 있는 백업 파일이 아니에요';
+    const deep = (n) => `{"records":[],"cases":{"C":{"title":"t","scoreByRecordId":${'{"a":'.repeat(n)}1${'}'.repeat(n)}}}}`;
+    for (const [name, text, notice] of [
+      ['empty-object.json', '{}', notState],
+      ['empty-list.json', '[]', notState],
+      ['package.json', '{"name":"x","version":"1.0.0"}', notState],
+      ['records-list.json', JSON.stringify([copied, { ...copied, id: 'REC_other' }]), notState],
+      ['one-record.json', JSON.stringify(copied), notState],
+      ['list.json', '[1, 2, 3]', notState],
+      ['v4.json', JSON.stringify({ schema: 'hearthlog-backup/v4', state: { records: [] }, manifest: {} }), '복구 중단 · 알 수 없는 백업 형식이에요'],
+      ['nested.json', '['.repeat(100000) + ']'.repeat(100000), '복구 중단 · 너무 깊게 중첩된 값이 있어 저장할 수 없는 파일이에요'],
+      ['deep-case.json', deep(10000), '복구 중단 · 너무 깊게 중첩된 값이 있어 저장할 수 없는 파일이에요'],
+      ['twice.json', JSON.stringify({ records: [copied, { ...copied, summary: '다른 내용' }] }), `복구 중단 · 같은 기록 ID가 두 번 들어 있어요 (${copied.id})`],
+    ]) {
+      await chooseFile(page, name, text);
+      await waitToast(page, '백업 파일 선택됨');
+      await restore(page);
+      await waitToast(page, notice);
+      assert.ok(await page.$('#restoreModal[open]'), `${name}: the dialog stays open`);
+      assert.equal(await storedText(page), beforeText, name);
+      await page.click('#restoreModal [data-action="close-restore"]');
+    }
+    // A later backup still writes.
+    const file = await backUp(page);
+    assert.deepEqual(JSON.parse(readFileSync(file, 'utf8')).state.records.map((r) => r.id), [sealedRecord.id]);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('a legacy backup of 6,000 records restores, is there after a reload and backs up again whole', async () => {
+    const { page, context, errors } = await openPage(browser, bridge.url);
+    await ready(page);
+    const records = Array.from({ length: 6000 }, (_, i) => ({
+      id: `REC_many_${i}`, ts: new Date(Date.UTC(2025, 0, 1) + i * 3600000).toISOString(), storeType: '문서', lv: 'LV2',
+      actor: { type: '학부모', name: `학부모${i % 40}` }, related: [], place: '교실',
+      summary: `${i}번째 기록: 학부모가 수업 중 교실로 찾아와 담임 교체를 요구하며 큰 소리로 항의함`,
+    }));
+    await chooseFile(page, 'many.json', JSON.stringify({ v: 7, state: { records, cases: {} } }));
     await waitToast(page, '백업 파일 선택됨');
     await restore(page);
-    await waitToast(page, '복구 완료 · 레거시 백업 · 검증 0 · 레거시 0 · 외부 0 · 경고 0');
-    await page.click('#toast .toastAct');
-    await waitToast(page, '복구 완료');
-    await keep();
+    await waitToast(page, '복구 완료 · 레거시 백업 · 검증 0 · 레거시 6000 · 외부 0 · 경고 0');
+    const text = await storedText(page);
+    assert.ok(text.length > 5 * 1024 * 1024, `stored ${text.length} characters, more than local storage holds`);
+    await page.reload();
+    await ready(page);
+    assert.equal((await stored(page)).records.length, 6000);
+    await page.click('[data-action="tab"][data-tab="records"]');
+    await page.waitForSelector('.recMini');
+    const file = await backUp(page);
+    const backup = JSON.parse(readFileSync(file, 'utf8'));
+    assert.equal(backup.state.records.length, 6000);
+    assert.equal(backup.state.records[5999].id, 'REC_many_5999');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('a restore that the store has no room for changes nothing and says the storage is full', async () => {
+    const origin = new URL(bridge.url).origin;
+    const { page, context, errors } = await openPage(browser, bridge.url, { quota: 1024 * 1024 });
+    await seal(page);
+    const beforeText = await storedText(page);
+    const records = Array.from({ length: 1500 }, (_, i) => ({
+      id: `REC_full_${i}`, ts: '2026-03-02T01:00:00.000Z', actor: { type: '학생', name: `학생${i % 40}` },
+      // Random text: the store may compress what repeats.
+      summary: `${i}번째 기록 ${randomBytes(300).toString('base64')}`,
+    }));
+    await chooseFile(page, 'full.json', JSON.stringify({ records }));
+    await waitToast(page, '백업 파일 선택됨');
+    await restore(page);
+    await waitToast(page, '저장 공간이 가득 차서 저장하지 못했어요. 아무것도 바뀌지 않았어요. 백업 파일을 저장해 두면 데이터를 지킬 수 있어요.');
+    assert.equal(await storedText(page), beforeText);
+    // The page went back to the stored state (its render closed the dialog).
+    await page.waitForFunction(() => !document.querySelector('#restoreModal[open]'));
+    await page.click('[data-action="tab"][data-tab="records"]');
+    await page.waitForSelector('.recMini');
+    assert.equal((await page.$$('.recMini')).length, 1);
+    // With room again everything works as before.
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin });
+    await page.click('[data-action="tab"][data-tab="cases"]');
+    await page.waitForFunction(() => document.querySelector('.topNavBtn.active[data-tab="cases"]'));
+    assert.equal(JSON.parse(await storedText(page)).tab, 'cases');
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -8,6 +8,7 @@ import { mkdirSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startBridge, launch, openPage, ready, sealFromComposer } from './records_harness.mjs';
+import { PAGE_STORE, pageStore, putStoredText } from './page_store.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, '..', '..', '..');
@@ -33,10 +34,8 @@ async function pageAt(width, height, { sample = false, reducedMotion = 'no-prefe
   await page.setViewportSize({ width, height });
   await page.emulateMedia({ reducedMotion });
   if (sample) {
-    await page.evaluate((s) => {
-      localStorage.clear();
-      localStorage.setItem('hearthlog_state_v1', JSON.stringify(s));
-    }, SAMPLE_STATE);
+    await pageStore(page, 'clear');
+    await putStoredText(page, JSON.stringify(SAMPLE_STATE));
     await page.reload();
     await ready(page);
   }
@@ -308,7 +307,7 @@ describe('assets', () => {
 // Runs the tour of every tab and dialog and keeps one screenshot per view.
 async function photographTour(page, outDir) {
   mkdirSync(outDir, { recursive: true });
-  const body = `const SAMPLE_STATE = ${JSON.stringify(SAMPLE_STATE)};\n${TOUR}`;
+  const body = `${PAGE_STORE}\nconst SAMPLE_STATE = ${JSON.stringify(SAMPLE_STATE)};\n${TOUR}`;
   const shots = [];
   for (let step = 0; step < 100; step += 1) {
     const answer = await page.evaluate(`(async (step) => {\n${body}\n})(${step})`);

@@ -7,7 +7,8 @@
 //   "skip NAME"    the view is not built into this page; call the next step
 //   "ok N"         the tour has ended after N steps
 // Anything else is a failure. Used by the browser tests (Chromium) and by
-// the desktop test that photographs the program's own window.
+// the desktop test that photographs the program's own window; both put
+// page_store.js before it.
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
@@ -90,8 +91,8 @@ const firstCard = () => $('.recMini [data-action="view-record"]');
 
 const steps = [
   ['seed', async () => {
-    localStorage.clear();
-    localStorage.setItem('hearthlog_state_v1', JSON.stringify(SAMPLE_STATE));
+    await pageStore('clear');
+    await pageStore('put', 'hearthlog_state_v1', JSON.stringify(SAMPLE_STATE));
     return 'reload';
   }],
   ['home', async () => {

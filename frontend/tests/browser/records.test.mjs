@@ -2,6 +2,7 @@
 // detail, through hearthlog-bridge (real native signing) and as a plain page.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { putStoredText, storedText } from './page_store.mjs';
 import {
   startBridge, startPlainServer, launch, openPage, ready, stored, waitToast, fillComposer, sealFromComposer,
   openRecordsTab, noticePlacement,
@@ -87,11 +88,9 @@ describe('inside the host', () => {
   it('shows the failing verdict after the stored record was altered', async () => {
     const { page, context } = await openPage(browser, bridge.url);
     await sealFromComposer(page);
-    await page.evaluate(() => {
-      const s = JSON.parse(localStorage.getItem('hearthlog_state_v1'));
-      s.records[0].integrity.revisions[0].summarySnapshot = '몰래 바꾼 내용';
-      localStorage.setItem('hearthlog_state_v1', JSON.stringify(s));
-    });
+    const s = JSON.parse(await storedText(page));
+    s.records[0].integrity.revisions[0].summarySnapshot = '몰래 바꾼 내용';
+    await putStoredText(page, JSON.stringify(s));
     await page.reload();
     await ready(page);
     await openRecordsTab(page);

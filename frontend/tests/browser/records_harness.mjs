@@ -10,6 +10,7 @@ import { join, dirname, normalize, extname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
+import { putStoredText, storedText } from './page_store.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, '..', '..', '..');
@@ -71,10 +72,15 @@ export async function launch() {
 // A fresh context (empty local storage) on the page. `failSign` makes the
 // native signer reject; `native.saveAnswer`, once set, is the save dialog's
 // answer; the update check always answers as "no release asset".
-export async function openPage(browser, url, { failSign = false, viewport } = {}) {
+// `quota`: the origin's storage quota in bytes, set before the page opens its store.
+export async function openPage(browser, url, { failSign = false, viewport, quota } = {}) {
   const context = await browser.newContext({ locale: 'ko-KR', timezoneId: 'Asia/Seoul', ...(viewport ? { viewport } : {}) });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(url).origin });
   const page = await context.newPage();
+  if (quota !== undefined) {
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin: new URL(url).origin, quotaSize: quota });
+  }
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   const native = { failSign };
@@ -131,14 +137,14 @@ export async function waitLoaded(page) {
   throw new Error('the stored state was not loaded');
 }
 
-// Puts `state` as the stored state into the local storage of `url`'s origin,
+// Puts `state` as the stored state into the page store of `url`'s origin,
 // from a page there; the caller then opens the page at `url`.
 export async function seedState(page, url, state) {
   await page.goto(url + 'seed');
-  await page.evaluate((s) => localStorage.setItem('hearthlog_state_v1', s), JSON.stringify(state));
+  await putStoredText(page, JSON.stringify(state));
 }
 
-export const stored = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('hearthlog_state_v1') || 'null'));
+export const stored = async (page) => JSON.parse((await storedText(page)) || 'null');
 
 // Waits until the notice reads `text` (the text stays after the notice hides).
 export async function waitToast(page, text) {

@@ -10,6 +10,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { putStoredText, storedText } from './page_store.mjs';
 import { chromium } from 'playwright-core';
 import { logLines, waitLoaded } from './records_harness.mjs';
 
@@ -94,7 +95,7 @@ async function dismissUpdateNotice(page) {
   await page.waitForFunction(() => getComputedStyle(document.getElementById('update-toast')).pointerEvents === 'none');
 }
 
-const storedState = (page) => page.evaluate(() => localStorage.getItem('hearthlog_state_v1'));
+const storedState = (page) => storedText(page);
 
 before(async () => {
   assert.ok(BRIDGE, 'set HEARTHLOG_BRIDGE to the hearthlog-bridge executable');
@@ -141,7 +142,7 @@ describe('start-up', () => {
       const { page } = b;
       await page.goto(baseUrl + 'no-such-page');
       const stored = JSON.stringify({ v: 10, tab: 'cases', selectedCaseId: null, records: [], cases: {} });
-      await page.evaluate((s) => localStorage.setItem('hearthlog_state_v1', s), stored);
+      await putStoredText(page, stored);
       await page.goto(baseUrl);
       await page.waitForSelector('.homeFeedCard');
       await page.waitForTimeout(300);
@@ -159,7 +160,7 @@ describe('recovery notice', () => {
     try {
       const { page } = b;
       await page.goto(baseUrl + 'seed');
-      await page.evaluate(() => localStorage.setItem('hearthlog_state_v1', '{"records":[{"id":"a"'));
+      await putStoredText(page, '{"records":[{"id":"a"');
       await page.goto(baseUrl);
       const text = '저장된 데이터를 읽지 못했어요. 원본은 복구용 저장소(hearthlog_state_recovery_v1)에 따로 보관했어요.';
       await page.waitForFunction((t) => document.querySelector('#toast.show .toastMsg')?.textContent === t, text);
@@ -186,7 +187,7 @@ describe('recovery notice', () => {
       await page.click('.topNavBtn[data-tab="records"]');
       await page.waitForTimeout(6500);
       assert.equal(await readable(), 'readable');
-      assert.equal(await page.evaluate(() => localStorage.getItem('hearthlog_state_recovery_v1')), '{"records":[{"id":"a"');
+      assert.equal(await storedText(page, 'hearthlog_state_recovery_v1'), '{"records":[{"id":"a"');
       assert.deepEqual(b.errors, []);
     } finally {
       await b.close();
@@ -301,7 +302,7 @@ describe('undo notice', () => {
         id: 'REC_seed_1', ts: '2026-03-02T01:00:00.000Z', storeType: '문서', lv: 'LV2',
         actor: { type: '학부모', name: '<b>김민원</b>' }, related: [], place: '교실', summary: '전화로 항의함',
       };
-      await page.evaluate((s) => localStorage.setItem('hearthlog_state_v1', s),
+      await putStoredText(page,
         JSON.stringify({ v: 10, tab: 'records', selectedCaseId: null, records: [record], cases: {} }));
       await page.goto(baseUrl);
       await page.waitForSelector('.homeFeedCard');
@@ -329,7 +330,7 @@ describe('undo notice', () => {
       assert.equal(JSON.parse(await storedState(page)).records.length, 0);
 
       // Put back by a new delete's undo: the record returns once, the notice says so.
-      await page.evaluate((s) => localStorage.setItem('hearthlog_state_v1', s),
+      await putStoredText(page,
         JSON.stringify({ v: 10, tab: 'records', selectedCaseId: null, records: [record], cases: {} }));
       await page.reload();
       await page.waitForSelector('.homeFeedCard');

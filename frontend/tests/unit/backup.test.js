@@ -243,11 +243,9 @@ describe('checkBackup', () => {
   });
 
   const legacyCases = [
-    ['an empty object', {}, 0, 0],
-    ['a list', [legacyRecord], 0, 0],
-    ['a number', 7, 0, 0],
     ['a bare state', { v: 7, records: [legacyRecord], cases: [{ id: 'C1', title: '옛 사건', status: '완료' }] }, 1, 1],
-    ['an object with only a state member', { state: { records: [legacyRecord, legacyRecord] } }, 2, 0],
+    ['an object with only a state member', { state: { records: [legacyRecord, { ...legacyRecord, id: 'REC_b' }] } }, 2, 0],
+    ['a state with no records but a case', { cases: { C1: { title: '사건' } } }, 0, 1],
     ['an older schema', { schema: 'hearthlog-backup/v2', state: { records: [legacyRecord] } }, 1, 0],
     ['records kept as a map by id', { records: { REC_old: legacyRecord, REC_b: { ...legacyRecord, id: 'REC_b' } } }, 2, 0],
     ['a state whose records are a map', { exportedAt: 'x', state: { records: { a: legacyRecord } } }, 1, 0],
@@ -262,6 +260,49 @@ describe('checkBackup', () => {
     for (const r of check.state.records) {
       expect(r.integrity.revisions.map((x) => x.action)).toEqual(['legacy-import']);
     }
+  });
+
+  // Files that restoring must not take: each would replace every record and
+  // case by nothing, or store what a later backup could not write.
+  const nested = (depth) => '['.repeat(depth) + ']'.repeat(depth);
+  const refusedFiles = [
+    ['an empty object', '{}', 'backup-not-state'],
+    ['an empty list', '[]', 'backup-not-state'],
+    ['another program\'s settings', '{"name":"x","version":"1.0.0"}', 'backup-not-state'],
+    ['a list of records', () => JSON.stringify([legacyRecord, { ...legacyRecord, id: 'REC_b' }]), 'backup-not-state'],
+    ['one copied record', () => JSON.stringify(legacyRecord), 'backup-not-state'],
+    ['a state member that is a list', '{"state":[1,2]}', 'backup-not-state'],
+    ['a newer schema', '{"schema":"hearthlog-backup/v4","state":{"records":[]}}', 'backup-schema-unknown'],
+    ['a schema of no version', '{"schema":"hearthlog-backup/next","records":[]}', 'backup-schema-unknown'],
+    ['100,000 levels of lists', () => nested(100000), 'backup-too-deep'],
+    ['a case value nested 10,000 deep', () => `{"cases":{"C1":{"title":"t","scoreByRecordId":${'{"a":'.repeat(10000)}1${'}'.repeat(10000)}}}}`,
+      'backup-too-deep'],
+    ['two records of one id', () => JSON.stringify({ records: [legacyRecord, { ...legacyRecord, summary: '다른 기록' }] }),
+      'backup-duplicate-id'],
+  ];
+  test.each(refusedFiles)('%s is refused', async (_what, text, code) => {
+    const check = await host.checkBackupText(typeof text === 'function' ? text() : text);
+    expect(check).toMatchObject({ ok: false, legacy: false, code, state: null });
+    const notice = code === 'backup-duplicate-id' ? host.duplicateIdNotice(legacyRecord.id) : host.REFUSAL_NOTICES[code];
+    expect(check.refused).toBe(notice);
+  });
+
+  test('a signed file with two records of one id is refused and names the id', async () => {
+    const file = await writtenBackup(host, someState());
+    file.state.records.push(clone(file.state.records[0]));
+    const check = await host.checkBackupText(JSON.stringify(file));
+    expect(check).toMatchObject({ ok: false, code: 'backup-duplicate-id' });
+    expect(check.refused).toBe(`복구 중단 · 같은 기록 ID가 두 번 들어 있어요 (${file.state.records[0].id})`);
+  });
+
+  test('the nesting depth is read from the text: brackets inside strings do not count', () => {
+    expect(host.jsonNestingDepth('{"a":"[[[[{{{{\\"","b":[[1]]}')).toBe(3);
+    expect(host.jsonNestingDepth('"\\"[["')).toBe(0);
+    expect(host.jsonNestingDepth(nested(host.MAX_BACKUP_DEPTH))).toBe(host.MAX_BACKUP_DEPTH);
+  });
+
+  test('text that is no JSON object or list gives no check', async () => {
+    for (const text of ['', 'not json', '7', '"text"', 'null']) expect(await host.checkBackupText(text)).toBeNull();
   });
 
   test('the sample pack restores as a legacy backup with every record and case', async () => {

@@ -11,7 +11,11 @@ export class MemoryStorage {
   key(i) { return [...this.map.keys()][i] ?? null; }
   getItem(k) { return this.map.has(k) ? this.map.get(k) : null; }
   setItem(k, v) {
-    if (this.failWrites) throw new Error('QuotaExceededError');
+    if (this.failWrites) {
+      const err = new Error('QuotaExceededError: the storage is full');
+      err.name = 'QuotaExceededError';
+      throw err;
+    }
     this.map.set(k, String(v));
   }
   removeItem(k) { this.map.delete(k); }

@@ -3,7 +3,7 @@
 try {
   await until(() => $('[data-action="open-settings"]'), 'the shell');
   await loaded();
-  if (!stored()?.records?.length) return 'fail: nothing stored';
+  if (!(await stored())?.records?.length) return 'fail: nothing stored';
   click('[data-action="open-settings"]');
   await until(() => $('#settingsModal')?.open, 'the settings dialog');
   click('#settingsModal [data-action="backup"]');
@@ -14,7 +14,7 @@ try {
   await until(() => $('#confirmModal')?.open, 'the confirmation');
   click('#confirmModal [data-action="confirm-yes"]');
   await until(() => toastText() === '전체 삭제됨', 'the wipe notice');
-  if (localStorage.getItem('hearthlog_state_v1') !== null) return 'fail: the state is still stored';
+  if ((await pageStore('get', 'hearthlog_state_v1')) !== null) return 'fail: the state is still stored';
   return 'ok ' + saved.replace(/^.*\] backup saved /, '');
 } catch (err) {
   return 'fail: ' + err.message;

@@ -7,7 +7,7 @@ try {
   await until(() => /^복구 (완료|중단)/.test(toastText()), 'the restore notice', 60000);
   const notice = toastText();
   const fp = localStorage.getItem('hearthlog_device_signer_fingerprint_v1');
-  const records = stored()?.records || [];
+  const records = (await stored())?.records || [];
   const rec = records[0];
   if (!rec) return 'fail: nothing restored (' + notice + ')';
   click('[data-action="tab"][data-tab="records"]');

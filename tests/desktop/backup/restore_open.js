@@ -3,7 +3,7 @@
 try {
   await until(() => $('[data-action="open-settings"]'), 'the shell');
   await loaded();
-  if (localStorage.getItem('hearthlog_state_v1') !== null) return 'fail: a state is stored before the restore';
+  if ((await pageStore('get', 'hearthlog_state_v1')) !== null) return 'fail: a state is stored before the restore';
   click('[data-action="open-settings"]');
   await until(() => $('#settingsModal')?.open, 'the settings dialog');
   click('#settingsModal [data-action="open-restore"]');

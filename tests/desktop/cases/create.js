@@ -12,8 +12,8 @@ try {
   await until(() => !$('#btnCreateCase').disabled, 'the start button');
   type('textarea[data-field="query"]', '급식실 소란');
   click('#btnCreateCase');
-  const c = await until(() => {
-    const s = stored();
+  const c = await until(async () => {
+    const s = await stored();
     return s?.selectedCaseId ? s.cases[s.selectedCaseId] : null;
   }, 'the stored case');
   await until(() => $('.openedCase'), 'the opened case');

@@ -1,7 +1,7 @@
 // Second run: the case is still there, opened, with its record and score.
 try {
   await until(() => $('.topNavBtn[data-tab="cases"]'), 'the shell');
-  const s = stored();
+  const s = await stored();
   const c = s?.cases?.[s?.selectedCaseId];
   if (!c) return 'fail: no open case stored';
   let opened = null;

@@ -2,7 +2,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const until = async (fn, what, ms = 20000) => {
   const end = Date.now() + ms;
   while (Date.now() < end) {
-    const v = fn();
+    const v = await fn();
     if (v) return v;
     await sleep(50);
   }
@@ -20,7 +20,8 @@ const type = (sel, value, kind = 'input') => {
   el.value = value;
   el.dispatchEvent(new Event(kind, { bubbles: true }));
 };
-const stored = () => JSON.parse(localStorage.getItem('hearthlog_state_v1') || 'null');
+// The stored state, read from the page store (pageStore comes first).
+const stored = async () => JSON.parse((await pageStore('get', 'hearthlog_state_v1')) || 'null');
 // Writes one record about 학생7 in the composer and seals it through the
 // signature step; gives the stored record.
 const sealRecord = async (summary) => {
@@ -34,5 +35,5 @@ const sealRecord = async (summary) => {
   click('#btnSaveRecord');
   await until(() => $('#signatureModal')?.open, 'the signature step');
   click('[data-action="confirm-signature-submit"]');
-  return until(() => stored()?.records?.[0], 'the sealed record');
+  return until(async () => (await stored())?.records?.[0], 'the sealed record');
 };

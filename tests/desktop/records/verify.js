@@ -2,7 +2,7 @@
 try {
   await until(() => $('[data-action="tab"][data-tab="records"]'), 'the shell');
   const fp = localStorage.getItem('hearthlog_device_signer_fingerprint_v1');
-  const rec = stored()?.records?.[0];
+  const rec = (await stored())?.records?.[0];
   if (!rec) return 'fail: nothing stored';
   let card = null;
   for (let i = 0; i < 100 && !card; i += 1) {
@@ -16,7 +16,7 @@ try {
   await until(() => $('#recordModal')?.open, 'the record detail');
   const badge = $('#recordModal .integrityBadge')?.textContent;
   const verdict = $('#recordModal .recordVerdict')?.textContent;
-  const check = stored().records[0].integrity;
+  const check = (await stored()).records[0].integrity;
   const sameSigner = Boolean(fp) && check.signerFingerprint === fp;
   return `ok ${badge} | ${verdict} | ${sameSigner ? 'this device' : 'other signer'} | ${$('#recordModal .recordHeroTitle')?.textContent}`;
 } catch (err) {

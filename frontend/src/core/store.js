@@ -1,0 +1,281 @@
+// The page's stored texts: one IndexedDB database with one object store that
+// maps each storage key to its text. A write settles only once its transaction
+// has committed. Texts that an older version kept in local storage are moved
+// here on first use; a page without IndexedDB keeps them in local storage.
+
+export const STATE_KEY = 'hearthlog_state_v1';
+export const SEED_DISABLED_KEY = 'hearthlog_seed_disabled_v1';
+// Where stored state text that could not be read is kept before anything is
+// saved over it; later copies get a time suffix.
+export const RECOVERY_STATE_KEY = 'hearthlog_state_recovery_v1';
+
+const DB_NAME = 'hearthlog';
+const DB_VERSION = 1;
+const TEXTS = 'texts';
+
+// Whether a key is one of the texts that live in this store (the signer cache
+// keys stay in local storage).
+export function isStoredKey(key) {
+  return key === STATE_KEY || key === SEED_DISABLED_KEY || key === RECOVERY_STATE_KEY
+    || key.startsWith(`${RECOVERY_STATE_KEY}_`);
+}
+
+export function localStore() {
+  try {
+    const store = globalThis.localStorage;
+    return store && typeof store.getItem === 'function' ? store : null;
+  } catch {
+    return null;
+  }
+}
+
+function indexedDbFactory() {
+  try {
+    const factory = globalThis.indexedDB;
+    return factory && typeof factory.open === 'function' ? factory : null;
+  } catch {
+    return null;
+  }
+}
+
+// Whether the page has any store at all; without one nothing is read or written.
+export function hasStore() {
+  return indexedDbFactory() !== null || localStore() !== null;
+}
+
+// A storage failure for lack of room, in IndexedDB or local storage.
+export function isQuotaError(err) {
+  const name = err && typeof err === 'object' ? err.name : '';
+  return name === 'QuotaExceededError' || name === 'NS_ERROR_DOM_QUOTA_REACHED' || err?.code === 22;
+}
+
+function requestResult(request) {
+  return new Promise((resolve, reject) => {
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+}
+
+// --- the IndexedDB side -------------------------------------------------------------
+
+let opening = null;
+
+function openDatabase(factory) {
+  return new Promise((resolve, reject) => {
+    let request;
+    try {
+      request = factory.open(DB_NAME, DB_VERSION);
+    } catch (err) {
+      reject(err);
+      return;
+    }
+    request.onupgradeneeded = () => {
+      if (!request.result.objectStoreNames.contains(TEXTS)) request.result.createObjectStore(TEXTS);
+    };
+    request.onsuccess = () => {
+      const db = request.result;
+      // A newer page asks for the database: let it have it; the next call opens again.
+      db.onversionchange = () => {
+        db.close();
+        opening = null;
+      };
+      db.onclose = () => {
+        opening = null;
+      };
+      resolve(db);
+    };
+    request.onerror = () => reject(request.error);
+    request.onblocked = () => reject(new Error('the page store is held by another page'));
+  });
+}
+
+// Runs `work(objectStore)` in one transaction and settles when it has
+// committed, with what `work` resolved to.
+async function inTransaction(mode, work) {
+  const db = await database();
+  return new Promise((resolve, reject) => {
+    let tx;
+    try {
+      tx = mode === 'readwrite'
+        ? db.transaction(TEXTS, mode, { durability: 'strict' })
+        : db.transaction(TEXTS, mode);
+    } catch (err) {
+      opening = null;
+      reject(err);
+      return;
+    }
+    let value;
+    let failure = null;
+    tx.oncomplete = () => (failure ? reject(failure) : resolve(value));
+    tx.onerror = (ev) => {
+      failure = failure || tx.error || ev?.target?.error || new Error('page store transaction failed');
+    };
+    tx.onabort = () => reject(failure || tx.error || new Error('page store transaction aborted'));
+    Promise.resolve()
+      .then(() => work(tx.objectStore(TEXTS)))
+      .then((v) => {
+        value = v;
+      }, (err) => {
+        failure = err;
+        try {
+          tx.abort();
+        } catch {
+          // already finished
+        }
+      });
+  });
+}
+
+function idbGet(store, key) {
+  return requestResult(store.get(key)).then((v) => (typeof v === 'string' ? v : null));
+}
+
+// Recovery keys under which the move below kept a state that differed from
+// the one the database held, until takeSetAsideKeys.
+let setAside = [];
+
+export function takeSetAsideKeys() {
+  const keys = setAside;
+  setAside = [];
+  return keys;
+}
+
+// Moves each text that local storage still holds into the database. A text is
+// removed from local storage only once the database holds it, read back equal;
+// a state that differs from the one the database already holds is kept under a
+// recovery key, so an interrupted or repeated move loses nothing.
+async function moveFromLocalStorage() {
+  const local = localStore();
+  if (!local) return;
+  const keys = [];
+  for (let i = 0; i < local.length; i += 1) {
+    const key = local.key(i);
+    if (key !== null && isStoredKey(key)) keys.push(key);
+  }
+  if (keys.length === 0) return;
+  const texts = new Map(keys.map((key) => [key, local.getItem(key)]));
+  await inTransaction('readwrite', async (store) => {
+    const existing = new Set((await requestResult(store.getAllKeys())).map(String));
+    for (const [key, text] of texts) {
+      if (text === null) continue;
+      if (!existing.has(key)) {
+        store.put(text, key);
+        continue;
+      }
+      const held = await idbGet(store, key);
+      if (held === text || key === SEED_DISABLED_KEY) continue;
+      const spare = freeRecoveryKey(existing, key === STATE_KEY ? RECOVERY_STATE_KEY : key);
+      existing.add(spare);
+      store.put(text, spare);
+      setAside.push(spare);
+    }
+  });
+  // Read back in a transaction of its own: what was committed.
+  const held = await inTransaction('readonly', async (store) => {
+    const all = new Map();
+    for (const key of await requestResult(store.getAllKeys())) all.set(String(key), await idbGet(store, key));
+    return all;
+  });
+  const heldTexts = new Set(held.values());
+  for (const [key, text] of texts) {
+    if (text === null) continue;
+    if (held.get(key) === text || (key === SEED_DISABLED_KEY && held.has(key)) || heldTexts.has(text)) {
+      local.removeItem(key);
+    }
+  }
+}
+
+function freeRecoveryKey(taken, base) {
+  if (!taken.has(base)) return base;
+  let key = `${RECOVERY_STATE_KEY}_${Date.now()}`;
+  for (let n = 1; taken.has(key); n += 1) key = `${RECOVERY_STATE_KEY}_${Date.now()}_${n}`;
+  return key;
+}
+
+function database() {
+  if (!opening) {
+    const factory = indexedDbFactory();
+    opening = openDatabase(factory);
+    opening.catch(() => {
+      opening = null;
+    });
+  }
+  return opening;
+}
+
+// The move from local storage runs once per page, before the first read.
+let moved = null;
+
+function ready() {
+  if (!moved) {
+    moved = database().then(moveFromLocalStorage);
+    moved.catch(() => {
+      moved = null;
+    });
+  }
+  return moved;
+}
+
+// --- the store's operations ------------------------------------------------------------
+
+// The text under `key`, or null.
+export async function readText(key) {
+  if (indexedDbFactory()) {
+    await ready();
+    return inTransaction('readonly', (store) => idbGet(store, key));
+  }
+  const local = localStore();
+  return local ? local.getItem(key) : null;
+}
+
+// Writes and removes texts in one step: `put` maps keys to texts, `remove`
+// lists keys. Settles once the change is stored.
+export async function writeTexts({ put = {}, remove = [] } = {}) {
+  if (indexedDbFactory()) {
+    await ready();
+    await inTransaction('readwrite', (store) => {
+      for (const key of remove) store.delete(key);
+      for (const [key, text] of Object.entries(put)) store.put(text, key);
+    });
+    return;
+  }
+  const local = localStore();
+  if (!local) return;
+  for (const key of remove) local.removeItem(key);
+  for (const [key, text] of Object.entries(put)) local.setItem(key, text);
+}
+
+// Keeps `text` under the recovery key, or under a new suffixed one when that
+// key already holds another text. Gives the key used.
+export async function keepRecoveryText(text) {
+  if (indexedDbFactory()) {
+    await ready();
+    return inTransaction('readwrite', async (store) => {
+      const keys = new Set((await requestResult(store.getAllKeys())).map(String));
+      let key = RECOVERY_STATE_KEY;
+      if (keys.has(key) && (await idbGet(store, key)) !== text) key = freeRecoveryKey(keys, key);
+      store.put(text, key);
+      return key;
+    });
+  }
+  const local = localStore();
+  if (!local) return null;
+  const taken = new Set();
+  for (let i = 0; i < local.length; i += 1) taken.add(local.key(i));
+  let key = RECOVERY_STATE_KEY;
+  if (taken.has(key) && local.getItem(key) !== text) key = freeRecoveryKey(taken, key);
+  local.setItem(key, text);
+  return key;
+}
+
+export function readStoredState() {
+  return readText(STATE_KEY);
+}
+
+export function writeStoredState(text) {
+  return writeTexts({ put: { [STATE_KEY]: text } });
+}
+
+export function removeStoredState() {
+  return writeTexts({ remove: [STATE_KEY] });
+}

@@ -22,9 +22,9 @@ const type = (sel, value, kind = 'input') => {
 };
 // The stored state, read from the page store (pageStore comes first).
 const stored = async () => JSON.parse((await pageStore('get', 'hearthlog_state_v1')) || 'null');
-// Writes one record about 학생7 in the composer and seals it through the
-// signature step; gives the stored record.
-const sealRecord = async (summary) => {
+// Writes one record about 학생7 in the composer and confirms the signature
+// step; the seal then goes on in the page.
+const startSeal = async (summary) => {
   await until(() => $('[data-action="open-record-composer"]'), 'the shell');
   // A seal asked for during start-up waits for the stored state, so one try is enough.
   click('[data-action="open-record-composer"]');
@@ -35,5 +35,9 @@ const sealRecord = async (summary) => {
   click('#btnSaveRecord');
   await until(() => $('#signatureModal')?.open, 'the signature step');
   click('[data-action="confirm-signature-submit"]');
+};
+// Seals one record as above; gives the stored record.
+const sealRecord = async (summary) => {
+  await startSeal(summary);
   return until(async () => (await stored())?.records?.[0], 'the sealed record');
 };

@@ -154,6 +154,41 @@ describe('start-up', () => {
   });
 });
 
+describe('the move from local storage', () => {
+  test('a state an older version kept in local storage is found, moved whole, and the old copy removed', async () => {
+    const b = await openBrowser();
+    try {
+      const { page } = b;
+      await page.goto(baseUrl + 'seed');
+      const record = {
+        id: 'REC_old_store', ts: '2026-03-02T01:00:00.000Z', storeType: '문서', lv: 'LV2',
+        actor: { type: '학부모', name: '김민원' }, related: [], place: '교실', summary: '예전 저장소의 기록',
+      };
+      const text = JSON.stringify({ v: 10, tab: 'records', selectedCaseId: null, records: [record], cases: {} });
+      await page.evaluate((t) => {
+        localStorage.setItem('hearthlog_state_v1', t);
+        localStorage.setItem('hearthlog_device_signer_fingerprint_v1', 'fp-kept');
+      }, text);
+      await page.goto(baseUrl);
+      await waitLoaded(page);
+      assert.equal(await storedState(page), text);
+      // The signer cache stays in local storage (start-up refreshes it).
+      assert.deepEqual(await page.evaluate(() => [localStorage.getItem('hearthlog_state_v1'), Boolean(localStorage.getItem('hearthlog_device_signer_fingerprint_v1'))]),
+        [null, true]);
+      await page.click('.topNavBtn[data-tab="records"]');
+      await page.waitForSelector('.recMini');
+      assert.match(await page.textContent('.recMini'), /예전 저장소의 기록/);
+      // And it stays after a reload, now from the page store.
+      await page.reload();
+      await waitLoaded(page);
+      assert.equal(JSON.parse(await storedState(page)).records[0].id, 'REC_old_store');
+      assert.deepEqual(b.errors, []);
+    } finally {
+      await b.close();
+    }
+  });
+});
+
 describe('recovery notice', () => {
   test('unreadable stored text: the notice stays readable for longer than an undo notice, above the update notice', async () => {
     const b = await openBrowser();

@@ -7,8 +7,16 @@
 // (request encoding, native decode, ranking, answer). The rest is the page's
 // own: building the call, reading the answer, storing and rendering.
 //
-// Usage: [STORAGE=local] [PROFILE=1] node bench/cases_rank.mjs [counts, comma-separated] [runs]
-import { startBridge, launch } from '../tests/browser/records_harness.mjs';
+// SIGNED=1 seals and signs every record first (three revisions each, with the
+// bridge's own device key, through hearthlog-invoke found in build/ or
+// through HEARTHLOG_INVOKE), as records stored in the window are.
+//
+// Usage: [STORAGE=local] [SIGNED=1] [PROFILE=1] node bench/cases_rank.mjs [counts, comma-separated] [runs]
+import { execFile } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startBridge, launch, waitLoaded } from '../tests/browser/records_harness.mjs';
 
 const counts = (process.argv[2] || '1000,10000').split(',').map(Number);
 const runs = Number(process.argv[3] || 5);
@@ -32,6 +40,40 @@ function makeRecords(n) {
   return { v: 10, tab: 'cases', selectedCaseId: null, records, cases: {} };
 }
 
+// The bridge's data folders, shared with the signing below.
+const home = mkdtempSync(join(tmpdir(), 'hl-cases-bench-'));
+const homeEnv = {
+  ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config'),
+  XDG_CACHE_HOME: join(home, 'cache'),
+};
+
+async function signRecords(state) {
+  const invokePath = [process.env.HEARTHLOG_INVOKE, new URL('../../build/hearthlog-invoke', import.meta.url).pathname]
+    .filter(Boolean).find((p) => existsSync(p));
+  if (!invokePath) throw new Error('hearthlog-invoke not found; set HEARTHLOG_INVOKE');
+  const invoke = (cmd, args) => new Promise((resolve, reject) => {
+    const child = execFile(invokePath, [cmd, '-'], { env: homeEnv, maxBuffer: 1 << 20 }, (err, stdout) => {
+      if (err) reject(new Error(`${cmd}: ${stdout || err.message}`));
+      else resolve(JSON.parse(stdout));
+    });
+    child.stdin.end(JSON.stringify(args ?? {}));
+  });
+  globalThis.window = { __HEARTHLOG_HOST__: true, __HEARTHLOG_IPC__: { invoke } };
+  const { amendSealedRecord, createSealedRecord } = await import('../src/core/seal.js');
+  let next = 0;
+  const worker = async () => {
+    while (next < state.records.length) {
+      const i = next;
+      next += 1;
+      const r = state.records[i];
+      let sealed = await createSealedRecord(r, { sealedAt: r.ts });
+      for (const n of [1, 2]) sealed = await amendSealedRecord(sealed, { ...sealed, summary: `${r.summary} (정정 ${n})` });
+      state.records[i] = sealed;
+    }
+  };
+  await Promise.all(Array.from({ length: 8 }, worker));
+}
+
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const fmt = (ms) => `${ms.toFixed(0)} ms`;
 
@@ -48,15 +90,16 @@ const TIMED = `window.__timeAction = (start, done) => new Promise((resolve, reje
   };
   const obs = new MutationObserver(() => { if (done()) { obs.disconnect(); finish(); } });
   obs.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
-  setTimeout(() => { obs.disconnect(); reject(new Error('timed out')); }, 600000);
+  setTimeout(() => { obs.disconnect(); reject(new Error('timed out; notice: ' + document.querySelector('#toast .toastMsg')?.textContent)); }, 120000);
   start();
 });`;
 
-const bridge = await startBridge();
+const bridge = await startBridge({ home });
 const browser = await launch();
 try {
   for (const n of counts) {
     const state = makeRecords(n);
+    if (process.env.SIGNED) await signRecords(state);
     const context = await browser.newContext({ locale: 'ko-KR', timezoneId: 'Asia/Seoul', viewport: { width: 1280, height: 800 } });
     if (memory) {
       // A storage double in place of local storage: the state of 10,000 records
@@ -103,6 +146,8 @@ try {
     await page.goto(bridge.url);
     await page.waitForFunction(() => document.querySelector('[data-action="open-record-composer"]'));
     await page.waitForFunction(() => document.querySelector('.homeFeedCard'));
+    // Every stored record re-verified first.
+    await waitLoaded(page);
     await page.waitForTimeout(n >= 10000 ? 15000 : 2000);
     await page.addScriptTag({ content: TIMED });
     if (process.env.EXTRA_CSS) await page.addStyleTag({ content: process.env.EXTRA_CSS });
@@ -161,7 +206,7 @@ try {
       await page.click('[data-action="clear-case"]');
     }
     const stored = await page.evaluate(() => (localStorage.getItem('hearthlog_state_v1') || '').length);
-    console.log(`${n} records, ${memory ? 'storage double' : 'local storage'} (stored state ${(stored / 1e6).toFixed(1)} M characters)`);
+    console.log(`${n} ${process.env.SIGNED ? 'signed ' : ''}records, ${memory ? 'storage double' : 'local storage'} (stored state ${(stored / 1e6).toFixed(1)} M characters)`);
     if (failure) console.log(`  creating failed: ${failure}`);
     for (const [label, list] of [['create case', create], ['open add-records', update]]) {
       if (!list.length) continue;
@@ -176,4 +221,5 @@ try {
 } finally {
   await browser.close();
   await bridge.stop();
+  rmSync(home, { recursive: true, force: true });
 }

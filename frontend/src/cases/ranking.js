@@ -49,8 +49,23 @@ function engineCase(caseItem) {
   return { ...c, maxResults: engineLimit(c.maxResults) };
 }
 
+// The members of a record that the engine decodes; the rest (the seal
+// history above all) stays in the page. Anything that is no plain object goes
+// as it is, so that the engine refuses it with its own words.
+const ENGINE_RECORD_KEYS = ['id', 'ts', 'storeType', 'storeOther', 'lv', 'actor', 'related', 'place', 'placeOther', 'summary'];
+
+function engineRecords(records) {
+  if (!Array.isArray(records)) return records;
+  return records.map((r) => {
+    if (r === null || typeof r !== 'object' || Array.isArray(r)) return r;
+    const out = {};
+    for (const key of ENGINE_RECORD_KEYS) if (Object.prototype.hasOwnProperty.call(r, key)) out[key] = r[key];
+    return out;
+  });
+}
+
 export function callEngineRank(records, caseItem, options) {
-  const args = { records, caseItem: engineCase(caseItem) };
+  const args = { records: engineRecords(records), caseItem: engineCase(caseItem) };
   if (options !== undefined && options !== null) {
     const opts = {};
     if (options.limit !== undefined && options.limit !== null) opts.maxResults = engineLimit(options.limit);
@@ -63,7 +78,7 @@ export function callEngineRank(records, caseItem, options) {
 }
 
 export function callEngineAdvise(records, caseItem) {
-  return callNative('engine_advise', { records, caseItem: engineCase(caseItem) });
+  return callNative('engine_advise', { records: engineRecords(records), caseItem: engineCase(caseItem) });
 }
 
 export function adviseForCase(caseItem, records) {

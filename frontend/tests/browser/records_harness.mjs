@@ -22,10 +22,11 @@ function bridgePath() {
   return found;
 }
 
-// hearthlog-bridge with its own data folders (so its own device key). With
-// `saveDir` the save dialog answers with the proposed name inside it.
-export async function startBridge({ saveDir } = {}) {
-  const home = mkdtempSync(join(tmpdir(), 'hl-records-'));
+// hearthlog-bridge with its own data folders (so its own device key), or with
+// those under `home` (kept). With `saveDir` the save dialog answers with the
+// proposed name inside it.
+export async function startBridge({ saveDir, home: givenHome } = {}) {
+  const home = givenHome || mkdtempSync(join(tmpdir(), 'hl-records-'));
   const env = {
     ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config'),
     XDG_CACHE_HOME: join(home, 'cache'),
@@ -44,7 +45,7 @@ export async function startBridge({ saveDir } = {}) {
     url,
     async stop() {
       child.kill('SIGTERM');
-      rmSync(home, { recursive: true, force: true });
+      if (!givenHome) rmSync(home, { recursive: true, force: true });
     },
   };
 }

@@ -16,6 +16,8 @@ import {
 } from './composer.js';
 import { casesWithRecord } from '../cases/cases.js';
 import { markup, buildSectionTabs, datalistMarkup } from '../shell/markup.js';
+import { part } from '../shell/parts.js';
+import { listVersion, windowBoxAttr, windowedItems } from '../shell/windowed.js';
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));
 const trim = (v) => str(v).trim();
@@ -73,59 +75,123 @@ export function recordCard(record) {
     + `</div></article>`;
 }
 
-// Card markup of the previous render, keyed by the device fingerprint and the
-// record's full JSON text. The card is a pure function of those two, so an
-// unchanged record is not normalised, re-hashed and evaluated again; any change
-// to a record (or to the device signer) gives a new key. Only the entries that
-// the last render used are kept.
+// Card markup keyed by the device fingerprint and the record's full JSON
+// text. The card is a pure function of those two, so an unchanged record is
+// not normalised, re-hashed and evaluated again; any change to a record (or
+// to the device signer) gives a new key. The cards drawn last are kept, a few
+// screens of them.
+const CARD_CACHE_LIMIT = 400;
 let cardCache = new Map();
+
+function cachedCard(r, fp) {
+  if (!r || typeof r.integrity !== 'object' || r.integrity === null) return recordCard(r);
+  const key = `${fp}\u0000${JSON.stringify(r)}`;
+  let html = cardCache.get(key);
+  if (html === undefined) html = recordCard(r);
+  else cardCache.delete(key);
+  cardCache.set(key, html);
+  if (cardCache.size > CARD_CACHE_LIMIT) cardCache.delete(cardCache.keys().next().value);
+  return html;
+}
 
 export function recordCards(records) {
   const fp = cachedSignerFingerprint();
-  const next = new Map();
-  const out = records.map((r) => {
-    if (!r || typeof r.integrity !== 'object' || r.integrity === null) return recordCard(r);
-    const key = `${fp}\u0000${JSON.stringify(r)}`;
-    let html = next.get(key) ?? cardCache.get(key);
-    if (html === undefined) html = recordCard(r);
-    next.set(key, html);
-    return html;
+  return records.map((r) => cachedCard(r, fp)).join('');
+}
+
+// The sorted list, the actor suggestions and the shown records of the last
+// drawing, reused while the stored records are the same objects with the
+// same times and actors and the applied filters are the same.
+let listMemo = null;
+
+function sameRecords(memo, records) {
+  if (!memo || memo.source.length !== records.length) return false;
+  for (let i = 0; i < records.length; i += 1) {
+    const r = records[i];
+    if (r !== memo.source[i] || (r && (r.ts !== memo.ts[i] || r.actor !== memo.actors[i]))) return false;
+  }
+  return true;
+}
+
+export function shownRecords(records, ui = {}) {
+  const list = Array.isArray(records) ? records : [];
+  const filterKey = `${trim(ui.recFilterActor)}\u0000${trim(ui.recFilterKeyword)}`;
+  if (!sameRecords(listMemo, list)) {
+    const all = filterRecords(list, {}).all;
+    listMemo = {
+      source: list.slice(),
+      ts: list.map((r) => r?.ts),
+      actors: list.map((r) => r?.actor),
+      all,
+      actorTitles: uniqueList(all.map((r) => partyTitle(r.actor))).sort(compareText),
+      filterKey: null,
+      shown: null,
+      filtering: false,
+    };
+  }
+  if (listMemo.filterKey !== filterKey) {
+    const { shown, filtering } = filterRecords(listMemo.all, ui);
+    listMemo.filterKey = filterKey;
+    listMemo.shown = shown;
+    listMemo.filtering = filtering;
+  }
+  return { all: listMemo.all, shown: listMemo.shown, filtering: listMemo.filtering, actors: listMemo.actorTitles };
+}
+
+// Records cards drawn per chunk of the list.
+const CARD_CHUNK = 20;
+// A record's own members that change when it is replaced or re-sealed.
+const sameCardRecord = (a, b) => a === b && (!a || (a.integrity === b.integrity && a.summary === b.summary));
+
+function recordList(shown) {
+  const fp = cachedSignerFingerprint();
+  const version = listVersion('records', shown, str(fp), sameCardRecord);
+  return windowedItems('records', {
+    count: shown.length,
+    size: CARD_CHUNK,
+    version,
+    estimate: 170,
+    chunkClass: 'recChunk',
+    itemsHtml: (from, to) => {
+      let html = '';
+      for (let i = from; i < to; i += 1) html += cachedCard(shown[i], fp);
+      return html;
+    },
   });
-  cardCache = next;
-  return out.join('');
 }
 
 export function renderRecordsPage(state = {}, ui = {}) {
   ui.recFilterPlace = '';
   ui.recFilterPlaceDraft = '';
-  const { all, shown, filtering } = filterRecords(state.records, ui);
-  const actors = uniqueList(all.map((r) => partyTitle(r.actor))).sort(compareText);
+  const { all, shown, filtering, actors } = shownRecords(state.records, ui);
   const actorValue = ui.recFilterActorDraft ?? ui.recFilterActor ?? '';
   const keywordValue = ui.recFilterKeywordDraft ?? ui.recFilterKeyword ?? '';
   const count = filtering
     ? `필터 <b>${shown.length}</b>/${all.length}`
     : `총 <b>${all.length}</b>개`;
-  const datalist = datalistMarkup('dlFilterActor', actors);
-  const filterCard = `<div class="card sideCard memoFilterCard compactFilterCard">`
-    + `<div class="sideCardHead"><div class="sideCardTitle">증거 필터</div><div class="mfStat recFilterCount">${count}</div>`
-    + `<button type="button" class="btn ghost" data-action="clear-record-filters">초기화</button></div>`
-    + `<div class="memoFilterBar compactFilterBar"><div class="mfFields twoUp">`
+  const datalist = part('records-actors', datalistMarkup('dlFilterActor', actors));
+  // Head, fields and suggestions are parts of their own: applying a filter
+  // redraws the count, not the field that has the focus.
+  const filterHead = part('records-filter-head', `<div class="sideCardHead"><div class="sideCardTitle">증거 필터</div><div class="mfStat recFilterCount">${count}</div>`
+    + `<button type="button" class="btn ghost" data-action="clear-record-filters">초기화</button></div>`);
+  const filterBar = part('records-filter-bar', `<div class="memoFilterBar compactFilterBar"><div class="mfFields twoUp">`
     + `<label class="srOnly" for="mfActor">주체</label>`
     + `<input type="text" id="mfActor" class="mfInput" placeholder="주체" list="dlFilterActor" value="${escapeHtml(actorValue)}" data-action="draft-record-filters" data-field="actor" />`
     + `<label class="srOnly" for="mfKw">키워드</label>`
     + `<input type="text" id="mfKw" class="mfInput" placeholder="키워드" value="${escapeHtml(keywordValue)}" data-action="draft-record-filters" data-field="keyword" />`
     + `</div><div class="mfActions">`
     + `<button type="button" class="btn mfIconBtn" data-action="apply-record-filters" title="필터 적용" aria-label="필터 적용">${MAGNIFIER}<span class="srOnly">필터 적용</span></button>`
-    + `</div></div>${datalist}</div>`;
+    + `</div></div>`);
+  const filterCard = `<div class="card sideCard memoFilterCard compactFilterCard">${filterHead}${filterBar}${datalist}</div>`;
   const emptyText = filtering ? '필터 결과가 없어요.' : '아직 증거가 없어요.';
   const cards = shown.length
-    ? recordCards(shown)
+    ? recordList(shown)
     : markup.empty(emptyText, 140);
   const listCard = `<div class="card sideCard recordsListCard">`
-    + `<div class="sideCardHead"><div><div class="sideCardTitle">전체 증거</div><div class="muted">사건시각 · 기록/수정 봉인시각 · 정정 횟수</div></div>`
-    + `<span class="countPill">${shown.length}</span></div>`
-    + `<div class="recordsListScroll">${cards}</div></div>`;
-  return `<div class="recordsPageShell"><div class="sideStack">${filterCard}${listCard}</div></div>`;
+    + part('records-list-head', `<div class="sideCardHead"><div><div class="sideCardTitle">전체 증거</div><div class="muted">사건시각 · 기록/수정 봉인시각 · 정정 횟수</div></div>`
+      + `<span class="countPill">${shown.length}</span></div>`)
+    + part('records-list', `<div class="recordsListScroll" ${windowBoxAttr('records')}>${cards}</div>`) + `</div>`;
+  return `<div class="recordsPageShell"><div class="sideStack">${part('records-filter', filterCard)}${part('records-list-card', listCard)}</div></div>`;
 }
 
 // --- record detail ---------------------------------------------------------------------------------

@@ -17,7 +17,7 @@ import { escapeHtml } from '../core/util.js';
 import { selectedCase } from '../cases/cases.js';
 import { actorTypeLabel, canonicalActorType } from '../core/vocab.js';
 import {
-  markup, buildSectionTabs, datalistMarkup, openDialog, closeDialog, setElementText,
+  markup, buildSectionTabs, datalistMarkup, openDialog, closeDialog, setElementText, dialogOpenedAt,
 } from './markup.js';
 import {
   showToast, showUndoToast, confirmDialog, logLine, answerConfirm, writeClipboard,
@@ -25,6 +25,8 @@ import {
 } from './notices.js';
 import { buildHomeFeed, buildLegalHub } from './home.js';
 import { capturePlace, restorePlace, watchDialogCloses } from './place.js';
+import { part, beginParts, installParts } from './parts.js';
+import { drawInView, watchWindowedLists } from './windowed.js';
 
 export { markup, buildSectionTabs, datalistMarkup, openDialog, closeDialog, setElementText };
 
@@ -179,9 +181,10 @@ const DIALOGS = [
     },
   },
 ];
+// The settings dialog opens while the shell is installed, before the others.
 const REOPEN_ORDER = [
-  'recordModal', 'recordComposerModal', 'timelineDetailModal', 'paperModal',
-  'caseUpdateModal', 'settingsModal', 'signatureModal',
+  'settingsModal', 'recordModal', 'recordComposerModal', 'timelineDetailModal', 'paperModal',
+  'caseUpdateModal', 'signatureModal',
 ];
 
 const dialogBuilders = new Map([
@@ -393,9 +396,9 @@ function buildTopNav(tab) {
 function tabContent(tab) {
   const view = tabViews.get(tab);
   const inner = view ? str(view()) : '';
-  if (tab === 'home') return `<section class="serviceSection homeSection"><main class="homeMain">${inner}</main></section>`;
+  if (tab === 'home') return `<section class="serviceSection homeSection"><main class="homeMain">${part('home-feed', inner)}</main></section>`;
   if (tab === 'records') return `<section class="serviceSection recordsSection"><main class="recordsMain">${inner}</main></section>`;
-  if (tab === 'legal') return `<section class="serviceSection legalSection"><main class="legalMain">${inner}</main></section>`;
+  if (tab === 'legal') return `<section class="serviceSection legalSection"><main class="legalMain">${part('legal-hub', inner)}</main></section>`;
   return inner;
 }
 
@@ -405,26 +408,44 @@ const TOAST_MARKUP = '<div class="toast" id="toast" role="status" aria-live="pol
 function buildDialogs() {
   return DIALOGS.map((d) => {
     const build = dialogBuilders.get(d.id);
-    return build ? str(build()) : '';
+    const html = build ? str(build()) : '';
+    return html ? part(`dialog-${d.id}`, html) : '';
   }).join('');
 }
 
+// Puts a new, hidden toast element at the end of the shell's frame, in place
+// of the one there was (which may lie in a dialog).
+function freshToast(mount) {
+  const frame = mount.querySelector('.appFrame');
+  if (!frame) return;
+  mount.ownerDocument.getElementById('toast')?.remove();
+  const t = mount.ownerDocument.createElement('template');
+  t.innerHTML = TOAST_MARKUP;
+  frame.appendChild(t.content);
+}
+
+// The shell is built as keyed parts (sidebar, top bar, content, each
+// dialog, and the parts of the views); parts whose markup did not change
+// keep their nodes, so a dialog opening or a notice does not re-create and
+// re-lay out the lists behind it.
 export function renderApp() {
   const mount = mountElement;
   if (!mount) return;
   const tab = routeTabOf(pendingRoute) || routeTabOf(appState.tab) || 'home';
   appState.tab = tab;
   pendingRoute = '';
+  beginParts();
   const content = tabContent(tab);
-  mount.innerHTML = '<div class="container mobileRefined iphonePremium fluidDesktopShell"><div class="appFrame">'
-    + buildSidebar(tab)
+  const shell = part('shell', '<div class="container mobileRefined iphonePremium fluidDesktopShell"><div class="appFrame">'
+    + part('sidebar', buildSidebar(tab))
     + '<div class="serviceMain">'
-    + `<header class="topbar"><div class="topbarInner topbarCompact">${buildTopNav(tab)}</div></header>`
-    + `<div class="serviceContent">${content}</div>`
+    + part('topbar', `<header class="topbar"><div class="topbarInner topbarCompact">${buildTopNav(tab)}</div></header>`)
+    + part('content', `<div class="serviceContent">${content}</div>`)
     + '</div>'
     + buildDialogs()
-    + TOAST_MARKUP
-    + '</div></div>';
+    + '</div></div>');
+  installParts(mount, shell);
+  freshToast(mount);
   bindRouteTabs(mount);
   if (ui.settingsOpen) openDialog('settingsModal');
   watchToastHost();
@@ -440,10 +461,29 @@ function captureDetailsState() {
   if (amend) ui.recEditRelatedOpen = Boolean(amend.open);
 }
 
+// After a render only the flagged dialogs are open, stacked in REOPEN_ORDER.
+// A dialog whose nodes were kept may still be open: it stays so while it
+// lies in that order below every dialog opened after it; otherwise it opens
+// again on top.
 function reopenFlaggedDialogs() {
+  const d = doc();
+  const flagged = (id) => Boolean(DIALOGS.find((x) => x.id === id)?.flagged?.());
+  for (const entry of DIALOGS) {
+    const el = d?.getElementById(entry.id);
+    if (el?.open && !flagged(entry.id)) el.close();
+  }
+  let below = 0;
+  let inOrder = true;
   for (const id of REOPEN_ORDER) {
-    const entry = DIALOGS.find((d) => d.id === id);
-    if (entry?.flagged && entry.flagged()) openDialog(id);
+    if (!flagged(id)) continue;
+    const el = d?.getElementById(id);
+    if (inOrder && el?.open && dialogOpenedAt(el) > below) {
+      below = dialogOpenedAt(el);
+      continue;
+    }
+    inOrder = false;
+    if (el?.open) el.close();
+    openDialog(id);
   }
 }
 
@@ -477,6 +517,10 @@ export function render() {
     restorePlace(place, mountElement, placeViews());
     setTimeout(() => { isRendering = false; }, 0);
   }
+  // With the scrolled areas back where they were, the long lists draw what
+  // is in view.
+  watchWindowedLists(doc());
+  drawInView(doc());
 }
 
 export async function saveAndRender() {

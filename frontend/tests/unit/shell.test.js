@@ -293,6 +293,40 @@ describe('render loop and dispatch', () => {
     ui.UiState.signatureModalMode = null;
   });
 
+  test('a render keeps the nodes of unchanged parts and stacks kept dialogs in the reopen order', async () => {
+    const { dialogOpenedAt } = await import('../../src/shell/markup.js');
+    ui.registerDialog('recordComposerModal', () => '<dialog class="modal" id="recordComposerModal"></dialog>');
+    ui.registerDialog('signatureModal', () => `<dialog class="modal" id="signatureModal">${ui.UiState.signatureModalMode}</dialog>`);
+    ui.render();
+    const sidebar = document.querySelector('.serviceSidebar');
+    const content = document.querySelector('.serviceContent');
+    ui.UiState.signatureModalMode = 'create';
+    ui.render();
+    const sig = document.getElementById('signatureModal');
+    // The composer opens after the signature step; the render puts the
+    // signature step back on top without re-creating it.
+    ui.UiState.recordComposerOpen = true;
+    ui.render();
+    const composer = document.getElementById('recordComposerModal');
+    expect(document.getElementById('signatureModal')).toBe(sig);
+    expect([sig.open, composer.open]).toEqual([true, true]);
+    expect(dialogOpenedAt(sig)).toBeGreaterThan(dialogOpenedAt(composer));
+    expect(document.querySelector('.serviceSidebar')).toBe(sidebar);
+    expect(document.querySelector('.serviceContent')).toBe(content);
+    // A changed dialog is drawn anew; a dialog without a flag closes.
+    ui.UiState.signatureModalMode = 'amend';
+    document.getElementById('logsModal').showModal();
+    n.showToast('알림');
+    ui.render();
+    expect(document.getElementById('signatureModal')).not.toBe(sig);
+    expect(document.getElementById('signatureModal').open).toBe(true);
+    expect(document.getElementById('logsModal').open).toBe(false);
+    expect(document.getElementById('toast').classList.contains('show')).toBe(false);
+    expect(document.getElementById('recordComposerModal')).toBe(composer);
+    ui.UiState.recordComposerOpen = false;
+    ui.UiState.signatureModalMode = null;
+  });
+
   test('typing in a search field renders on every keystroke and keeps focus and caret', () => {
     ui.registerTabView('cases', () => `<div class="grid oneCol"><input id="pick" data-action="search-paper-cases" data-field="q" value="${ui.UiState.paperPickQuery}"><div id="echo">${ui.UiState.paperPickQuery}</div></div>`);
     ui.getState().tab = 'cases';
@@ -402,6 +436,8 @@ describe('case draft fields', () => {
     const input = document.getElementById('cd');
     input.value = value;
     input.dispatchEvent(new Event('change', { bubbles: true }));
+    // A render keeps the content's nodes, so the field goes by hand.
+    input.remove();
     expect(draft).toMatchObject(expected);
     ui.setCaseDraft(null);
   });

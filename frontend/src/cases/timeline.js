@@ -4,6 +4,8 @@ import { escapeHtml, localDateKey, timeOfText, truncateText } from '../core/util
 import { inTimeRange, partyTitle, placeLabel, queryWords, sameParty } from '../core/vocab.js';
 import { sealMetaBlock } from '../core/integrity.js';
 import { markup } from '../shell/markup.js';
+import { listVersion, windowedItems } from '../shell/windowed.js';
+import { part } from '../shell/parts.js';
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));
 const trim = (v) => str(v).trim();
@@ -69,21 +71,59 @@ export function timelineItem(ev, ctx) {
     + '</div></div></div>';
 }
 
-// Day dividers wherever the local date changes; an event without a time
-// joins the current day.
-export function caseTimeline(events, ctx) {
+// Chunks of the drawn timeline end where a day does (so a day's pill sticks
+// over all its cards), once they hold CHUNK_MIN cards; a longer day is cut
+// at CHUNK_MAX.
+const CHUNK_MIN = 20;
+const CHUNK_MAX = 100;
+
+// The time of each event that starts a new local day (null for the others)
+// and the chunk starts, walked once per version of the list.
+let dayMemo = { version: null, days: [], chunks: [0] };
+
+function dayStarts(events, version) {
+  if (dayMemo.version === version) return dayMemo;
   let lastDay = null;
-  let html = '';
-  for (const ev of Array.isArray(events) ? events : []) {
+  const days = events.map((ev) => {
     const time = timelineEventTime(ev);
-    if (time) {
-      const day = localDateKey(time);
-      if (day !== lastDay) {
-        html += `<div class="tDay"><span class="tDayPill pill">${escapeHtml(dayPillText(time))}</span></div>`;
-        lastDay = day;
-      }
-    }
-    html += timelineItem(ev, ctx);
+    if (!time) return null;
+    const day = localDateKey(time);
+    if (day === lastDay) return null;
+    lastDay = day;
+    return time;
+  });
+  const chunks = [0];
+  for (let i = 1; i < days.length; i += 1) {
+    const held = i - chunks[chunks.length - 1];
+    if ((held >= CHUNK_MIN && days[i]) || held >= CHUNK_MAX) chunks.push(i);
   }
-  return `<div class="timelineWrap"><div class="timeline timelineEm">${html}</div></div>`;
+  dayMemo = { version, days, chunks };
+  return dayMemo;
+}
+
+const sameEvent = (a, b) => a === b || (a && b && a.record === b.record && a.score === b.score && a.kind === b.kind);
+
+// Day dividers wherever the local date changes; an event without a time
+// joins the current day. The cards are drawn in chunks as the timeline
+// scrolls into view (the scrolling box carries windowBoxAttr('timeline')).
+export function caseTimeline(events, ctx) {
+  const list = Array.isArray(events) ? events : [];
+  const version = listVersion('timeline', list, JSON.stringify(ctx), sameEvent);
+  const { days, chunks } = dayStarts(list, version);
+  const items = windowedItems('timeline', {
+    count: list.length,
+    starts: chunks,
+    version,
+    estimate: 190,
+    chunkClass: 'timelineChunk',
+    itemsHtml: (from, to) => {
+      let html = '';
+      for (let i = from; i < to; i += 1) {
+        if (days[i]) html += `<div class="tDay"><span class="tDayPill pill">${escapeHtml(dayPillText(days[i]))}</span></div>`;
+        html += timelineItem(list[i], ctx);
+      }
+      return html;
+    },
+  });
+  return part('case-timeline', `<div class="timelineWrap"><div class="timeline timelineEm">${items}</div></div>`);
 }

@@ -6,6 +6,8 @@ import { buildSectionTabs, markup } from '../shell/markup.js';
 import { caseEvents, caseHasRange, caseIdsNewestFirst, selectedCase } from './cases.js';
 import { caseTimeline, timelineContext } from './timeline.js';
 import { buildCaseForm, caseDraft } from './builder.js';
+import { windowBoxAttr } from '../shell/windowed.js';
+import { part } from '../shell/parts.js';
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));
 const trim = (v) => str(v).trim();
@@ -64,7 +66,7 @@ export function caseBody(state) {
   if (!ids.length) return head + markup.empty('아직 사건이 없어요. 위의 사건기록하기에서 먼저 시작해보세요.', 160);
   if (open) {
     return head + '<div class="caseWorkspace caseWorkspaceSingle"><div class="caseWorkspacePane caseWorkspaceFocusPane">'
-      + `<div class="caseWorkspaceScroll caseTimelineScroll">${openedCase(open, state.records)}</div></div></div>`;
+      + `<div class="caseWorkspaceScroll caseTimelineScroll" ${windowBoxAttr('timeline')}>${openedCase(open, state.records)}</div></div></div>`;
   }
   const items = ids.map((id) => cases[id]).filter((c) => c && typeof c === 'object')
     .map((c) => caseListItem(c, state.selectedCaseId)).join('');
@@ -101,5 +103,5 @@ export function casesTab(state, ui) {
   const body = tab === 'list'
     ? `<section class="grid oneCol caseBodyGrid"><main class="card">${caseBody(state)}</main></section>`
     : '';
-  return `<section class="caseShell ${tab === 'list' ? 'caseShellList' : 'caseShellSolo'}">${deck}${body}</section>`;
+  return `<section class="caseShell ${tab === 'list' ? 'caseShellList' : 'caseShellSolo'}">${part('case-deck', deck)}${body ? part('case-body', body) : ''}</section>`;
 }

@@ -4,6 +4,7 @@
 
 import { escapeHtml, formatDateTime, textOr, trimmedText, truncateText } from '../core/util.js';
 import { matchesQuery } from '../core/vocab.js';
+import { listVersion, windowBoxAttr, windowedItems } from '../shell/windowed.js';
 
 const e = escapeHtml;
 
@@ -48,11 +49,22 @@ function pickItem({ caseItem: c, count, latest }, openId) {
     + '</div></button>';
 }
 
+const sameEntry = (a, b) => a.caseItem === b.caseItem && a.count === b.count && a.latest === b.latest;
+
 // The list alone; the search field redraws it in place on every keystroke.
+// Drawn in chunks as it scrolls (the list carries windowBoxAttr('picker')).
 export function paperPickListItems(state, ui, deps) {
   const shown = filterPickerEntries(pickerEntries(state, deps), ui.paperPickQuery);
   if (shown.length === 0) return '<div class="empty" style="height:120px">검색 결과가 없어요.</div>';
-  return shown.map((entry) => pickItem(entry, state.selectedCaseId)).join('');
+  const openId = state.selectedCaseId;
+  return windowedItems('picker', {
+    count: shown.length,
+    size: 20,
+    version: listVersion('picker', shown, textOr(openId), sameEntry),
+    estimate: 90,
+    chunkClass: 'pickerChunk',
+    itemsHtml: (from, to) => shown.slice(from, to).map((entry) => pickItem(entry, openId)).join(''),
+  });
 }
 
 export function paperPicker(state, ui, deps) {
@@ -69,7 +81,7 @@ export function paperPicker(state, ui, deps) {
     + `<input type="text" class="searchInput paperPickSearch" data-action="search-paper-cases" data-field="q" `
     + `placeholder="사건 제목/요약 검색" aria-label="사건 제목/요약 검색" value="${e(ui.paperPickQuery)}" autocomplete="off" />`
     + '</div>'
-    + `<div class="paperPickList" role="list">${paperPickListItems(s, ui, deps)}</div>`
+    + `<div class="paperPickList" role="list" ${windowBoxAttr('picker')}>${paperPickListItems(s, ui, deps)}</div>`
     + '<div class="muted" style="font-size:12px;margin-top:10px">선택 즉시 증빙자료 미리보기로 넘어가요.</div>'
     + '</div>';
 }

@@ -11,6 +11,7 @@ import { reportHash } from './hash.js';
 import { paperBody, paperDialogMarkup } from './preview.js';
 import { paperPicker, paperPickListItems } from './picker.js';
 import { isPrinting, printPaper } from './export.js';
+import { drawInView } from '../shell/windowed.js';
 
 export const reportDeps = { caseRecords, caseEvents, caseIdsNewestFirst };
 
@@ -106,7 +107,10 @@ export function reportActions(ctx, deps = reportDeps) {
 export function applyPaperSearch(value, doc = globalThis.document, state = getState(), ui = UiState, deps = reportDeps) {
   ui.paperPickQuery = value;
   const list = doc?.querySelector?.('.paperPickList');
-  if (list) list.innerHTML = paperPickListItems(state, ui, deps);
+  if (list) {
+    list.innerHTML = paperPickListItems(state, ui, deps);
+    drawInView(doc);
+  }
 }
 
 let installed = false;

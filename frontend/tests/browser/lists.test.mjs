@@ -194,3 +194,46 @@ describe('records list', () => {
     await context.close();
   });
 });
+
+describe('case timeline and report picker', () => {
+  it('a case of 300 records and 60 cases: both lists reach their end and the picker search finds the last', async () => {
+    const recs = records(300);
+    const cases = {
+      CASE_BIG: {
+        id: 'CASE_BIG', title: '큰 사건', createdAt: '2026-02-01T00:00:00.000Z', query: '', actors: [],
+        recordIds: recs.map((r) => r.id),
+      },
+    };
+    for (let i = 0; i < 60; i += 1) {
+      const id = `CASE_${pad(i)}`;
+      cases[id] = { id, title: `사건 제목${pad(i)}`, createdAt: new Date(Date.UTC(2025, 5, 1) + i * 864e5).toISOString(), recordIds: [recs[i].id] };
+    }
+    const { page, context, errors } = await openWith({ v: 10, tab: 'home', records: recs, cases });
+    await page.click('[data-action="tab"][data-tab="cases"]');
+    await page.click('.caseCommandDeck [data-case-tab="list"]');
+    await page.click('.caseList .item [data-action="select-case"][data-id="CASE_BIG"]');
+    await page.waitForSelector('.timeline .tItem');
+    const drawn = await page.$$eval('.timeline .tItem', (els) => els.length);
+    assert.ok(drawn >= 20 && drawn <= 100, `timeline cards drawn up front: ${drawn}`);
+    await scrollToEnd(page, '.caseTimelineScroll');
+    // Oldest first: the newest record closes the timeline, under its day.
+    assert.ok(await inView(page, '.tCard [data-action="view-timeline"][data-id="REC_0299"]', '.caseTimelineScroll'));
+    const lastDay = await page.$$eval('.tDay .pill', (els) => els.at(-1).textContent);
+    assert.equal(lastDay, '2025. 01. 07. (화)');
+    await page.click('.tCard [data-action="view-timeline"][data-id="REC_0299"]');
+    await page.waitForSelector('#timelineDetailModal[open]');
+    await page.keyboard.press('Escape');
+
+    await page.click('[data-action="clear-case"]');
+    await page.click('.caseCommandDeck [data-case-tab="print"]');
+    await page.waitForSelector('.paperPickList .paperPickItem');
+    const picks = await page.$$eval('.paperPickItem', (els) => els.length);
+    assert.ok(picks < 61, `picker items drawn up front: ${picks}`);
+    await scrollToEnd(page, '.paperPickList');
+    assert.equal(await page.$$eval('.paperPickItem', (els) => els.at(-1)?.dataset.id), 'CASE_0000');
+    await page.fill('.paperPickSearch', '제목0001');
+    assert.deepEqual(await page.$$eval('.paperPickItem', (els) => els.map((e) => e.dataset.id)), ['CASE_0001']);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});

@@ -250,6 +250,9 @@ export function restorePlace(place, root, views = {}) {
   const target = place.focus && (place.focus.area === PAGE || nowOpen.includes(place.focus.area))
     ? findByKey(place.focus, root) : null;
   if (target && tryFocus(target)) {
+    // The focus is back where it was (the platform may have put it there as
+    // the dialog closed): the closed dialog's opener is done with.
+    if (giveBackTo) openers.delete(giveBackTo);
     if (place.caret && typeof target.setSelectionRange === 'function') {
       try {
         target.setSelectionRange(place.caret[0], place.caret[1], place.caret[2]);

@@ -60,6 +60,13 @@ fs::path font_staging_folder() { return user_temp_folder() / kFontStagingFolder;
 
 namespace {
 
+#if defined(MAP_POPULATE)
+// Read whole anyway: mapped in one go rather than a page fault at a time.
+constexpr int kPopulate = MAP_POPULATE;
+#elif !defined(_WIN32)
+constexpr int kPopulate = 0;
+#endif
+
 // A whole file's bytes, mapped read-only where the system can (read otherwise).
 // Not usable when the file cannot be opened or is not a regular file.
 class FileView {
@@ -82,7 +89,7 @@ public:
             size_ = static_cast<size_t>(st.st_size);
             if (size_ == 0) {
                 ok_ = true;
-            } else if (void* m = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0); m != MAP_FAILED) {
+            } else if (void* m = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | kPopulate, fd, 0); m != MAP_FAILED) {
                 map_ = m;
                 bytes_ = std::string_view(static_cast<const char*>(m), size_);
                 ok_ = true;
@@ -113,19 +120,22 @@ private:
 #endif
 };
 
-// Whether the file at target holds exactly the source's bytes; the sizes are
-// compared before anything is read.
-bool holds_copy_of(const FileView& source, const fs::path& target) {
+// Whether the file at target holds the source's bytes: a regular file of the
+// same size, and with `bytes` the same bytes.
+bool holds_copy_of(const FileView& source, const fs::path& target, bool bytes) {
     if (!source.ok()) return false;
     std::error_code ec;
     if (!fs::is_regular_file(target, ec) || fs::file_size(target, ec) != source.bytes().size() || ec) return false;
+    if (!bytes) return true;
     FileView copy(target);
     return copy.ok() && copy.bytes() == source.bytes();
 }
 
-void copy_font_file(const FileView& src, const fs::path& source, const fs::path& target) {
+// `whole`: the copy is read and compared byte for byte (the faces the report
+// draws with); otherwise its size is checked.
+void copy_font_file(const FileView& src, const fs::path& source, const fs::path& target, bool whole = true) {
     const bool exists = present(target);
-    if (exists && holds_copy_of(src, target)) return;
+    if (exists && holds_copy_of(src, target, whole)) return;
     auto failed = [&](const std::string& why) {
         return ExportError("font copy failed: cannot copy to " + pdf::path_text(target) + ": " + why);
     };
@@ -183,13 +193,15 @@ pdf::FontFamily stage_report_fonts(const std::vector<fs::path>& candidates) {
     {
         // The source is read once for all four checks.
         FileView src(*source);
-        for (const auto& t : targets) copy_font_file(src, *source, t);
+        // Only the Regular copy is read: every face is the one font, so the
+        // report draws bold text with it too. The others keep their names.
+        for (size_t i = 0; i < targets.size(); ++i) copy_font_file(src, *source, targets[i], i == 0);
     }
     for (const auto& t : targets)
         if (!present(t)) throw ExportError("font load failed: expected font file missing: " + pdf::path_text(t));
 
     try {
-        return pdf::load_font_family(folder, kReportFontFamily);
+        return pdf::load_font_family(folder, kReportFontFamily, /*bold_is_regular=*/true);
     } catch (const pdf::LayoutError& e) {
         throw ExportError(std::string("font load failed: ") + e.what());
     }

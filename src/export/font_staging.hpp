@@ -30,8 +30,10 @@ std::filesystem::path font_staging_folder();
 void copy_font_file(const std::filesystem::path& source, const std::filesystem::path& target);
 
 // Finds the first present candidate, fills the staging folder with its four
-// face copies (checked against the candidate on every call) and loads them as
-// the family "KoreanFont". Throws ExportError.
+// face copies and loads the family "KoreanFont" from it. On every call the
+// Regular copy is compared with the candidate byte for byte and the others by
+// size; the family's faces are all the one font, so only the Regular copy is
+// loaded and it serves bold text too. Throws ExportError.
 pdf::FontFamily stage_report_fonts(const std::vector<std::filesystem::path>& candidates);
 pdf::FontFamily stage_report_fonts();
 

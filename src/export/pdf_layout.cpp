@@ -35,7 +35,6 @@ std::string path_text(const fs::path& p) {
 
 struct FontFace {
     std::string path;
-    std::shared_ptr<const std::string> bytes;
     cairo_font_face_t* cairo = nullptr;
     hb_font_t* hb = nullptr;
     double units_per_em = 1000, ascender = 0, descender = 0, line_gap = 0;
@@ -60,17 +59,18 @@ constexpr double kLineWidth = 0.5;
 double mm(double v) { return v * kPtPerMm; }
 
 // What cairo keeps alive for as long as it holds the face (its own font
-// caches may outlive the document).
+// caches may outlive the document): FreeType's face and the file's bytes.
 struct FtHold {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
-    std::shared_ptr<const std::string> bytes;  // when the face reads from memory
+    hb_blob_t* file = nullptr;
 };
 
 void release_ft_hold(void* p) {
     auto* h = static_cast<FtHold*>(p);
     if (h->face) FT_Done_Face(h->face);
     if (h->library) FT_Done_FreeType(h->library);
+    hb_blob_destroy(h->file);
     delete h;
 }
 
@@ -83,53 +83,39 @@ std::string ft_error_text(FT_Error err) {
     return buf;
 }
 
-std::FILE* open_file(const fs::path& path, const char* mode) {
 #ifdef _WIN32
+std::FILE* open_file(const fs::path& path, const char* mode) {
     std::wstring m(mode, mode + std::strlen(mode));
     return _wfopen(path.c_str(), m.c_str());
-#else
-    return std::fopen(path.c_str(), mode);
+}
 #endif
-}
 
-std::shared_ptr<const std::string> read_whole(const fs::path& path) {
-    std::FILE* f = open_file(path, "rb");
-    if (!f) throw LayoutError("Failed to open font file " + path_text(path));
-    auto out = std::make_shared<std::string>();
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) throw LayoutError("Failed to open font file " + path_text(path));
-    return out;
-}
-
+// The file opened once and mapped (HarfBuzz reads it whole only where it
+// cannot map it); FreeType and HarfBuzz both read these bytes, and only the
+// parts they need are ever brought in.
 std::shared_ptr<const FontFace> load_face(const fs::path& path) {
     auto face = std::make_shared<FontFace>();
     face->path = path_text(path);
-    face->bytes = read_whole(path);
-    const std::string& bytes = *face->bytes;
     auto bad = [&](const std::string& why) { return LayoutError("Failed to parse font file " + face->path + ": " + why); };
-    if (bytes.empty()) throw bad("the file is empty");
+    hb_blob_t* file = hb_blob_create_from_file_or_fail(face->path.c_str());
+    if (!file) throw LayoutError("Failed to open font file " + face->path);
+    unsigned size = 0;
+    const char* bytes = hb_blob_get_data(file, &size);
+    if (size == 0) {
+        hb_blob_destroy(file);
+        throw bad("the file is empty");
+    }
 
-    // cairo keeps faces in its font caches after the document is gone, so the
-    // face it gets maps the file rather than holding a private copy of it.
     auto* hold = new FtHold{};
+    hold->file = file;
     if (FT_Error e = FT_Init_FreeType(&hold->library)) {
         release_ft_hold(hold);
         throw bad(ft_error_text(e));
     }
-#ifdef _WIN32
-    hold->bytes = face->bytes;
-    FT_Error opened = FT_New_Memory_Face(hold->library, reinterpret_cast<const FT_Byte*>(bytes.data()),
-                                         static_cast<FT_Long>(bytes.size()), 0, &hold->face);
-#else
-    FT_Error opened = FT_New_Face(hold->library, path.c_str(), 0, &hold->face);
-#endif
-    if (opened) {
+    if (FT_Error e = FT_New_Memory_Face(hold->library, reinterpret_cast<const FT_Byte*>(bytes), static_cast<FT_Long>(size),
+                                        0, &hold->face)) {
         release_ft_hold(hold);
-        throw bad(ft_error_text(opened));
+        throw bad(ft_error_text(e));
     }
     auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(hold->face, FT_SFNT_HHEA));
     if (!FT_IS_SFNT(hold->face) || !hhea || hold->face->units_per_EM == 0) {
@@ -141,6 +127,13 @@ std::shared_ptr<const FontFace> load_face(const fs::path& path) {
     face->descender = hhea->Descender;
     face->line_gap = hhea->Line_Gap;
 
+    // HarfBuzz reads the same bytes; glyph ids are the font's own, as for cairo.
+    hb_face_t* hb_face = hb_face_create(file, 0);
+    face->hb = hb_font_create(hb_face);
+    hb_face_destroy(hb_face);
+    int upem = static_cast<int>(face->units_per_em);
+    hb_font_set_scale(face->hb, upem, upem);
+
     face->cairo = cairo_ft_font_face_create_for_ft_face(hold->face, FT_LOAD_NO_HINTING);
     if (cairo_font_face_set_user_data(face->cairo, &kFtHoldKey, hold, &release_ft_hold) != CAIRO_STATUS_SUCCESS) {
         cairo_font_face_destroy(face->cairo);
@@ -148,17 +141,6 @@ std::shared_ptr<const FontFace> load_face(const fs::path& path) {
         release_ft_hold(hold);
         throw bad("cannot create the face");
     }
-
-    // HarfBuzz reads the same bytes; glyph ids are the font's own, as for cairo.
-    auto* keep = new std::shared_ptr<const std::string>(face->bytes);
-    hb_blob_t* blob = hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY, keep,
-                                     [](void* p) { delete static_cast<std::shared_ptr<const std::string>*>(p); });
-    hb_face_t* hb_face = hb_face_create(blob, 0);
-    hb_blob_destroy(blob);
-    face->hb = hb_font_create(hb_face);
-    hb_face_destroy(hb_face);
-    int upem = static_cast<int>(face->units_per_em);
-    hb_font_set_scale(face->hb, upem, upem);
     return face;
 }
 
@@ -584,13 +566,12 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
 
 }  // namespace
 
-FontFamily load_font_family(const fs::path& dir, std::string_view family) {
+FontFamily load_font_family(const fs::path& dir, std::string_view family, bool bold_is_regular) {
     const std::string base(family);
     FontFamily fam;
     fam.regular = load_face(dir / (base + "-Regular.ttf"));
-    fam.bold = load_face(dir / (base + "-Bold.ttf"));
-    fam.italic = load_face(dir / (base + "-Italic.ttf"));
-    fam.bold_italic = load_face(dir / (base + "-BoldItalic.ttf"));
+    // One face drawn in both styles also goes into the PDF once.
+    fam.bold = bold_is_regular ? fam.regular : load_face(dir / (base + "-Bold.ttf"));
     return fam;
 }
 

@@ -26,13 +26,16 @@ std::string path_text(const std::filesystem::path& p);
 // One loaded TrueType face (opaque).
 struct FontFace;
 
+// The faces text is set in; there is no italic style, so no italic faces.
 struct FontFamily {
-    std::shared_ptr<const FontFace> regular, bold, italic, bold_italic;
+    std::shared_ptr<const FontFace> regular, bold;
 };
 
-// Loads "{family}-Regular.ttf", "-Bold.ttf", "-Italic.ttf" and "-BoldItalic.ttf"
-// from dir, each read whole and parsed as TrueType. Throws LayoutError.
-FontFamily load_font_family(const std::filesystem::path& dir, std::string_view family);
+// Loads "{family}-Regular.ttf" and "-Bold.ttf" from dir, each opened once
+// and parsed as TrueType; FreeType and HarfBuzz read the file's mapped bytes.
+// With bold_is_regular (a family whose bold is its regular font) the Regular
+// face serves both and the Bold file is not read. Throws LayoutError.
+FontFamily load_font_family(const std::filesystem::path& dir, std::string_view family, bool bold_is_regular = false);
 
 // Space around an element, in millimetres.
 struct Margins {

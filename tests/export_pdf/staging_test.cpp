@@ -103,7 +103,7 @@ TEST_F(FontStaging, ADamagedCopyIsStagedAgainAndPrints) {
         {"Bold cut to 2 MB", "KoreanFont-Bold.ttf", cut(2000000)},
         {"Regular cut to 4 MB", "KoreanFont-Regular.ttf", cut(4000000)},
         {"Regular emptied", "KoreanFont-Regular.ttf", cut(0)},
-        {"Bold changed, same size", "KoreanFont-Bold.ttf",
+        {"Regular changed, same size", "KoreanFont-Regular.ttf",
          [&](const fs::path& f, const fs::path&) {
              std::string b = read_file(f);
              for (size_t i = b.size() / 2; i < b.size() / 2 + 4096; ++i) b[i] = '\0';
@@ -227,6 +227,30 @@ TEST_F(FontStaging, MissingSystemFontFailsEvenWithCopiesInPlace) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.text, "Korean font not found (AppleGothic/Malgun/Nanum/Noto).");
     EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(FontStaging, ASourceThatIsNoFontFailsTheLoadWithTheEnginesWords) {
+    ScopedTmpdir scoped(tmp.path());
+    const fs::path regular = tmp.fonts() / kFaces[0];
+    const struct {
+        const char* bytes;
+        std::string error_start;
+    } cases[] = {
+        {"", "font load failed: Failed to parse font file " + regular.string() + ": the file is empty"},
+        {"no font at all, only words", "font load failed: Failed to parse font file " + regular.string() + ": "},
+    };
+    for (const auto& c : cases) {
+        const fs::path bogus = tmp.path() / "bogus.ttf";
+        write_file(bogus, c.bytes);
+        try {
+            hl::stage_report_fonts({bogus});
+            ADD_FAILURE() << "a face that is no font loaded";
+        } catch (const hl::ExportError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.error_start, 0), 0u) << e.what();
+        }
+        // Staged like any source: the copies hold its bytes.
+        for (const char* f : kFaces) EXPECT_EQ(read_file(tmp.fonts() / f), c.bytes) << f;
+    }
 }
 
 TEST_F(FontStaging, CopyKeepsAWholeCopyAndReplacesAnyOther) {

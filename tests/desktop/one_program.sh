@@ -65,6 +65,19 @@ xdotool search --all --pid "$first" --onlyvisible --name '^hearthlog$' | grep -q
 close_program "$first" "$win" "no bus"
 echo "no bus: the second start said so and ended, the first window stayed"
 
+# A start right as the window closes waits for the program on its way out
+# and opens its own window, not the dialog.
+start_program closing
+closing=$started
+win="$(find_main_window "$closing")" || fail "closing: no window"
+"$X11_CLOSE" "$win"
+start_program reopened
+reopened=$started
+wait_exit "$closing" 15 || fail "closing: the program did not end"
+win="$(find_main_window "$reopened")" || { cat "$work/reopened.txt"; fail "closing: no window for the start after the close"; }
+close_program "$reopened" "$win" "reopened"
+echo "no bus: a start right after a close opened its window"
+
 # A crash (SIGKILL) leaves no lock: the next start opens its window.
 start_program crashed
 crashed=$started
@@ -89,9 +102,10 @@ win="$(find_main_window "$sealer")" || { cat "$work/sealer.txt"; fail "seal: no 
 start_program late
 late=$started
 notice="$(find_notice_window "$late")" || { cat "$work/late.txt"; fail "seal: the second start showed no dialog"; }
-"$X11_CLOSE" "$notice"
-wait_exit "$late" 15 || fail "seal: the second start did not end"
-[ "$exit_status" = 0 ] || fail "seal: the second start ended with $exit_status"
+# A stop signal closes the dialog as its button does.
+kill -TERM "$late"
+wait_exit "$late" 15 || fail "seal: the second start did not end on SIGTERM"
+[ "$exit_status" = 0 ] || fail "seal: the second start ended with $exit_status on SIGTERM"
 xdotool windowsize "$win" 500 680
 wait_exit "$sealer" 90 || fail "seal: the sealing window did not end"
 [ "$exit_status" = 0 ] || { cat "$work/sealer.txt"; fail "seal: the seal run ended with $exit_status"; }

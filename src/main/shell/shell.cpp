@@ -17,8 +17,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,12 +41,18 @@ struct Shell {
     AppHandle command_app;             // the handle the commands get, with the closing flag
     std::unique_ptr<CommandWorker> worker;
     GtkApplication* application = nullptr;
-    GtkDialog* notice = nullptr;  // the "already running" dialog while it is up
+    std::optional<InstanceLock> lock;  // the profile's, when this is the program
+    GtkDialog* notice = nullptr;       // the "already running" dialog while it is up
     int activations = 0;
 };
 
 // How long a command still running when the window closes may take to end.
 constexpr std::chrono::seconds kCloseGrace{5};
+// How long the web engine's helpers may take to end after the window.
+constexpr std::chrono::seconds kHelpersGrace{3};
+// How long a start waits for a program on its way out to end (its helpers
+// and its command, at most).
+constexpr std::chrono::seconds kWaitForClosing = kCloseGrace + kHelpersGrace + std::chrono::seconds(2);
 
 // Runs `fn` on the default main context, in the window's loop.
 void post_to_loop(std::function<void()> fn) {
@@ -285,6 +294,46 @@ void on_window_destroy(GtkWidget*, gpointer data) {
     auto* shell = static_cast<Shell*>(data);
     shell->worker->close();
     shell->window = nullptr;
+    if (shell->lock) shell->lock->say_closing();
+}
+
+// True while a child process of this one (the web engine's helpers) runs.
+bool helpers_running() {
+    const std::string self = std::to_string(getpid());
+    GDir* proc = g_dir_open("/proc", 0, nullptr);
+    if (!proc) return false;
+    bool found = false;
+    while (const char* name = g_dir_read_name(proc)) {
+        if (name[0] < '1' || name[0] > '9') continue;
+        gchar* path = g_build_filename("/proc", name, "stat", nullptr);
+        gchar* text = nullptr;
+        if (g_file_get_contents(path, &text, nullptr, nullptr)) {
+            // "pid (comm) state ppid ...": the name may hold blanks and parentheses.
+            const char* end = std::strrchr(text, ')');
+            char state = 0;
+            char ppid[32] = {};
+            if (end && std::sscanf(end + 1, " %c %31s", &state, ppid) == 2 && self == ppid && state != 'Z')
+                found = true;
+        }
+        g_free(text);
+        g_free(path);
+        if (found) break;
+    }
+    g_dir_close(proc);
+    return found;
+}
+
+// Once the view is gone the web engine's helpers end by themselves and write
+// the page's storage as they do; the lock is held until they have, so that a
+// new start never reads what they are still writing. The loop keeps running
+// meanwhile, as the engine needs it to let them go.
+void wait_for_helpers() {
+    auto deadline = std::chrono::steady_clock::now() + kHelpersGrace;
+    while (helpers_running() && std::chrono::steady_clock::now() < deadline) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        g_usleep(10 * 1000);
+    }
 }
 
 // A later start on this profile reached this one: its window comes to the front.
@@ -436,13 +485,16 @@ GtkApplication* claim_profile(Shell& shell, Instances instances) {
         return nullptr;
     }
     // Also on a bus: the other program may have started without one.
-    InstanceLock lock = take_instance_lock(devicekey::app_data_dir(*shell.app) + "/instance.lock");
-    if (lock.state == LockState::Unusable) std::fprintf(stderr, "no single-instance lock: %s\n", lock.error.c_str());
-    if (lock.state == LockState::Busy) {
+    InstanceLock lock = InstanceLock::take(devicekey::app_data_dir(*shell.app) + "/instance.lock",
+                                           std::chrono::duration_cast<std::chrono::milliseconds>(kWaitForClosing));
+    if (lock.state() == LockState::Unusable)
+        std::fprintf(stderr, "no single-instance lock: %s\n", lock.error().c_str());
+    if (lock.state() == LockState::Busy) {
         g_object_unref(application);
         show_already_running(shell);
         return nullptr;
     }
+    shell.lock = lock;
     return application;
 }
 
@@ -496,8 +548,9 @@ void run_shell(const config::AppContext& context, const AppHandle& app, const Sh
     if (w.visible) gtk_widget_show_all(window);
     // Runs until the window is gone (closed by the user or by a stop signal).
     g_application_run(G_APPLICATION(shell.application), 0, nullptr);
-    g_object_unref(shell.application);
+    g_object_unref(shell.application);  // gives up the name on the bus
     shell.application = nullptr;
+    wait_for_helpers();
 
     // The window is gone; a command still running gets a few seconds to end
     // (the update check gives up at once), else the process ends without it.

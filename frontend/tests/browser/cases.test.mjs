@@ -123,6 +123,8 @@ describe('creating and opening cases', () => {
     assert.equal(await page.textContent('.caseCountPill'), '총 2개');
     assert.equal(native.calls.filter((c) => c === 'engine_advise').length, 2);
     await page.click('[data-action="clear-case"]');
+    // The list shows once the save has settled.
+    await page.waitForSelector('.caseList .item');
     const titles = await page.$$eval('.caseList .item .itemTitle', (els) => els.map((e) => e.textContent));
     assert.deepEqual(titles, ['엄격', '학생 학생3 복도 언쟁 관련 사건']);
     assert.deepEqual(errors, []);

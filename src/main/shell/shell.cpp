@@ -330,7 +330,8 @@ bool helpers_running() {
 void wait_for_helpers() {
     auto deadline = std::chrono::steady_clock::now() + kHelpersGrace;
     while (helpers_running() && std::chrono::steady_clock::now() < deadline) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
+        // Bounded: a source that is always ready must not hold the loop here.
+        for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
         }
         g_usleep(10 * 1000);
     }

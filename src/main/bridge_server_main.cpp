@@ -5,8 +5,10 @@
 //
 // The commands run with the device key, so a request's head is checked before
 // its body is read (check_request_head): a refused request is answered and its
-// connection closed at once. Connections are accepted here rather than by the
-// HTTP library, so that running out of file descriptors only pauses accepting.
+// connection closed at once. A head must come whole within ten seconds, else
+// its connection is closed. Connections are accepted here rather than by the
+// HTTP library (with the system's largest backlog), so that running out of
+// file descriptors only pauses accepting.
 #include "app.hpp"
 #include "asset_lookup.hpp"
 #include "assets.hpp"
@@ -15,6 +17,8 @@
 
 #include <glib-unix.h>
 #include <libsoup/soup.h>
+
+#include <sys/socket.h>
 
 #include <charconv>
 #include <csignal>
@@ -56,9 +60,43 @@ void refuse(SoupServerMessage* msg, const hl::test_bridge::Refusal& refusal) {
     g_object_unref(stream);
 }
 
+// The time left for a request's head: set when the request begins, dropped
+// once its head has been read; when it runs out, the connection is shut down.
+struct HeadTimer {
+    guint source = 0;
+    SoupServerMessage* msg = nullptr;  // not owned: the timer goes with the message
+};
+
+constexpr const char* kHeadTimerKey = "hearthlog-head-timer";
+// The accepted socket, kept on the peer's address that the library holds for
+// the connection (it gives no socket for a connection it did not accept).
+constexpr const char* kSocketKey = "hearthlog-socket";
+
+void on_request_started(SoupServer*, SoupServerMessage* msg, gpointer) {
+    auto* timer = new HeadTimer{0, msg};
+    timer->source = g_timeout_add_seconds(
+        hl::test_bridge::kHeadTimeoutSeconds,
+        [](gpointer data) -> gboolean {
+            auto* t = static_cast<HeadTimer*>(data);
+            t->source = 0;
+            // The library sees the connection end and drops the request.
+            GSocketAddress* peer = soup_server_message_get_remote_address(t->msg);
+            auto* socket = peer ? static_cast<GSocket*>(g_object_get_data(G_OBJECT(peer), kSocketKey)) : nullptr;
+            if (socket) g_socket_shutdown(socket, TRUE, TRUE, nullptr);
+            return G_SOURCE_REMOVE;
+        },
+        timer);
+    g_object_set_data_full(G_OBJECT(msg), kHeadTimerKey, timer, [](gpointer data) {
+        auto* t = static_cast<HeadTimer*>(data);
+        if (t->source) g_source_remove(t->source);
+        delete t;
+    });
+}
+
 // Runs once a request's head is read, before its body.
 void check_head(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer user) {
     auto* server = static_cast<Server*>(user);
+    g_object_set_data(G_OBJECT(msg), kHeadTimerKey, nullptr);  // the head came in time
     SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
     hl::test_bridge::RequestHead head;
     soup_message_headers_foreach(
@@ -67,6 +105,7 @@ void check_head(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, g
             auto* h = static_cast<hl::test_bridge::RequestHead*>(data);
             if (g_ascii_strcasecmp(name, "Host") == 0) h->hosts.emplace_back(value);
             if (g_ascii_strcasecmp(name, "Origin") == 0) h->origins.emplace_back(value);
+            if (g_ascii_strcasecmp(name, "Content-Length") == 0) h->content_lengths.emplace_back(value);
         },
         &head);
     GUri* uri = soup_server_message_get_uri(msg);
@@ -75,10 +114,10 @@ void check_head(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, g
         head.target_authority = uri_host;
         if (g_uri_get_port(uri) > 0) head.target_authority += ":" + std::to_string(g_uri_get_port(uri));
     }
+    // The length itself is read from the fields as sent: the library takes a
+    // sign, and the last of several fields.
     switch (soup_message_headers_get_encoding(headers)) {
         case SOUP_ENCODING_CONTENT_LENGTH:
-            head.content_length = static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers));
-            break;
         case SOUP_ENCODING_NONE:
             break;
         default:
@@ -153,6 +192,7 @@ gboolean on_incoming(GSocket* listener, GIOCondition, gpointer user) {
         GSocketConnection* connection = g_socket_connection_factory_create_connection(client);
         GSocketAddress* local = g_socket_get_local_address(client, nullptr);
         GSocketAddress* remote = g_socket_get_remote_address(client, nullptr);
+        if (remote) g_object_set_data_full(G_OBJECT(remote), kSocketKey, g_object_ref(client), g_object_unref);
         if (local && remote) soup_server_accept_iostream(server->soup, G_IO_STREAM(connection), local, remote, nullptr);
         if (local) g_object_unref(local);
         if (remote) g_object_unref(remote);
@@ -195,6 +235,7 @@ int main(int argc, char** argv) {
 
     SoupServer* soup = soup_server_new("server-header", "hearthlog-bridge", nullptr);
     server.soup = soup;
+    g_signal_connect(soup, "request-started", G_CALLBACK(on_request_started), nullptr);
     soup_server_add_early_handler(soup, nullptr, check_head, &server, nullptr);
     soup_server_add_handler(soup, nullptr, handle, &server, nullptr);
     GError* error = nullptr;
@@ -202,6 +243,7 @@ int main(int argc, char** argv) {
     GSocketAddress* address = g_inet_socket_address_new(loopback, static_cast<guint16>(port));
     g_object_unref(loopback);
     server.listener = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &error);
+    if (server.listener) g_socket_set_listen_backlog(server.listener, SOMAXCONN);
     bool listening = server.listener && g_socket_bind(server.listener, address, TRUE, &error) &&
                      g_socket_listen(server.listener, &error);
     g_object_unref(address);

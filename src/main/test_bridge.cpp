@@ -60,8 +60,22 @@ std::optional<Refusal> check_request_head(const RequestHead& head, unsigned port
     if (!head.origins.empty() && origin.empty()) return Refusal{403, "Forbidden"};
     if (!request_allowed(head.hosts.front(), origin, port)) return Refusal{403, "Forbidden"};
     if (!request_allowed(head.target_authority, "", port)) return Refusal{403, "Forbidden"};
+    // 1*DIGIT, the same in every field; no sign, blank, list or other text.
+    const std::string* length = nullptr;
+    for (const std::string& field : head.content_lengths) {
+        if (field.empty() || !std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return Refusal{400, "Bad Request"};
+        if (length && *length != field) return Refusal{400, "Bad Request"};
+        length = &field;
+    }
     if (head.chunked) return Refusal{411, "Length Required"};
-    if (head.content_length > max_body) return Refusal{413, "Content Too Large"};
+    if (length) {
+        std::string_view digits(*length);
+        digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+        const std::string cap = std::to_string(max_body);
+        if (digits.size() > cap.size() || (digits.size() == cap.size() && digits > cap))
+            return Refusal{413, "Content Too Large"};
+    }
     return std::nullopt;
 }
 

@@ -45,6 +45,10 @@ bool request_allowed(std::string_view host, std::string_view origin, unsigned po
 // The largest request body read; a longer one is refused before any of it is read.
 inline constexpr std::uint64_t kMaxBodyBytes = 64u << 20;
 
+// A connection that has not sent a whole request head this long after the
+// request began is closed, so that slow or idle clients cannot hold it.
+inline constexpr unsigned kHeadTimeoutSeconds = 10;
+
 // What is known of a request once its head has been read, before its body.
 struct RequestHead {
     std::vector<std::string> hosts;    // every Host field line, as sent
@@ -52,8 +56,8 @@ struct RequestHead {
     // Host and port of the target the server answers for: from an
     // absolute-form target when one was sent, else from the Host field.
     std::string target_authority;
-    bool chunked = false;                  // a body of unknown length (Transfer-Encoding)
-    std::uint64_t content_length = 0;      // announced body length
+    bool chunked = false;                      // a body of unknown length (Transfer-Encoding)
+    std::vector<std::string> content_lengths;  // every Content-Length field line, as sent
 };
 
 struct Refusal {
@@ -64,7 +68,9 @@ struct Refusal {
 // Whether the request may be read on: exactly one Host and at most one Origin
 // (RFC 9112: more than one Host is a bad request), both naming this server,
 // a target that names no other host, and a body of known length within
-// `max_body`. The refusal otherwise.
+// `max_body`. A Content-Length must be digits only, and when sent more than
+// once the same each time (RFC 9112: a bad request otherwise). The refusal
+// otherwise.
 std::optional<Refusal> check_request_head(const RequestHead& head, unsigned port,
                                           std::uint64_t max_body = kMaxBodyBytes);
 

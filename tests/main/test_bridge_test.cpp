@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,7 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -129,28 +132,41 @@ TEST(TestBridge, RequestHeadChecks) {
         std::vector<std::string> hosts, origins;
         std::string target;
         bool chunked;
-        std::uint64_t length;
+        std::vector<std::string> lengths;  // Content-Length fields
         unsigned status;  // 0: read on
     } cases[] = {
-        {"plain", {own}, {}, own, false, 0, 0},
-        {"own origin, body at the cap", {own}, {"http://" + own}, own, false, tb::kMaxBodyBytes, 0},
-        {"localhost", {"localhost:4000"}, {}, "localhost:4000", false, 10, 0},
-        {"no Host", {}, {}, own, false, 0, 400},
-        {"two Hosts", {own, own}, {}, own, false, 0, 400},
-        {"two Hosts, one foreign", {own, "evil.example"}, {}, own, false, 0, 400},
-        {"two Origins", {own}, {"http://" + own, "http://" + own}, own, false, 0, 400},
-        {"empty Origin", {own}, {""}, own, false, 0, 403},
-        {"foreign Origin", {own}, {"http://evil.example"}, own, false, 0, 403},
-        {"foreign Host", {"evil.example:4000"}, {}, "evil.example:4000", false, 0, 403},
-        {"absolute-form naming another host", {own}, {}, "evil.example", false, 0, 403},
-        {"absolute-form naming another port", {own}, {}, "127.0.0.1:4001", false, 0, 403},
-        {"body over the cap", {own}, {}, own, false, tb::kMaxBodyBytes + 1, 413},
-        {"body of unknown length", {own}, {}, own, true, 0, 411},
+        {"plain", {own}, {}, own, false, {}, 0},
+        {"own origin, body at the cap", {own}, {"http://" + own}, own, false, {std::to_string(tb::kMaxBodyBytes)}, 0},
+        {"localhost", {"localhost:4000"}, {}, "localhost:4000", false, {"10"}, 0},
+        {"no Host", {}, {}, own, false, {}, 400},
+        {"two Hosts", {own, own}, {}, own, false, {}, 400},
+        {"two Hosts, one foreign", {own, "evil.example"}, {}, own, false, {}, 400},
+        {"two Origins", {own}, {"http://" + own, "http://" + own}, own, false, {}, 400},
+        {"empty Origin", {own}, {""}, own, false, {}, 403},
+        {"foreign Origin", {own}, {"http://evil.example"}, own, false, {}, 403},
+        {"foreign Host", {"evil.example:4000"}, {}, "evil.example:4000", false, {}, 403},
+        {"absolute-form naming another host", {own}, {}, "evil.example", false, {}, 403},
+        {"absolute-form naming another port", {own}, {}, "127.0.0.1:4001", false, {}, 403},
+        {"body over the cap", {own}, {}, own, false, {std::to_string(tb::kMaxBodyBytes + 1)}, 413},
+        {"leading zeros, at the cap", {own}, {}, own, false, {"000" + std::to_string(tb::kMaxBodyBytes)}, 0},
+        {"more digits than any number", {own}, {}, own, false, {"99999999999999999999999999"}, 413},
+        {"body of unknown length", {own}, {}, own, true, {}, 411},
+        // RFC 9112: one length, written as digits only.
+        {"the same length twice", {own}, {}, own, false, {"26", "26"}, 0},
+        {"two differing lengths", {own}, {}, own, false, {"26", "5"}, 400},
+        {"the same number written twice differently", {own}, {}, own, false, {"26", "026"}, 400},
+        {"a plus sign", {own}, {}, own, false, {"+26"}, 400},
+        {"a minus sign", {own}, {}, own, false, {"-1"}, 400},
+        {"a list", {own}, {}, own, false, {"26, 26"}, 400},
+        {"empty", {own}, {}, own, false, {""}, 400},
+        {"hexadecimal", {own}, {}, own, false, {"0x1a"}, 400},
+        {"a blank inside", {own}, {}, own, false, {"2 6"}, 400},
+        {"a bad length beside chunked", {own}, {}, own, true, {"+26"}, 400},
         // Host and Origin come before the body's size.
-        {"foreign Origin and a body over the cap", {own}, {"http://evil.example"}, own, false, ~0ull, 403},
+        {"foreign Origin and a body over the cap", {own}, {"http://evil.example"}, own, false, {"18446744073709551615"}, 403},
     };
     for (const auto& c : cases) {
-        tb::RequestHead head{c.hosts, c.origins, c.target, c.chunked, c.length};
+        tb::RequestHead head{c.hosts, c.origins, c.target, c.chunked, c.lengths};
         auto refusal = tb::check_request_head(head, 4000);
         EXPECT_EQ(refusal ? refusal->status : 0u, c.status) << c.what;
     }
@@ -215,8 +231,8 @@ int connect_to(unsigned port, int flags = 0) {
 }
 
 // Sends `request` and returns the answer's status line ("" when none came
-// within five seconds); the connection is closed afterwards.
-std::string status_line(unsigned port, const std::string& request) {
+// within `wait_ms`); the connection is closed afterwards.
+std::string status_line(unsigned port, const std::string& request, int wait_ms = 5000) {
     int fd = connect_to(port);
     if (fd < 0) return "no connection";
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
@@ -224,7 +240,7 @@ std::string status_line(unsigned port, const std::string& request) {
     char buf[4096];
     while (got.find("\r\n") == std::string::npos) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 5000) <= 0) break;
+        if (::poll(&p, 1, wait_ms) <= 0) break;
         ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n <= 0) break;
         got.append(buf, static_cast<size_t>(n));
@@ -258,6 +274,9 @@ TEST(TestBridgeServer, RefusesBeforeReadingTheBody) {
         {"body over the cap", invoke + "Content-Length: " + std::to_string(tb::kMaxBodyBytes + 1) + "\r\n\r\n",
          "HTTP/1.1 413 Content Too Large"},
         {"body of unknown length", invoke + "Transfer-Encoding: chunked\r\n\r\n", "HTTP/1.1 411 Length Required"},
+        {"two differing lengths", invoke + "Content-Length: 5\r\nContent-Length: 26\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"a length with a sign", invoke + "Content-Length: +26\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"a length that is no number", invoke + "Content-Length: 2a\r\n\r\n", "HTTP/1.1 400 Bad Request"},
         {"own absolute-form target", "GET http://" + h + "/ HTTP/1.1\r\nHost: " + h + "\r\n\r\n", "HTTP/1.1 200 OK"},
     };
     for (const auto& c : cases) EXPECT_EQ(status_line(bridge.port, c.request), c.status) << c.what;
@@ -296,5 +315,143 @@ TEST(TestBridgeServer, AcceptsAgainAfterRunningOutOfFileDescriptors) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     for (int fd : held) ::close(fd);
     EXPECT_EQ(status_line(bridge.port, "GET / HTTP/1.1\r\nHost: " + bridge.host() + "\r\n\r\n"), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(bridge.alive());
+}
+
+namespace {
+
+// Sends `head` one byte every `gap_ms` and then waits for an answer. The
+// status line that came, or "closed after N bytes" when the server ended the
+// connection first.
+std::string trickle(unsigned port, const std::string& head, int gap_ms) {
+    int fd = connect_to(port);
+    if (fd < 0) return "no connection";
+    std::string got;
+    char buf[4096];
+    size_t sent = 0;
+    auto read_some = [&](int wait_ms) {  // false once the server has closed
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, wait_ms) <= 0) return true;
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return false;
+        got.append(buf, static_cast<size_t>(n));
+        return true;
+    };
+    bool open = true;
+    while (open && sent < head.size() && got.empty()) {
+        open = ::send(fd, head.data() + sent, 1, MSG_NOSIGNAL) == 1;
+        if (open) ++sent;
+        if (open) open = read_some(gap_ms);
+    }
+    while (open && got.find("\r\n") == std::string::npos) open = read_some(5000) && !got.empty();
+    ::close(fd);
+    if (got.empty()) return "closed after " + std::to_string(sent) + " bytes";
+    return got.substr(0, got.find("\r\n"));
+}
+
+}  // namespace
+
+// A head must come whole within ten seconds of the request's start: a slow
+// one that makes it is answered, one that trickles on is dropped, and idle
+// connections holding every file descriptor are dropped, so that a new
+// request is answered again.
+TEST(TestBridgeServer, ARequestHeadMustComeWithinTenSeconds) {
+    constexpr rlim_t kLimit = 32;
+    BridgeProcess bridge(kLimit);
+    ASSERT_NE(bridge.port, 0u);
+    const std::string get = "GET / HTTP/1.1\r\nHost: " + bridge.host() + "\r\n";
+    const std::string slow_head = get + "X-Padding: " + std::string(80, 'a') + "\r\n\r\n";  // about 30 s at 3 a second
+    std::string slow;
+    std::thread trickler([&] { slow = trickle(bridge.port, slow_head, 333); });
+
+    // Two seconds for a whole head is slow, but in time.
+    EXPECT_EQ(trickle(bridge.port, get + "\r\n", 60), "HTTP/1.1 200 OK");
+
+    // Descriptors in use below the limit (one inherited above it takes no place).
+    const std::string fd_dir = "/proc/" + std::to_string(bridge.pid) + "/fd";
+    auto used = [&] {
+        size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(fd_dir))
+            if (std::stoul(e.path().filename().string()) < kLimit) ++n;
+        return n;
+    };
+    std::vector<int> idle;
+    for (int i = 0; i < 80 && used() < kLimit; ++i) {
+        int fd = connect_to(bridge.port);
+        if (fd >= 0) idle.push_back(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(used(), kLimit);
+    // Waits in the backlog until the server has dropped idle connections
+    // (this side keeps them all open) and has a descriptor again.
+    EXPECT_EQ(status_line(bridge.port, get + "\r\n", 20000), "HTTP/1.1 200 OK");
+    for (int fd : idle) ::close(fd);
+
+    trickler.join();
+    ASSERT_EQ(slow.rfind("closed after ", 0), 0u) << slow;
+    EXPECT_LT(std::stoul(slow.substr(13)), slow_head.size()) << slow;
+    EXPECT_TRUE(bridge.alive());
+}
+
+// Connections wait in the system's backlog while the server is busy: with
+// the server stopped, every one of a few hundred connections is made, and
+// each is answered once it goes on.
+TEST(TestBridgeServer, ManyConnectionsWaitInTheBacklog) {
+    BridgeProcess bridge;
+    ASSERT_NE(bridge.port, 0u);
+    int count = 200;
+    if (FILE* f = std::fopen("/proc/sys/net/core/somaxconn", "r")) {
+        int most = 0;
+        if (std::fscanf(f, "%d", &most) == 1 && most > 0) count = std::min(count, most - 1);
+        std::fclose(f);
+    }
+    ASSERT_GT(count, 20) << "the system's backlog is too small to tell";
+    ASSERT_EQ(::kill(bridge.pid, SIGSTOP), 0);
+    std::vector<pollfd> fds;
+    for (int i = 0; i < count; ++i) {
+        int fd = connect_to(bridge.port, SOCK_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        fds.push_back({fd, POLLOUT, 0});
+    }
+    // Made within a second: none waits for the client's SYN to be sent again.
+    int made = 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (made < count && std::chrono::steady_clock::now() < until) {
+        ::poll(fds.data(), fds.size(), 100);
+        made = 0;
+        for (auto& p : fds) {
+            int err = -1;
+            socklen_t len = sizeof err;
+            if ((p.revents & POLLOUT) && ::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) ++made;
+        }
+    }
+    EXPECT_EQ(made, count);
+    ASSERT_EQ(::kill(bridge.pid, SIGCONT), 0);
+
+    const std::string request = "GET / HTTP/1.1\r\nHost: " + bridge.host() + "\r\nConnection: close\r\n\r\n";
+    std::vector<std::string> got(fds.size());
+    for (auto& p : fds) {
+        int flags = ::fcntl(p.fd, F_GETFL);
+        ::fcntl(p.fd, F_SETFL, flags & ~O_NONBLOCK);
+        ::send(p.fd, request.data(), request.size(), MSG_NOSIGNAL);
+        p.events = POLLIN;
+    }
+    int answered = 0;
+    until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (answered < count && std::chrono::steady_clock::now() < until) {
+        ::poll(fds.data(), fds.size(), 200);
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (!(fds[i].revents & POLLIN) || got[i].find("\r\n") != std::string::npos) continue;
+            char buf[256];
+            ssize_t n = ::recv(fds[i].fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) got[i].append(buf, static_cast<size_t>(n));
+            if (n <= 0 || got[i].find("\r\n") != std::string::npos) {
+                fds[i].events = 0;
+                if (got[i].rfind("HTTP/1.1 200 OK\r\n", 0) == 0) ++answered;
+            }
+        }
+    }
+    for (auto& p : fds) ::close(p.fd);
+    EXPECT_EQ(answered, count);
     EXPECT_TRUE(bridge.alive());
 }

@@ -30,7 +30,8 @@ export function renderRestoreDialog() {
   const body = '<div class="field"><label>백업 파일</label>'
     + '<div id="restoreDropZone" class="dropZone" data-action="pick-restore-file" role="button" tabindex="0">'
     + `<div>${escapeHtml('백업 파일을 클릭해서 선택하세요')}</div><small>또는 파일을 여기로 드래그&amp;드롭</small></div>`
-    + '<input id="restoreFile" class="srOnly" type="file" accept=".json,application/json">'
+    // The drop zone is the control; the file field behind it takes no tab stop.
+    + '<input id="restoreFile" class="srOnly" type="file" accept=".json,application/json" aria-label="백업 파일" tabindex="-1">'
     + `<div id="restoreFileName" class="muted">${escapeHtml(NO_FILE)}</div>`
     + '</div>'
     + markup.btn('복구', 'do-restore', '', 'btn primary')

@@ -99,7 +99,7 @@ export function caseUpdateDialog(state, ui) {
   const loading = ui.updateCandidatesLoading
     ? '<span class="muted small" style="margin-left:8px">(AI 점수 계산 중...)</span>' : '';
   const sub = caseItem ? truncateText(caseItem.title, 40) : '기록 추가';
-  const head = '<div class="modalHead"><div><div class="h2">기록 추가</div>'
+  const head = '<div class="modalHead"><div><div class="h2" role="heading" aria-level="2">기록 추가</div>'
     + `<div class="muted">${escapeHtml(sub)}${loading}</div></div>`
     + '<div class="rowInline">'
     + markup.btn('닫기', 'close-case-update')

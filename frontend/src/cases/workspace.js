@@ -38,7 +38,7 @@ export function openedCase(c, records) {
   const recordEvents = events.filter((e) => e.kind === 'record');
   const bound = (v) => (str(v) ? formatDateTime(str(v)) : '—');
   const query = trim(c.query);
-  const left = `<div><div class="h2">${escapeHtml(c.title)}</div>`
+  const left = `<div><div class="h2" role="heading" aria-level="2">${escapeHtml(c.title)}</div>`
     + '<div class="muted"><span class="badge badgeAI">AI 선별</span> 관련 증거 자동 선별</div>'
     + (caseHasRange(c) ? `<div class="muted">기간: ${escapeHtml(bound(c.timeFrom))} ~ ${escapeHtml(bound(c.timeTo))}</div>` : '')
     + (query ? `<div class="muted">요약: ${escapeHtml(truncateText(query, 90))}</div>` : '')
@@ -58,7 +58,7 @@ export function caseBody(state) {
   const cases = state && state.cases && typeof state.cases === 'object' ? state.cases : {};
   const ids = caseIdsNewestFirst(state);
   const open = selectedCase(state);
-  const head = '<div class="sectionTitle caseMainTitle"><div><div class="h2">사건</div>'
+  const head = '<div class="sectionTitle caseMainTitle"><div><div class="h2" role="heading" aria-level="2">사건</div>'
     + `<div class="muted">${open
       ? '열어둔 사건의 타임라인을 보고 있어요. 목록으로를 누르면 사건 목록으로 돌아갑니다.'
       : '사건 목록에서 열기를 누르면 이 자리에서 타임라인이 열립니다.'}</div></div>`

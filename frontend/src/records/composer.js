@@ -394,27 +394,27 @@ export function buildComposerForm(draft = composerDraft, ui = {}) {
     + `<div id="recordWarnSummary" class="composerInlineWarn"${r.summaryOk ? ' hidden' : ''}>⚠ 내용은 최소 4글자 이상 입력해 주세요.</div>`
     + `<div class="metaInputs">`
     + `<div class="field compact"><span class="label">시간 <span class="reqStar">*</span></span><div class="rowInline">`
-    + `<input type="datetime-local" id="recordTs" class="${r.tsOk ? '' : 'reqWarn'}" value="${escapeHtml(d.ts)}" ${fieldAttrs(K, 'ts')} />`
+    + `<input type="datetime-local" id="recordTs" class="${r.tsOk ? '' : 'reqWarn'}" aria-label="시간" value="${escapeHtml(d.ts)}" ${fieldAttrs(K, 'ts')} />`
     + `<button type="button" class="btn ghost small" data-action="set-record-now" title="지금 시간으로">방금</button></div>`
     + `<div id="recordWarnTs" class="miniWarn"${r.tsOk ? ' hidden' : ''}>⚠ 시간을 선택해 주세요.</div></div>`
     + `<div class="field compact"><span class="label">주체 <span class="reqStar">*</span></span>`
     + `<div id="recordActorRow" class="rowInline${r.actorOk ? '' : ' reqWarn'}">`
-    + `<select ${fieldAttrs(K, 'actorTypeText')}>${selectOptions(ACTOR_TYPE_CHOICES, actorLabel)}</select>`
-    + namePicker(actorLabel, d.actorNameOther, K, 'actorNameOther', ACTOR_PLACEHOLDER)
+    + `<select aria-label="주체" ${fieldAttrs(K, 'actorTypeText')}>${selectOptions(ACTOR_TYPE_CHOICES, actorLabel)}</select>`
+    + namePicker(actorLabel, d.actorNameOther, K, 'actorNameOther', ACTOR_PLACEHOLDER, 'aria-label="주체 이름"')
     + `</div><div id="recordWarnActor" class="miniWarn"${r.actorOk ? ' hidden' : ''}>⚠ 이름을 입력해 주세요.</div></div>`
     + `<div class="field compact"><span class="label">장소</span>`
-    + `<select class="${placeOk ? '' : 'reqWarn'}" ${fieldAttrs(K, 'placeText')}>${selectOptions(PLACES, placeLabelText)}</select>`
-    + (d.placeText === '기타' ? `<input type="text" value="${escapeHtml(d.placeOther)}" placeholder="장소 상세(기타)" ${fieldAttrs(K, 'placeOther')} />` : '')
+    + `<select class="${placeOk ? '' : 'reqWarn'}" aria-label="장소" ${fieldAttrs(K, 'placeText')}>${selectOptions(PLACES, placeLabelText)}</select>`
+    + (d.placeText === '기타' ? `<input type="text" value="${escapeHtml(d.placeOther)}" placeholder="장소 상세(기타)" aria-label="장소 상세(기타)" ${fieldAttrs(K, 'placeOther')} />` : '')
     + `</div>`
     + `<div class="field compact"><span class="label">보관</span>`
-    + `<select ${fieldAttrs(K, 'storeTypeText')}>${selectOptions(STORE_TYPES, d.storeTypeText || '전화')}</select>`
-    + (d.storeTypeText === '기타' ? `<input type="text" value="${escapeHtml(d.storeOther)}" placeholder="보관형태 상세(기타)" ${fieldAttrs(K, 'storeOther')} />` : '')
+    + `<select aria-label="보관" ${fieldAttrs(K, 'storeTypeText')}>${selectOptions(STORE_TYPES, d.storeTypeText || '전화')}</select>`
+    + (d.storeTypeText === '기타' ? `<input type="text" value="${escapeHtml(d.storeOther)}" placeholder="보관형태 상세(기타)" aria-label="보관형태 상세(기타)" ${fieldAttrs(K, 'storeOther')} />` : '')
     + `</div></div>`
     + `<details id="recordRelatedDetails" class="metaMore"${ui.recRelatedOpen ? ' open' : ''}>`
     + `<summary>관련자 추가 <span class="metaMoreCount">${relCount}명</span></summary>`
     + `<div class="rowInline">`
-    + `<select ${fieldAttrs(K, 'relTypeText')}>${selectOptions(ACTOR_TYPE_CHOICES, d.relTypeText || '학부모')}</select>`
-    + namePicker(d.relTypeText || '학부모', d.relNameOther, K, 'relNameOther', REL_PLACEHOLDER)
+    + `<select aria-label="관련자" ${fieldAttrs(K, 'relTypeText')}>${selectOptions(ACTOR_TYPE_CHOICES, d.relTypeText || '학부모')}</select>`
+    + namePicker(d.relTypeText || '학부모', d.relNameOther, K, 'relNameOther', REL_PLACEHOLDER, 'aria-label="관련자 이름"')
     + `<button type="button" class="btn small" data-action="add-related">추가</button></div>`
     + relatedChips(d.related, 'remove-related')
     + `</details>`

@@ -172,7 +172,7 @@ export function renderRecordsPage(state = {}, ui = {}) {
   const datalist = part('records-actors', datalistMarkup('dlFilterActor', actors));
   // Head, fields and suggestions are parts of their own: applying a filter
   // redraws the count, not the field that has the focus.
-  const filterHead = part('records-filter-head', `<div class="sideCardHead"><div class="sideCardTitle">증거 필터</div><div class="mfStat recFilterCount">${count}</div>`
+  const filterHead = part('records-filter-head', `<div class="sideCardHead"><div class="sideCardTitle" role="heading" aria-level="2">증거 필터</div><div class="mfStat recFilterCount">${count}</div>`
     + `<button type="button" class="btn ghost" data-action="clear-record-filters">초기화</button></div>`);
   const filterBar = part('records-filter-bar', `<div class="memoFilterBar compactFilterBar"><div class="mfFields twoUp">`
     + `<label class="srOnly" for="mfActor">주체</label>`
@@ -188,7 +188,7 @@ export function renderRecordsPage(state = {}, ui = {}) {
     ? recordList(shown)
     : markup.empty(emptyText, 140);
   const listCard = `<div class="card sideCard recordsListCard">`
-    + part('records-list-head', `<div class="sideCardHead"><div><div class="sideCardTitle">전체 증거</div><div class="muted">사건시각 · 기록/수정 봉인시각 · 정정 횟수</div></div>`
+    + part('records-list-head', `<div class="sideCardHead"><div><div class="sideCardTitle" role="heading" aria-level="2">전체 증거</div><div class="muted">사건시각 · 기록/수정 봉인시각 · 정정 횟수</div></div>`
       + `<span class="countPill">${shown.length}</span></div>`)
     + part('records-list', `<div class="recordsListScroll" ${windowBoxAttr('records')}>${cards}</div>`) + `</div>`;
   return `<div class="recordsPageShell"><div class="sideStack">${part('records-filter', filterCard)}${part('records-list-card', listCard)}</div></div>`;
@@ -247,7 +247,7 @@ function historyTab(r) {
       + `<div class="detailRow span2"><div class="k">prevHash</div><div class="v"><code>${escapeHtml(abbreviateHash(rev.prevHash, 14, 10))}</code></div></div>`
       + `</div><div class="revisionSummary">${escapeHtml(rev.summarySnapshot)}</div></article>`;
   });
-  return `<section class="recordHistorySection"><div class="recordSectionHead"><div><div class="recordSectionTitle">수정 이력</div>`
+  return `<section class="recordHistorySection"><div class="recordSectionHead"><div><div class="recordSectionTitle" role="heading" aria-level="3">수정 이력</div>`
     + `<div class="muted">최신 로그가 위에 쌓입니다. 각 revision은 이전 hash를 참조합니다.</div></div></div>`
     + (items.length ? `<div class="revisionFeed">${items.join('')}</div>` : '<div class="muted">정정 이력이 없어요.</div>')
     + `</section>`;
@@ -266,33 +266,33 @@ export function amendForm(d = amendDraft, ui = {}) {
   const relCount = Array.isArray(d.related) ? d.related.length : 0;
   const disabled = r.ready ? ' aria-disabled="false"' : ` disabled aria-disabled="true" title="${EDIT_TITLE}"`;
   return `<section class="recordEditPanel">`
-    + `<div class="recordSectionHead recordEditHead"><div><div class="recordSectionTitle">정정 작성</div>`
+    + `<div class="recordSectionHead recordEditHead"><div><div class="recordSectionTitle" role="heading" aria-level="3">정정 작성</div>`
     + `<div class="muted">원본은 지워지지 않고, 새 해시와 정정 로그가 위로 추가돼요.</div></div>`
     + `<span id="recordEditReqPill" class="savePill ${r.ready ? 'ready' : 'warn'}">${escapeHtml(readinessPillText(r, '정정 봉인 가능'))}</span></div>`
     + `<label class="field"><span class="label">내용 <span class="reqStar">*</span></span>`
     + `<textarea id="recordEditSummary" class="entryTa${r.summaryOk ? '' : ' reqWarn'}" rows="5" ${attrs('summary')}>${escapeHtml(d.summary)}</textarea></label>`
     + `<div id="recordEditWarnSummary" class="composerInlineWarn"${r.summaryOk ? ' hidden' : ''}>⚠ 내용은 최소 4글자 이상 입력해 주세요.</div>`
     + `<div class="field compact"><span class="label">사건시각 <span class="reqStar">*</span></span><div class="rowInline">`
-    + `<input type="datetime-local" id="recordEditTs" class="${r.tsOk ? '' : 'reqWarn'}" value="${escapeHtml(d.ts)}" ${attrs('ts')} />`
+    + `<input type="datetime-local" id="recordEditTs" class="${r.tsOk ? '' : 'reqWarn'}" aria-label="사건시각" value="${escapeHtml(d.ts)}" ${attrs('ts')} />`
     + `<button type="button" class="btn ghost small" data-action="set-record-edit-now">방금</button></div>`
     + `<div id="recordEditWarnTs" class="miniWarn"${r.tsOk ? ' hidden' : ''}>⚠ 시간을 선택해 주세요.</div></div>`
     + `<div class="field compact"><span class="label">주체 <span class="reqStar">*</span></span>`
     + `<div id="recordEditActorRow" class="rowInline${r.actorOk ? '' : ' reqWarn'}">`
-    + `<select ${attrs('actorTypeText')}>${selectOptions(ACTOR_TYPE_CHOICES, actorLabel)}</select>`
-    + namePicker(actorLabel, d.actorNameOther, K, 'actorNameOther', '이름(예: 학생1 / 1번 모 / 교장 / 김OO)')
+    + `<select aria-label="주체" ${attrs('actorTypeText')}>${selectOptions(ACTOR_TYPE_CHOICES, actorLabel)}</select>`
+    + namePicker(actorLabel, d.actorNameOther, K, 'actorNameOther', '이름(예: 학생1 / 1번 모 / 교장 / 김OO)', 'aria-label="주체 이름"')
     + `</div><div id="recordEditWarnActor" class="miniWarn"${r.actorOk ? ' hidden' : ''}>⚠ 이름을 입력해 주세요.</div></div>`
     + `<div class="field compact"><span class="label">장소</span>`
-    + `<select ${attrs('placeText')}>${selectOptions(PLACES, placeText)}</select>`
-    + (placeText === '기타' ? `<input type="text" value="${escapeHtml(d.placeOther)}" placeholder="장소 상세(기타)" ${attrs('placeOther')} />` : '')
+    + `<select aria-label="장소" ${attrs('placeText')}>${selectOptions(PLACES, placeText)}</select>`
+    + (placeText === '기타' ? `<input type="text" value="${escapeHtml(d.placeOther)}" placeholder="장소 상세(기타)" aria-label="장소 상세(기타)" ${attrs('placeOther')} />` : '')
     + `</div>`
     + `<div class="field compact"><span class="label">보관</span>`
-    + `<select ${attrs('storeTypeText')}>${selectOptions(STORE_TYPES, storeText)}</select>`
-    + (storeText === '기타' ? `<input type="text" value="${escapeHtml(d.storeOther)}" placeholder="보관형태 상세(기타)" ${attrs('storeOther')} />` : '')
+    + `<select aria-label="보관" ${attrs('storeTypeText')}>${selectOptions(STORE_TYPES, storeText)}</select>`
+    + (storeText === '기타' ? `<input type="text" value="${escapeHtml(d.storeOther)}" placeholder="보관형태 상세(기타)" aria-label="보관형태 상세(기타)" ${attrs('storeOther')} />` : '')
     + `</div>`
     + `<details id="recordEditRelatedDetails" class="metaMore"${ui.recEditRelatedOpen ? ' open' : ''}>`
     + `<summary>관련자 정정 <span class="metaMoreCount">${relCount}명</span></summary>`
-    + `<div class="rowInline"><select ${attrs('relTypeText')}>${selectOptions(ACTOR_TYPE_CHOICES, relLabel)}</select>`
-    + namePicker(relLabel, d.relNameOther, K, 'relNameOther', '이름(예: 1번 부 / 교감 / 김OO)')
+    + `<div class="rowInline"><select aria-label="관련자" ${attrs('relTypeText')}>${selectOptions(ACTOR_TYPE_CHOICES, relLabel)}</select>`
+    + namePicker(relLabel, d.relNameOther, K, 'relNameOther', '이름(예: 1번 부 / 교감 / 김OO)', 'aria-label="관련자 이름"')
     + `<button type="button" class="btn small" data-action="add-related-edit">추가</button></div>`
     + relatedChips(d.related, 'remove-related-edit')
     + `</details>`
@@ -326,7 +326,7 @@ export function renderRecordDetail(state = {}, ui = {}, draft = amendDraft) {
   if (tab === 'history') body = historyTab(r);
   else if (tab === 'edit') {
     body = editing ? amendForm(draft, ui)
-      : `<section class="recordEditHint"><div class="recordSectionTitle">정정</div>`
+      : `<section class="recordEditHint"><div class="recordSectionTitle" role="heading" aria-level="3">정정</div>`
         + `<div class="muted">수정은 덮어쓰지 않고 새 해시와 로그를 추가해 봉인합니다.</div>`
         + `<button type="button" class="btn primary" data-action="start-edit-record" data-id="${escapeHtml(r.id)}">이 기록 정정</button></section>`;
   } else body = currentTab(r, evaluateIntegrity(r));

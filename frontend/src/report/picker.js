@@ -36,7 +36,7 @@ export function filterPickerEntries(entries, query) {
 
 function pickItem({ caseItem: c, count, latest }, openId) {
   const open = openId !== null && openId !== undefined && textOr(c.id) === textOr(openId);
-  return `<button type="button" class="paperPickItem" data-action="pick-paper-case" data-id="${e(c.id)}">`
+  return `<div class="paperPickEntry" role="listitem"><button type="button" class="paperPickItem" data-action="pick-paper-case" data-id="${e(c.id)}">`
     + '<div class="paperPickMain">'
     + `<div class="paperPickTitle"><span>${e(trimmedText(c.title) || '제목 없는 사건')}</span>`
     + `${open ? '<span class="tag butter">현재 열림</span>' : ''}</div>`
@@ -46,7 +46,7 @@ function pickItem({ caseItem: c, count, latest }, openId) {
     + `<span class="paperPickStat">${e(c.status)}</span>`
     + `<span class="muted">${e(`${count}개 증거`)}</span>`
     + `<span class="muted">${e(latest ? textOr(formatDateTime(latest)) : '—')}</span>`
-    + '</div></button>';
+    + '</div></button></div>';
 }
 
 const sameEntry = (a, b) => a.caseItem === b.caseItem && a.count === b.count && a.latest === b.latest;

@@ -177,12 +177,12 @@ export function paperBody(caseItem, caseRecordList, events, time, hash) {
 // The dialog around the report; the caller gives what it shows and whether a
 // save is under way.
 export function paperDialogMarkup(bodyMarkup, { busy = false } = {}) {
-  return '<dialog class="modal paperModal" id="paperModal">'
-    + '<div class="modalHead"><div class="paperModalLead"><div class="h2">사건 보고서(페이퍼)</div>'
+  return '<dialog class="modal paperModal" id="paperModal" aria-labelledby="paperModalTitle">'
+    + '<div class="modalHead"><div class="paperModalLead"><div class="h2" id="paperModalTitle" role="heading" aria-level="2">사건 보고서(페이퍼)</div>'
     + '<div class="muted">A4 문서 형식으로 바로 PDF 저장할 수 있어요.</div></div>'
     + '<div class="paperModalActions">'
     + `<button type="button" class="btn primary" data-action="print-paper"${busy ? ' disabled aria-busy="true"' : ''}>PDF로 저장</button>`
     + '<button type="button" class="btn" data-action="close-paper">닫기</button></div></div>'
-    + '<div class="paperViewport" aria-label="페이퍼 미리보기"><div class="paperSheet">'
+    + '<div class="paperViewport" role="region" tabindex="0" aria-label="페이퍼 미리보기"><div class="paperSheet">'
     + `<div class="paperContent">${bodyMarkup}</div></div></div></dialog>`;
 }

@@ -14,7 +14,7 @@ export function buildHomeFeed() {
   return '<section class="homeFeedWrap" aria-label="홈 피드"><article class="homeFeedCard">'
     + '<div class="homeFeedHead">'
     + '<div class="homeFeedUser"><div class="homeAvatar">H</div>'
-    + '<div><div class="homeFeedName">Hearthlog</div><div class="homeFeedMeta">오늘의 홈 피드</div></div></div>'
+    + '<div><div class="homeFeedName" role="heading" aria-level="2">Hearthlog</div><div class="homeFeedMeta">오늘의 홈 피드</div></div></div>'
     + '<button type="button" class="homeGhostBtn" aria-label="피드 옵션">•••</button>'
     + '</div>'
     + `<div class="homePhotoFrame"><img class="homeFeedImage" src="${feedPictureSrc()}" alt="메인 피드 이미지"></div>`

@@ -16,6 +16,9 @@ function dataAttrName(name) {
   return safe ? `data-${safe}` : '';
 }
 
+// A dialog's title as modalHead writes it.
+export const TITLE_MARKUP = '<div class="h2" role="heading" aria-level="2">';
+
 export const markup = {
   // Without a height the box takes the style sheet's sizes; a view's own
   // height holds for its box.
@@ -40,13 +43,18 @@ export const markup = {
     return `<button type="button" class="${escapeHtml(cls)}" data-action="${escapeHtml(action)}"${attrs}>${str(labelMarkup)}</button>`;
   },
 
+  // The dialog is named by its head's title (the first heading of the head).
   modal(id, headMarkup, bodyMarkup, cls = 'modal') {
-    return `<dialog class="${escapeHtml(cls)}" id="${escapeHtml(id)}">${str(headMarkup)}${str(bodyMarkup)}</dialog>`;
+    const titleId = `${escapeHtml(id)}Title`;
+    const head = str(headMarkup);
+    const named = head.replace(TITLE_MARKUP, `<div class="h2" id="${titleId}" role="heading" aria-level="2">`);
+    const label = named === head ? '' : ` aria-labelledby="${titleId}"`;
+    return `<dialog class="${escapeHtml(cls)}" id="${escapeHtml(id)}"${label}>${named}${str(bodyMarkup)}</dialog>`;
   },
 
   modalHead(title, sub, rightMarkup = '') {
     const subMarkup = str(sub) !== '' ? `<div class="muted">${escapeHtml(sub)}</div>` : '';
-    return `<div class="modalHead"><div><div class="h2">${escapeHtml(title)}</div>${subMarkup}</div>${str(rightMarkup)}</div>`;
+    return `<div class="modalHead"><div>${TITLE_MARKUP}${escapeHtml(title)}</div>${subMarkup}</div>${str(rightMarkup)}</div>`;
   },
 
   dr(key, valueMarkup) {
@@ -90,9 +98,9 @@ export function buildSectionTabs(items) {
     const active = Boolean(it?.active);
     const name = dataAttrName(it?.dataKey);
     const data = name ? ` ${name}="${escapeHtml(it?.dataValue)}"` : '';
-    return `<button type="button" class="sectionTab${active ? ' active' : ''}" role="tab" aria-selected="${active ? 'true' : 'false'}" data-action="${escapeHtml(it?.action)}"${data}>${escapeHtml(it?.label)}</button>`;
+    return `<button type="button" class="sectionTab${active ? ' active' : ''}"${active ? ' aria-current="true"' : ''} data-action="${escapeHtml(it?.action)}"${data}>${escapeHtml(it?.label)}</button>`;
   });
-  return `<div class="sectionTabs" role="tablist">${buttons.join('')}</div>`;
+  return `<div class="sectionTabs" role="group">${buttons.join('')}</div>`;
 }
 
 // --- dialogs ----------------------------------------------------------------------

@@ -244,7 +244,7 @@ export function buildConfirmDialog() {
 }
 
 export function buildLogsDialog() {
-  const body = `<pre class="logBox" id="logBox">${escapeHtml(logText())}</pre>`
+  const body = `<pre class="logBox" id="logBox" tabindex="0" aria-label="로그">${escapeHtml(logText())}</pre>`
     + `<div class="rowInline" style="margin-top:12px">${markup.btn('로그 복사', 'copy-logs')}${markup.btn('로그 비우기', 'clear-logs')}</div>`;
   return markup.modal('logsModal', markup.modalHead('로그', '클릭/삭제가 안 먹을 때 여기 먼저 확인', markup.btn('닫기', 'close-logs')), body);
 }

@@ -27,6 +27,7 @@ import { buildHomeFeed, buildLegalHub } from './home.js';
 import { capturePlace, restorePlace, watchDialogCloses } from './place.js';
 import { part, beginParts, installParts } from './parts.js';
 import { drawInView, watchWindowedLists } from './windowed.js';
+import { watchInputModality } from './modality.js';
 
 export { markup, buildSectionTabs, datalistMarkup, openDialog, closeDialog, setElementText };
 
@@ -413,6 +414,10 @@ function buildDialogs() {
   }).join('');
 }
 
+// The legal hub holds no control: its column takes the focus itself so that
+// it can be scrolled from the keyboard.
+const LEGAL_CONTENT_ATTRS = ' tabindex="0" role="region" aria-label="원스톱 법률 자문"';
+
 // Puts a new, hidden toast element at the end of the shell's frame, in place
 // of the one there was (which may lie in a dialog).
 function freshToast(mount) {
@@ -440,7 +445,7 @@ export function renderApp() {
     + part('sidebar', buildSidebar(tab))
     + '<div class="serviceMain">'
     + part('topbar', `<header class="topbar"><div class="topbarInner topbarCompact">${buildTopNav(tab)}</div></header>`)
-    + part('content', `<div class="serviceContent">${content}</div>`)
+    + part('content', `<div class="serviceContent"${tab === 'legal' ? LEGAL_CONTENT_ATTRS : ''}>${content}</div>`)
     + '</div>'
     + buildDialogs()
     + '</div></div>');
@@ -757,6 +762,7 @@ export function bindEvents(mount) {
   });
   d.addEventListener('close', onDialogClose, true);
   watchDialogCloses(() => mountElement);
+  watchInputModality(d);
   window.addEventListener('keydown', (ev) => {
     try {
       onKeyDown(ev);

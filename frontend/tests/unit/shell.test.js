@@ -456,7 +456,10 @@ describe('markup builders', () => {
     expect(markup.chips([])).toBe('<div class="muted">—</div>');
     expect(markup.chipsMini([])).toBe('');
     expect(markup.tags(['<b>x</b>', '', null])).toBe('<div class="tags mini"><b>x</b></div>');
-    expect(markup.modalHead(evil, '', '<i>r</i>')).toBe(`<div class="modalHead"><div><div class="h2">${escaped}</div></div><i>r</i></div>`);
+    expect(markup.modalHead(evil, '', '<i>r</i>')).toBe(`<div class="modalHead"><div><div class="h2" role="heading" aria-level="2">${escaped}</div></div><i>r</i></div>`);
+    // A dialog is named by its title.
+    expect(markup.modal('m', markup.modalHead('제목', ''), '<p></p>'))
+      .toBe('<dialog class="modal" id="m" aria-labelledby="mTitle"><div class="modalHead"><div><div class="h2" id="mTitle" role="heading" aria-level="2">제목</div></div></div><p></p></dialog>');
     expect(markup.dr(evil, '<b>v</b>')).toBe(`<div class="detailRow"><div class="k">${escaped}</div><div class="v"><b>v</b></div></div>`);
     expect(markup.btnData('L', 'view-record', { id: evil, evidenceTab: 'list' }))
       .toBe(`<button type="button" class="btn" data-action="view-record" data-id="${escaped}" data-evidence-tab="list">L</button>`);
@@ -465,7 +468,9 @@ describe('markup builders', () => {
       { label: evil, action: 'switch-case-tab', dataKey: 'tab', dataValue: 'list', active: true },
       { label: 'b', action: 'switch-case-tab', dataKey: 'tab', dataValue: 'print', active: false },
     ]);
-    expect(tabs).toContain(`class="sectionTab active" role="tab" aria-selected="true" data-action="switch-case-tab" data-tab="list">${escaped}</button>`);
-    expect(tabs).toContain('aria-selected="false"');
+    // Plain buttons: the one shown is the current one.
+    expect(tabs).toBe('<div class="sectionTabs" role="group">'
+      + `<button type="button" class="sectionTab active" aria-current="true" data-action="switch-case-tab" data-tab="list">${escaped}</button>`
+      + '<button type="button" class="sectionTab" data-action="switch-case-tab" data-tab="print">b</button></div>');
   });
 });

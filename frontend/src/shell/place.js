@@ -129,12 +129,13 @@ export function noteOpener(dialogId, root) {
   const scope = root || d?.body;
   const active = d?.activeElement;
   if (isBlank(active) || active.closest?.('dialog:not([open])')) {
-    for (const [id, key] of openers) {
-      if (id !== dialogId && !d.getElementById(id)?.open) {
-        openers.delete(id);
-        openers.set(dialogId, key);
-        return;
-      }
+    // The closed dialog that held the focus, else the one closed last.
+    const closedIds = [...openers.keys()].filter((id) => id !== dialogId && !d.getElementById(id)?.open);
+    const from = active?.closest?.('dialog')?.id;
+    const id = closedIds.includes(from) ? from : closedIds[closedIds.length - 1];
+    if (id) {
+      openers.set(dialogId, openers.get(id));
+      openers.delete(id);
     }
     return;
   }
@@ -174,9 +175,7 @@ function focusFallback(root) {
   tryFocus(firstFocusable(content)) || tryFocus(firstFocusable(root));
 }
 
-function giveBackFocus(dialogId, root) {
-  const key = openers.get(dialogId);
-  openers.delete(dialogId);
+function giveBackFocus(key, root) {
   if (key && tryFocus(findByKey(key, root))) return;
   focusFallback(root);
 }
@@ -245,14 +244,15 @@ export function restorePlace(place, root, views = {}) {
   }
   const closed = [...place.closed, ...place.wasOpen.filter((id) => !nowOpen.includes(id))];
   const giveBackTo = closed[closed.length - 1];
-  for (const id of closed) if (id !== giveBackTo) openers.delete(id);
+  const backKey = giveBackTo ? openers.get(giveBackTo) : null;
+  // Closed dialogs are done with their openers, whether the focus goes back
+  // to one (below) or is back where it was (the platform may have put it
+  // there as the dialog closed).
+  for (const id of closed) openers.delete(id);
   if (opened.length && !(place.focus && opened.includes(place.focus.area))) return;
   const target = place.focus && (place.focus.area === PAGE || nowOpen.includes(place.focus.area))
     ? findByKey(place.focus, root) : null;
   if (target && tryFocus(target)) {
-    // The focus is back where it was (the platform may have put it there as
-    // the dialog closed): the closed dialog's opener is done with.
-    if (giveBackTo) openers.delete(giveBackTo);
     if (place.caret && typeof target.setSelectionRange === 'function') {
       try {
         target.setSelectionRange(place.caret[0], place.caret[1], place.caret[2]);
@@ -263,7 +263,7 @@ export function restorePlace(place, root, views = {}) {
     return;
   }
   if (giveBackTo) {
-    giveBackFocus(giveBackTo, root);
+    giveBackFocus(backKey, root);
     return;
   }
   if (place.focus) focusFallback(root);
@@ -284,8 +284,10 @@ export function watchDialogCloses(rootOf) {
       const root = rootOf();
       if (!root || !dialog.isConnected || dialog.open) return;
       lastOpen = openDialogIds(root);
+      const key = openers.get(dialog.id);
+      openers.delete(dialog.id);
       const active = d.activeElement;
-      if (isBlank(active) || active.closest?.('dialog:not([open])')) giveBackFocus(dialog.id, root);
+      if (isBlank(active) || active.closest?.('dialog:not([open])')) giveBackFocus(key, root);
     }, 0);
   }, true);
 }

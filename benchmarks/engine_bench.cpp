@@ -8,6 +8,7 @@
 #include "main/bridge.hpp"
 
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 #include <map>
 #include <random>
@@ -118,6 +119,43 @@ void BM_Parse(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// simdjson's own on-demand reader over the same text, visiting every value
+// once (keys and strings unescaped, numbers read): the rate BM_Parse is set
+// beside. The text is padded once, outside the loop.
+size_t walk(simdjson::ondemand::value v) {
+    using simdjson::ondemand::json_type;
+    size_t n = 0;
+    switch (v.type().value()) {
+        case json_type::object:
+            for (auto field : v.get_object()) {
+                n += field.unescaped_key().value().size();
+                n += walk(field.value());
+            }
+            return n;
+        case json_type::array:
+            for (auto e : v.get_array()) n += walk(e.value());
+            return n;
+        case json_type::string: return v.get_string().value().size();
+        case json_type::number: return static_cast<size_t>(v.get_number().value().as_double() != 0);
+        case json_type::boolean: return v.get_bool().value();
+        case json_type::null: return v.is_null().value();
+    }
+    return n;
+}
+
+void BM_SimdjsonWalk(benchmark::State& state) {
+    const std::string& text = request(static_cast<size_t>(state.range(0)));
+    simdjson::padded_string padded(text);
+    simdjson::ondemand::parser parser;
+    for (auto _ : state) {
+        auto doc = parser.iterate(padded);
+        size_t n = walk(doc.get_value().value());
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetComplexityN(state.range(0));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 void BM_DecodeAndRank(benchmark::State& state) {
     const hl::Payload& payload = parsed(static_cast<size_t>(state.range(0)));
     const hl::AppHandle app = hl::default_app_handle();
@@ -176,6 +214,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Parse)->Apply(sizes);
+BENCHMARK(BM_SimdjsonWalk)->Apply(sizes);
 BENCHMARK(BM_DecodeAndRank)->Apply(sizes);
 BENCHMARK(BM_DecodeOnly)->Apply(sizes);
 BENCHMARK(BM_RankOnly)->Apply(sizes);

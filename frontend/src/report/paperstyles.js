@@ -131,6 +131,8 @@ dialog.modal.paperModal > .modalHead {
 }
 .paperTable th { background: #f5f7fb; font-weight: 900; }
 .paperTable td code { padding: 0 2px; font-size: 11px; word-break: break-all; }
+.paperTable td code.paperId { word-break: normal; }
+.paperTable td code.paperId span { display: inline-block; white-space: nowrap; }
 .paperTable td .muted { margin-top: 4px; }
 .paperSignGrid { display: grid; grid-template-columns: 1fr 1fr; gap: 14px; }
 .sigBox { border: 1px solid rgba(0, 0, 0, 0.12); border-radius: 14px; padding: 12px 14px; }

@@ -94,6 +94,13 @@ function factsSection(records) {
   }).join('');
 }
 
+// A short id in the narrow ID column: when it has to break, it breaks at
+// its ellipsis only ("REC_…" over "09e1").
+function idCode(id) {
+  const parts = e(shortId(id)).split('…');
+  return `<code class="paperId">${parts.map((p, i) => `<span>${p}${i < parts.length - 1 ? '…' : ''}</span>`).join('')}</code>`;
+}
+
 const TIMELINE_COLUMNS = [['시간', 86], ['유형', 52], ['주체', 82], ['장소', 68], ['LV', 48], ['내용', 0], ['ID', 56]];
 
 function timelineSection(events, sealMeta) {
@@ -111,7 +118,7 @@ function timelineSection(events, sealMeta) {
         e(fmt(vr.ts)), '기록', e(partyTitle(vr.actor)), e(placeLabel(vr.place, vr.placeOther)), e(vr.lv),
         e(truncateText(vr.summary, 140)) + muted(sealLine(meta))
           + muted(`수정이력: ${historyText(meta)} · ${abbreviateHash(meta.integrityHash, 10, 8)}`),
-        `<code>${e(shortId(vr.id))}</code>`,
+        idCode(vr.id),
       ]);
     } else if (ev.kind === 'step' && ev.step && typeof ev.step === 'object') {
       const s = ev.step;
@@ -143,7 +150,7 @@ function recordListSection(c, records, sealMeta) {
     const basis = inclusionBasis(r, c, storedScore(c.scoreByRecordId, r.id), ranks.rankOf(r.id), ranks.total, snapshot);
     const trail = meta.revisionTrail.length > 0 ? muted(`최근 revision: ${meta.revisionTrail.slice(0, 3).join(' / ')}`) : '';
     return [
-      `<code>${e(shortId(vr.id))}</code>`, e(fmt(vr.ts)), e(storeLabel(vr.storeType, vr.storeOther)), e(vr.lv),
+      idCode(vr.id), e(fmt(vr.ts)), e(storeLabel(vr.storeType, vr.storeOther)), e(vr.lv),
       e(partyTitle(vr.actor)), e(placeLabel(vr.place, vr.placeOther)),
       e(truncateText(vr.summary, 180)) + muted(`포함근거: ${inclusionReasonText(basis)}`) + muted(sealLine(meta))
         + muted(`수정이력: ${historyText(meta)} · 현재 해시 ${abbreviateHash(meta.integrityHash, 10, 8)}`)

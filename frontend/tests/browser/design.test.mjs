@@ -7,7 +7,9 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startBridge, launch, openPage, ready, sealFromComposer } from './records_harness.mjs';
+import {
+  startBridge, launch, openPage, ready, sealFromComposer, fillComposer,
+} from './records_harness.mjs';
 import { PAGE_STORE, pageStore, putStoredText } from './page_store.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -54,7 +56,8 @@ const near = (actual, expected, what) => assert.ok(Math.abs(actual - expected) <
 
 async function showTab(page, tab) {
   await page.click(tab === 'home' ? '.serviceLogo' : `.topNavBtn[data-tab="${tab}"]`);
-  await page.waitForSelector(`.topNavBtn.active[data-tab="${tab}"], .serviceLogo.active`);
+  // The render follows the tab's save: wait for the tab asked for.
+  await page.waitForSelector(tab === 'home' ? '.serviceLogo.active' : `.topNavBtn.active[data-tab="${tab}"]`);
 }
 
 // Elements that the user can scroll: overflow auto or scroll with more
@@ -256,6 +259,103 @@ describe('components', () => {
     assert.deepEqual(await styleOf(page, '#probeEmpty', ['fontSize', 'bottom'], '::after'), { fontSize: '12px', bottom: '18px' });
     await context.close();
   });
+});
+
+describe('small sizes', () => {
+  const within = (inner, outer) => inner.top >= outer.top - 0.5 && inner.bottom <= outer.bottom + 0.5;
+  const box = (page, sel) => page.$eval(sel, (el) => el.getBoundingClientRect().toJSON());
+
+  it('the active top tab shows its whole underline in the program window', async () => {
+    const { page, context } = await pageAt(460, 680);
+    await showTab(page, 'records');
+    await page.waitForTimeout(300);
+    const line = await page.$eval('.topNavBtn.active', (el) => {
+      const nav = document.querySelector('.topNav').getBoundingClientRect();
+      const r = el.getBoundingClientRect();
+      const cs = getComputedStyle(el, '::after');
+      const bottom = r.bottom - parseFloat(cs.bottom);
+      return { bottom, navBottom: nav.bottom, height: parseFloat(cs.height) };
+    });
+    assert.equal(line.height, 1.5);
+    assert.ok(line.bottom <= line.navBottom + 0.01, JSON.stringify(line));
+    await context.close();
+  });
+
+  for (const [w, h] of [[360, 640], [460, 680], [1280, 800]]) {
+    it(`the signature step's confirm button is in view when it opens (${w} × ${h})`, async () => {
+      const { page, context } = await pageAt(w, h);
+      await fillComposer(page);
+      await page.click('#btnSaveRecord');
+      await page.waitForSelector('#signatureModal[open]');
+      await page.waitForTimeout(300);
+      const dialog = await box(page, '#signatureModal');
+      const btn = await box(page, '#btnConfirmSignature');
+      assert.ok(within(btn, dialog) && btn.bottom <= h, `button ${btn.top}-${btn.bottom}, dialog ${dialog.top}-${dialog.bottom}`);
+      // What passes under the row stays reachable: the last field scrolls into view above it.
+      await page.$eval('#signatureModal', (el) => { el.scrollTop = el.scrollHeight; });
+      const last = await box(page, '#signatureModal [data-field="sealReason"]');
+      const row = await box(page, '#signatureModal .signatureActions');
+      assert.ok(last.bottom <= row.top + 0.5, `field ends ${last.bottom}, the row starts ${row.top}`);
+      await context.close();
+    });
+  }
+
+  it('the sign-success notice keeps 8 px from "확인"', async () => {
+    const { page, context } = await pageAt(460, 680);
+    await sealFromComposer(page);
+    await page.waitForSelector('#signSuccessModal[open] ~ *, #signSuccessModal[open]');
+    await page.waitForFunction(() => document.querySelector('#signSuccessModal #toast.show'));
+    const ok = await page.$eval('#signSuccessModal', (d) => [...d.querySelectorAll('button')].find((b) => b.textContent.trim() === '확인').getBoundingClientRect().toJSON());
+    const toast = await box(page, '#toast');
+    assert.ok(toast.top - ok.bottom >= 8, `gap ${toast.top - ok.bottom}`);
+    await context.close();
+  });
+
+  for (const [w, h] of [[460, 680], [360, 640]]) {
+    it(`the case form scrolls once and shows its whole start button; the sub-tabs keep to their boxes (${w} × ${h})`, async () => {
+      const { page, context } = await pageAt(w, h);
+      await showTab(page, 'cases');
+      await page.click('[data-case-tab="create"]');
+      await page.click('.caseOptions summary');
+      assert.deepEqual((await scrollers(page, SCROLL_AREAS)).filter((a) => a !== 'topNav'), ['serviceContent']);
+      await page.$eval('#btnCreateCase', (el) => el.scrollIntoView({ block: 'end' }));
+      const btn = await box(page, '#btnCreateCase');
+      const content = await box(page, '.serviceContent');
+      const deck = await box(page, '.caseCommandDeck');
+      assert.ok(within(btn, content) && within(btn, deck), `button ${btn.top}-${btn.bottom}, content to ${content.bottom}, card to ${deck.bottom}`);
+      const tabs = await page.$$eval('.caseCommandDeck .sectionTab', (els) => els.map((el) => ({
+        text: el.textContent, over: el.scrollWidth - el.clientWidth, right: el.getBoundingClientRect().right,
+      })));
+      for (const t of tabs) assert.ok(t.over <= 0, `${t.text} runs over by ${t.over}px`);
+      await context.close();
+    });
+  }
+
+  for (const [w, h] of [[1280, 800], [460, 680]]) {
+    it(`the timeline detail keeps "닫기" in reach; the preview's IDs break at their ellipsis only (${w} × ${h})`, async () => {
+      const { page, context } = await pageAt(w, h, { sample: true });
+      await showTab(page, 'cases');
+      await page.click('[data-case-tab="list"]');
+      if (await page.$('[data-action="select-case"]')) await page.click('[data-action="select-case"]');
+      await page.click('[data-action="view-timeline"]');
+      await page.waitForSelector('#timelineDetailModal[open]');
+      await page.$eval('#timelineDetailModal', (el) => { el.scrollTop = el.scrollHeight; });
+      await page.waitForTimeout(100);
+      const dialog = await box(page, '#timelineDetailModal');
+      const close = await box(page, '#timelineDetailModal [data-action="close-timeline-detail"]');
+      assert.ok(within(close, dialog), `close ${close.top}-${close.bottom}, dialog ${dialog.top}-${dialog.bottom}`);
+      await page.click('#timelineDetailModal [data-action="close-timeline-detail"]');
+      await page.click('[data-action="open-paper"]');
+      await page.waitForSelector('#paperModal[open] .paperTable');
+      const lines = await page.$$eval('.paperTable td code.paperId', (els) => els.map((el) => {
+        const lh = parseFloat(getComputedStyle(el).lineHeight) || 16;
+        return Math.round(el.getBoundingClientRect().height / lh);
+      }));
+      assert.ok(lines.length > 0);
+      assert.ok(lines.every((n) => n <= 2), JSON.stringify(lines));
+      await context.close();
+    });
+  }
 });
 
 describe('motion', () => {

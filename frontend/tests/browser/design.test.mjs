@@ -332,18 +332,27 @@ describe('small sizes', () => {
   }
 
   for (const [w, h] of [[1280, 800], [460, 680]]) {
-    it(`the timeline detail keeps "닫기" in reach; the preview's IDs break at their ellipsis only (${w} × ${h})`, async () => {
+    it(`both detail dialogs keep "닫기" in reach; the preview's IDs break at their ellipsis only (${w} × ${h})`, async () => {
       const { page, context } = await pageAt(w, h, { sample: true });
+      const closeInReach = async (id, close) => {
+        await page.$eval(`#${id}`, (el) => { el.scrollTop = el.scrollHeight; });
+        await page.waitForTimeout(100);
+        const dialog = await box(page, `#${id}`);
+        const btn = await box(page, `#${id} [data-action="${close}"]`);
+        assert.ok(within(btn, dialog), `${id}: close ${btn.top}-${btn.bottom}, dialog ${dialog.top}-${dialog.bottom}`);
+      };
+      await showTab(page, 'records');
+      await page.click('.recMini [data-action="view-record"]');
+      await page.waitForSelector('#recordModal[open]');
+      await closeInReach('recordModal', 'close-record');
+      await page.click('#recordModal [data-action="close-record"]');
+      await page.waitForSelector('#recordModal:not([open])', { state: 'attached' });
       await showTab(page, 'cases');
       await page.click('[data-case-tab="list"]');
       if (await page.$('[data-action="select-case"]')) await page.click('[data-action="select-case"]');
       await page.click('[data-action="view-timeline"]');
       await page.waitForSelector('#timelineDetailModal[open]');
-      await page.$eval('#timelineDetailModal', (el) => { el.scrollTop = el.scrollHeight; });
-      await page.waitForTimeout(100);
-      const dialog = await box(page, '#timelineDetailModal');
-      const close = await box(page, '#timelineDetailModal [data-action="close-timeline-detail"]');
-      assert.ok(within(close, dialog), `close ${close.top}-${close.bottom}, dialog ${dialog.top}-${dialog.bottom}`);
+      await closeInReach('timelineDetailModal', 'close-timeline-detail');
       await page.click('#timelineDetailModal [data-action="close-timeline-detail"]');
       await page.click('[data-action="open-paper"]');
       await page.waitForSelector('#paperModal[open] .paperTable');

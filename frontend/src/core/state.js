@@ -127,6 +127,45 @@ export function normalizeState(value) {
   return state;
 }
 
+// The state's stored text: JSON.stringify(normalizeState(state)), with each
+// record's text kept from the last time it was written while the record is
+// the same object with the same members. Records are replaced, never changed
+// in place, when they change (a seal, an amendment, a re-verification), so a
+// save of 20,000 records normalises only the ones that are new.
+const RECORD_MEMBERS = ['id', 'ts', 'storeType', 'storeOther', 'lv', 'actor', 'related', 'place', 'placeOther', 'summary', 'integrity'];
+let recordTexts = new WeakMap();
+
+function recordText(value) {
+  const o = objectOr(value);
+  // Only a record that normalises to itself every time: with its own id and
+  // time (else new ones are made) and a chain of revisions.
+  const keep = o && typeof o.id === 'string' && o.id !== '' && typeof o.ts === 'string' && o.ts !== ''
+    && objectOr(o.integrity) && Array.isArray(o.integrity.revisions) && o.integrity.revisions.length > 0;
+  if (!keep) return JSON.stringify(normalizeRecord(value));
+  const held = recordTexts.get(o);
+  const revisions = o.integrity.revisions.length;
+  if (held && held.revisions === revisions && RECORD_MEMBERS.every((k, i) => held.members[i] === o[k])) return held.text;
+  const text = JSON.stringify(normalizeRecord(o));
+  recordTexts.set(o, { text, revisions, members: RECORD_MEMBERS.map((k) => o[k]) });
+  return text;
+}
+
+export function stateText(value) {
+  const src = stateSource(value);
+  const records = src ? arrayOr(src.records) : [];
+  const shape = normalizeState(src ? { ...src, state: undefined, records: [] } : value);
+  const members = Object.keys(shape).filter((k) => shape[k] !== undefined).map((k) => {
+    const text = k === 'records' ? `[${records.map(recordText).join(',')}]` : JSON.stringify(shape[k]);
+    return `${JSON.stringify(k)}:${text}`;
+  });
+  return `{${members.join(',')}}`;
+}
+
+// Drops the kept record texts (a test's clean start).
+export function forgetRecordTexts() {
+  recordTexts = new WeakMap();
+}
+
 // --- loading, saving, wiping ------------------------------------------------------
 
 // Saving and wiping stay off until start-up has put the loaded state in place
@@ -371,7 +410,7 @@ export async function saveState(state) {
   if (!stateLoaded || !hasStore()) return false;
   let text;
   try {
-    text = JSON.stringify(normalizeState(state));
+    text = stateText(state);
   } catch (err) {
     // A state JSON cannot hold (nested too deep) is never stored half.
     throw reportSaveFailure(err);

@@ -137,6 +137,26 @@ describe('state normaliser', () => {
   });
 });
 
+describe('stored text', () => {
+  test('is the normalised state as JSON, with record texts kept between saves and taken anew for changed records', () => {
+    const state = p.normalizeState(samplePack);
+    state.records.push({ ...state.records[0], id: 'REC_odd', lv: 7, actor: { type: 5, name: 'x' }, related: 'none' });
+    state.cases.c = { title: '  제목 ', createdAt: '2026-01-01T00:00:00.000Z', recordIds: [state.records[0].id, 3] };
+    const expected = () => JSON.stringify(p.normalizeState(state));
+    expect(p.stateText(state)).toBe(expected());
+    expect(p.stateText(state)).toBe(expected());
+    // A record replaced by a changed copy, one changed in place at its top,
+    // and a revision added in place to a third.
+    state.records[0] = { ...state.records[0], summary: '바뀐 내용' };
+    state.records[1].summary = '제자리에서 바뀐 내용';
+    const third = state.records[2];
+    third.integrity.revisions.push({ ...third.integrity.revisions[0], rev: 2, action: 'amend' });
+    expect(p.stateText(state)).toBe(expected());
+    expect(p.stateText({ schema: 'x', state })).toBe(JSON.stringify(p.normalizeState({ schema: 'x', state })));
+    expect(p.stateText(null)).toBe(JSON.stringify(p.defaultState()));
+  });
+});
+
 describe('sample pack migration', () => {
   test('the pack is in the older form', () => {
     const st = samplePack.state;

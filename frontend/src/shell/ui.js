@@ -528,6 +528,15 @@ export function render() {
   drawInView(doc());
 }
 
+// Settles once the frame after this moment has been drawn.
+export function afterNextFrame() {
+  return new Promise((resolve) => {
+    const raf = globalThis.requestAnimationFrame;
+    if (typeof raf === 'function') raf(() => setTimeout(resolve, 0));
+    else setTimeout(resolve, 0);
+  });
+}
+
 export async function saveAndRender() {
   await saveState(appState);
   render();
@@ -580,9 +589,12 @@ registerActions({
     appState.tab = tab;
     if (tab === 'records' && !ui.evidenceTab) ui.evidenceTab = 'write';
     if (tab === 'cases' && !ui.caseTab) ui.caseTab = 'create';
+    // The tab shows at once; the stored tab is written after that frame (a
+    // failed write takes the page back to the stored state, on this tab).
+    render();
+    await afterNextFrame();
     await saveState(appState);
     logLine('tab -> ' + tab);
-    render();
   },
   'switch-evidence-tab': (el) => {
     ui.evidenceTab = el?.dataset?.evidenceTab === 'list' ? 'list' : 'write';

@@ -205,6 +205,8 @@ describe('render loop and dispatch', () => {
     await flush();
     expect(ui.getState().tab).toBe('cases');
     expect(document.querySelector('.topNavBtn.active').dataset.tab).toBe('cases');
+    // The log line follows the save, which waits for the next frame.
+    for (let i = 0; i < 50 && !n.logEntries().some((l) => l.endsWith('tab -> cases')); i += 1) await flush();
     expect(n.logEntries().some((l) => l.endsWith('tab -> cases'))).toBe(true);
 
     click(document.querySelector('.serviceLogoGlyph'));

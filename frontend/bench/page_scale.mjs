@@ -9,6 +9,9 @@
 //    tab: time from the click to the next drawn frame (median of the runs);
 //  - DOM nodes and JS heap (after a collection) on the records tab;
 //  - the renderer's private memory (Private_Clean + Private_Dirty);
+//  - the save that a tab switch makes (the whole state normalised and
+//    written): from the click to the store's committed write, and the
+//    longest task of the page from the click to that commit;
 //  - scrolling the records list 240 steps of 400 px one a frame, a jump to
 //    its end and 60 steps back up: the longest and the 95th percentile gap
 //    between frames, and whether the last record is in view at the end.
@@ -78,6 +81,21 @@ window.__scrollGaps = (sel, step, frames) => new Promise((resolve) => {
   requestAnimationFrame(frame);
 });`;
 
+// Commits of the page store's writes and the page's long tasks, for timing saves.
+function watchSaves() {
+  window.__commits = [];
+  window.__longTasks = [];
+  const open = IDBDatabase.prototype.transaction;
+  IDBDatabase.prototype.transaction = function transaction(...args) {
+    const tx = open.apply(this, args);
+    if (args[1] === 'readwrite') tx.addEventListener('complete', () => window.__commits.push(performance.now()));
+    return tx;
+  };
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) window.__longTasks.push([e.startTime, e.duration]);
+  }).observe({ type: 'longtask', buffered: true });
+}
+
 function storageDouble(text) {
   const map = new Map([['hearthlog_state_v1', text]]);
   const store = {
@@ -113,6 +131,7 @@ try {
       locale: 'ko-KR', timezoneId: 'Asia/Seoul', viewport: { width: 460, height: 680 },
     });
     await context.addInitScript(storageDouble, JSON.stringify(makeState(n)));
+    await context.addInitScript(watchSaves);
     const page = await context.newPage();
     const cdp = await context.newCDPSession(page);
     await cdp.send('Performance.enable');
@@ -136,6 +155,8 @@ try {
       await cdp.send('Profiler.enable');
       await cdp.send('Profiler.start');
       const t = await clickToFrame(sel, done);
+      // The save that follows the frame, too.
+      await page.waitForTimeout(1500);
       const { profile } = await cdp.send('Profiler.stop');
       const self = new Map();
       const byId = new Map(profile.nodes.map((x) => [x.id, x]));
@@ -150,17 +171,53 @@ try {
     const onRecords = 'document.querySelector(".recordsPageShell") !== null';
     const onHome = 'document.querySelector(".homeFeedCard") !== null';
     const composerOpen = 'document.querySelector("#recordComposerModal[open]") !== null';
-    const times = { records: [], home: [], composer: [] };
+    const times = { records: [], home: [], composer: [], save: [], held: [] };
+    // The save of a tab switch: click to commit, and the longest task meanwhile.
+    // Waits until no write has committed for half a second (the last
+    // action's save is on disk).
+    const quiet = () => page.evaluate(() => new Promise((resolve) => {
+      const look = () => {
+        const last = window.__commits.at(-1) ?? 0;
+        if (performance.now() - last > 500) resolve();
+        else setTimeout(look, 100);
+      };
+      look();
+    }));
+    const timedSave = async (sel, done) => {
+      await quiet();
+      const t0 = await page.evaluate(() => performance.now());
+      const frame = await clickToFrame(sel, done);
+      const [commit, held] = await page.evaluate((from) => new Promise((resolve) => {
+        const look = () => {
+          const c = window.__commits.find((t) => t > from);
+          if (c === undefined) { setTimeout(look, 5); return; }
+          const tasks = window.__longTasks.filter(([st, d]) => st + d > from && st < c);
+          resolve([c - from, Math.max(0, ...tasks.map(([, d]) => d))]);
+        };
+        look();
+      }), t0);
+      times.save.push(commit);
+      times.held.push(held);
+      return frame;
+    };
     // The first click saves the whole state once (the loaded records sealed).
     await clickToFrame('.topNavBtn[data-tab="records"]', onRecords);
     await clickToFrame('.serviceLogo', onHome);
-    const stored = await page.evaluate(() => (localStorage.getItem('hearthlog_state_v1') || '').length);
+    const stored = await page.evaluate(() => new Promise((resolve) => {
+      const open = indexedDB.open('hearthlog');
+      open.onsuccess = () => {
+        const get = open.result.transaction('texts').objectStore('texts').get('hearthlog_state_v1');
+        get.onsuccess = () => { resolve(String(get.result || '').length); open.result.close(); };
+        get.onerror = () => resolve(0);
+      };
+      open.onerror = () => resolve(0);
+    }));
     for (let r = 0; r < runs; r += 1) {
       times.records.push(await profiled('records', '.topNavBtn[data-tab="records"]', onRecords));
       times.composer.push(await profiled('composer', '[data-action="open-record-composer"]', composerOpen));
       await page.click('#recordComposerModal [data-action="close-record-composer"]');
       await page.waitForFunction(() => !document.querySelector('#recordComposerModal[open]'));
-      times.home.push(await profiled('home', '.serviceLogo', onHome));
+      times.home.push(process.env.PROFILE ? await profiled('home', '.serviceLogo', onHome) : await timedSave('.serviceLogo', onHome));
     }
     await clickToFrame('.topNavBtn[data-tab="records"]', onRecords);
     await cdp.send('HeapProfiler.collectGarbage');
@@ -184,6 +241,8 @@ try {
       records: median(times.records),
       home: median(times.home),
       composer: median(times.composer),
+      save: median(times.save),
+      held: median(times.held),
       nodes,
       heap: metrics.JSHeapUsedSize,
       memory,
@@ -195,14 +254,15 @@ try {
     const row = rows.at(-1);
     console.log(`${n} records: start-up ${ms(row.startup)}, state text ${(row.stored / 1e6).toFixed(2)} M chars`);
     console.log(`  records tab ${ms(row.records)}, home tab ${ms(row.home)}, composer on records ${ms(row.composer)} (median of ${runs})`);
+    console.log(`  save of a tab switch: on disk ${ms(row.save)} after the click, longest task meanwhile ${ms(row.held)}`);
     console.log(`  DOM nodes ${row.nodes}, JS heap ${(row.heap / 2 ** 20).toFixed(1)} MiB, renderer private ${(row.memory / 2 ** 20).toFixed(0)} MiB`);
     console.log(`  scroll: ${row.scrollFrames} frames, longest gap ${ms(row.scrollMax)}, p95 ${ms(row.scrollP95)}, last record in view: ${row.lastShown}`);
     await context.close();
   }
-  console.log('\n| records | state text | records tab | home tab | composer on records | DOM nodes | JS heap | private memory | scroll gap max / p95 |');
-  console.log('|---|---|---|---|---|---|---|---|---|');
+  console.log('\n| records | state text | records tab | home tab | composer on records | save on disk / longest task | DOM nodes | JS heap | private memory | scroll gap max / p95 |');
+  console.log('|---|---|---|---|---|---|---|---|---|---|');
   for (const r of rows) {
-    console.log(`| ${r.n.toLocaleString('en')} | ${(r.stored / 1e6).toFixed(2)} M | ${ms(r.records)} | ${ms(r.home)} | ${ms(r.composer)} | ${r.nodes.toLocaleString('en')} `
+    console.log(`| ${r.n.toLocaleString('en')} | ${(r.stored / 1e6).toFixed(2)} M | ${ms(r.records)} | ${ms(r.home)} | ${ms(r.composer)} | ${r.save === undefined ? '—' : `${ms(r.save)} / ${ms(r.held)}`} | ${r.nodes.toLocaleString('en')} `
       + `| ${(r.heap / 2 ** 20).toFixed(0)} MiB | ${(r.memory / 2 ** 20).toFixed(0)} MiB | ${ms(r.scrollMax)} / ${ms(r.scrollP95)} |`);
   }
 } finally {

@@ -150,15 +150,24 @@ function recordText(value) {
   return text;
 }
 
+// Joined by concatenation, so that the whole text shares the kept record
+// texts instead of copying them.
+function recordsText(records) {
+  let text = '[';
+  for (let i = 0; i < records.length; i += 1) text += (i ? ',' : '') + recordText(records[i]);
+  return `${text}]`;
+}
+
 export function stateText(value) {
   const src = stateSource(value);
   const records = src ? arrayOr(src.records) : [];
   const shape = normalizeState(src ? { ...src, state: undefined, records: [] } : value);
-  const members = Object.keys(shape).filter((k) => shape[k] !== undefined).map((k) => {
-    const text = k === 'records' ? `[${records.map(recordText).join(',')}]` : JSON.stringify(shape[k]);
-    return `${JSON.stringify(k)}:${text}`;
-  });
-  return `{${members.join(',')}}`;
+  let text = '';
+  for (const k of Object.keys(shape)) {
+    if (shape[k] === undefined) continue;
+    text += `${text ? ',' : ''}${JSON.stringify(k)}:${k === 'records' ? recordsText(records) : JSON.stringify(shape[k])}`;
+  }
+  return `{${text}}`;
 }
 
 // Drops the kept record texts (a test's clean start).

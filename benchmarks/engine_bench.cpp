@@ -119,6 +119,20 @@ void BM_Parse(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// The same parse with the tree's destruction left out of the time: what
+// building the tree costs apart from freeing it.
+void BM_ParseWithoutFree(benchmark::State& state) {
+    const std::string& text = request(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto v = hl::json::parse(text);
+        benchmark::DoNotOptimize(v);
+        state.PauseTiming();
+        v.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 // simdjson's own on-demand reader over the same text, visiting every value
 // once (keys and strings unescaped, numbers read): the rate BM_Parse is set
 // beside. The text is padded once, outside the loop.
@@ -215,6 +229,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Parse)->Apply(sizes);
 BENCHMARK(BM_SimdjsonWalk)->Apply(sizes);
+BENCHMARK(BM_ParseWithoutFree)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAndRank)->Apply(sizes);
 BENCHMARK(BM_DecodeOnly)->Apply(sizes);
 BENCHMARK(BM_RankOnly)->Apply(sizes);

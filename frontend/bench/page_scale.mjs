@@ -49,14 +49,16 @@ const TIMED = `window.__clickToFrame = (sel, done) => new Promise((resolve, reje
   const el = document.querySelector(sel);
   if (!el) { reject(new Error('missing ' + sel)); return; }
   const t0 = performance.now();
-  el.click();
   const limit = t0 + 600000;
-  const check = () => {
-    if (done()) requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - t0), 0));
+  // Asked for before the click, so that this frame's task after the paint
+  // comes before any work the action itself puts after the frame (a save).
+  const frame = () => {
+    if (done()) setTimeout(() => resolve(performance.now() - t0), 0);
     else if (performance.now() > limit) reject(new Error('timed out: ' + sel));
-    else setTimeout(check, 0);
+    else requestAnimationFrame(frame);
   };
-  check();
+  requestAnimationFrame(frame);
+  el.click();
 });
 // Scrolls the element frames steps down one step a frame, then jumps to
 // its end and scrolls a quarter of them back up; the gaps between frames.

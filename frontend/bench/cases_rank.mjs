@@ -11,17 +11,16 @@
 // bridge's own device key, through hearthlog-invoke found in build/ or
 // through HEARTHLOG_INVOKE), as records stored in the window are.
 //
-// Usage: [STORAGE=local] [SIGNED=1] [PROFILE=1] node bench/cases_rank.mjs [counts, comma-separated] [runs]
+// Usage: [SIGNED=1] [PROFILE=1] node bench/cases_rank.mjs [counts, comma-separated] [runs]
 import { execFile } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBridge, launch, waitLoaded } from '../tests/browser/records_harness.mjs';
+import { putStoredText, storedText } from '../tests/browser/page_store.mjs';
 
 const counts = (process.argv[2] || '1000,10000').split(',').map(Number);
 const runs = Number(process.argv[3] || 5);
-// STORAGE=local keeps the web view's own local storage (fits 1,000 records).
-const memory = process.env.STORAGE !== 'local';
 
 function makeRecords(n) {
   const places = ['교실', '복도', '급식실', '운동장', '상담실'];
@@ -101,29 +100,6 @@ try {
     const state = makeRecords(n);
     if (process.env.SIGNED) await signRecords(state);
     const context = await browser.newContext({ locale: 'ko-KR', timezoneId: 'Asia/Seoul', viewport: { width: 1280, height: 800 } });
-    if (memory) {
-      // A storage double in place of local storage: the state of 10,000 records
-      // is larger than the web view's local-storage quota.
-      await context.addInitScript((text) => {
-        const map = new Map([['hearthlog_state_v1', text]]);
-        const store = {
-          getItem: (k) => (map.has(k) ? map.get(k) : null),
-          setItem: (k, v) => { map.set(k, String(v)); },
-          removeItem: (k) => { map.delete(k); },
-          key: (i) => [...map.keys()][i] ?? null,
-          clear: () => map.clear(),
-          get length() { return map.size; },
-        };
-        Object.defineProperty(window, 'localStorage', { value: store, configurable: true });
-      }, JSON.stringify(state));
-    } else {
-      await context.addInitScript((text) => {
-        if (!sessionStorage.getItem('seeded')) {
-          localStorage.setItem('hearthlog_state_v1', text);
-          sessionStorage.setItem('seeded', '1');
-        }
-      }, JSON.stringify(state));
-    }
     // The engine calls' round trips: from the bridge script's fetch to the
     // answer's text (request encoding, native decode, ranking, answer).
     await context.addInitScript(() => {
@@ -143,6 +119,9 @@ try {
     const page = await context.newPage();
     // No request interception: it would slow the engine calls down. The
     // update check fails offline by itself.
+    // The state goes into the page store from a page of the same origin.
+    await page.goto(bridge.url + 'seed');
+    await putStoredText(page, JSON.stringify(state));
     await page.goto(bridge.url);
     await page.waitForFunction(() => document.querySelector('[data-action="open-record-composer"]'));
     await page.waitForFunction(() => document.querySelector('.homeFeedCard'));
@@ -205,8 +184,8 @@ try {
       await page.click('#caseUpdateModal [data-action="close-case-update"]');
       await page.click('[data-action="clear-case"]');
     }
-    const stored = await page.evaluate(() => (localStorage.getItem('hearthlog_state_v1') || '').length);
-    console.log(`${n} ${process.env.SIGNED ? 'signed ' : ''}records, ${memory ? 'storage double' : 'local storage'} (stored state ${(stored / 1e6).toFixed(1)} M characters)`);
+    const stored = ((await storedText(page)) || '').length;
+    console.log(`${n} ${process.env.SIGNED ? 'signed ' : ''}records (stored state ${(stored / 1e6).toFixed(1)} M characters)`);
     if (failure) console.log(`  creating failed: ${failure}`);
     for (const [label, list] of [['create case', create], ['open add-records', update]]) {
       if (!list.length) continue;

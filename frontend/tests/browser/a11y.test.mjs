@@ -2,13 +2,13 @@
 // axe-core over every tab and dialog of the design tour at the program's own
 // window size and a large one, the focus ring from the keyboard, the hidden
 // undo notice and the case sub-tabs as tabs.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startBridge, launch, openPage, ready } from './records_harness.mjs';
+import { openPage, ready, startSuite } from './records_harness.mjs';
 import { PAGE_STORE, putStoredText } from './page_store.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -27,15 +27,7 @@ const OWN_PALETTE = [
   ['#808080', '#fafafa'], // --grey-600 on --surface-2
 ];
 
-let bridge;
-let browser;
-before(async () => {
-  [bridge, browser] = await Promise.all([startBridge(), launch()]);
-});
-after(async () => {
-  await browser?.close();
-  await bridge?.stop();
-});
+const suite = startSuite();
 
 // The critical and serious findings of axe over the page as it is now, each
 // as "rule: target (detail)".
@@ -85,7 +77,7 @@ async function tourFindings(page) {
 describe('axe', () => {
   for (const [width, height] of [[460, 680], [1280, 800]]) {
     it(`every tab and dialog at ${width} × ${height}: no critical or serious finding`, async () => {
-      const { page, context, errors } = await openPage(browser, bridge.url, { viewport: { width, height } });
+      const { page, context, errors } = await openPage(suite.browser, suite.bridge.url, { viewport: { width, height } });
       await page.emulateMedia({ reducedMotion: 'reduce' });
       const { findings, views } = await tourFindings(page);
       assert.ok(views.length >= 20, views.join(', '));
@@ -118,7 +110,7 @@ async function tabThrough(page, count) {
 
 describe('keyboard', () => {
   it('a strong focus ring from the keyboard only; the faded undo notice leaves the tab order; the legal column takes the focus', async () => {
-    const { page, context, errors } = await openPage(browser, bridge.url, { viewport: { width: 460, height: 680 } });
+    const { page, context, errors } = await openPage(suite.browser, suite.bridge.url, { viewport: { width: 460, height: 680 } });
     await putStoredText(page, JSON.stringify(SAMPLE_STATE));
     await page.reload();
     await ready(page);

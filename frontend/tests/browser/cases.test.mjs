@@ -2,21 +2,11 @@
 // engine and device signature: creating, opening, the detail, adding and
 // removing records, deleting with undo, reloading, a sealed record joining the
 // open case, damaged stored cases, a rejected engine call and input methods.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  startBridge, launch, ready, stored, waitToast, sealFromComposer, seedState, waitLoaded,
-} from './records_harness.mjs';
+import { ready, stored, waitToast, sealFromComposer, seedState, waitLoaded, startSuite } from './records_harness.mjs';
 
-let bridge;
-let browser;
-before(async () => {
-  [bridge, browser] = await Promise.all([startBridge(), launch()]);
-});
-after(async () => {
-  await browser?.close();
-  await bridge?.stop();
-});
+const suite = startSuite();
 
 const rec = (id, ts, actor, summary, related = []) => ({
   id, ts, storeType: '문서', storeOther: '', lv: 'LV2', actor, related, place: '복도', placeOther: '', summary,
@@ -33,7 +23,7 @@ const SEED = [
 // A fresh context on the page with the given stored state; `engineFails`
 // makes engine_rank reject as a decoding error would.
 async function openWith(state, { engineFails = false, viewport = { width: 1280, height: 800 } } = {}) {
-  const context = await browser.newContext({ locale: 'ko-KR', timezoneId: 'Asia/Seoul', viewport });
+  const context = await suite.browser.newContext({ locale: 'ko-KR', timezoneId: 'Asia/Seoul', viewport });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
@@ -50,8 +40,8 @@ async function openWith(state, { engineFails = false, viewport = { width: 1280, 
     }
     return route.continue();
   });
-  if (state) await seedState(page, bridge.url, state);
-  await page.goto(bridge.url);
+  if (state) await seedState(page, suite.bridge.url, state);
+  await page.goto(suite.bridge.url);
   await ready(page);
   await waitLoaded(page);
   return { page, context, errors, native };

@@ -2,14 +2,12 @@
 // and its breakpoints, the components whose state shows in their look,
 // reduced motion, the asset weight, and screenshots of every tab and dialog
 // at 1280 × 800 (kept in $ARTIFACT_DIR, else build/artifacts).
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import {
-  startBridge, launch, openPage, ready, sealFromComposer, fillComposer,
-} from './records_harness.mjs';
+import { openPage, ready, sealFromComposer, fillComposer, startSuite } from './records_harness.mjs';
 import { PAGE_STORE, pageStore, putStoredText } from './page_store.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -18,20 +16,12 @@ const artifacts = process.env.ARTIFACT_DIR || join(repo, 'build', 'artifacts');
 const SAMPLE_STATE = JSON.parse(readFileSync(join(repo, 'frontend', 'public', 'sample_pack_v7.json'), 'utf8')).state;
 const TOUR = readFileSync(join(here, 'design_tour.js'), 'utf8');
 
-let bridge;
-let browser;
-before(async () => {
-  [bridge, browser] = await Promise.all([startBridge(), launch()]);
-});
-after(async () => {
-  await browser?.close();
-  await bridge?.stop();
-});
+const suite = startSuite();
 
 // A page at the given window size; `sample` puts the sample pack's state in
 // place first (its records and cases), as a stored state.
 async function pageAt(width, height, { sample = false, reducedMotion = 'no-preference' } = {}) {
-  const opened = await openPage(browser, bridge.url);
+  const opened = await openPage(suite.browser, suite.bridge.url);
   const { page } = opened;
   await page.setViewportSize({ width, height });
   await page.emulateMedia({ reducedMotion });

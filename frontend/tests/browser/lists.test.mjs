@@ -1,21 +1,11 @@
 // Long lists in a browser: the records list, the case timeline and the report
 // picker drawn in chunks as they scroll, and renders that keep the nodes of
 // the parts they did not change.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  startBridge, launch, openPage, ready, seedState, waitLoaded, openRecordsTab, waitToast,
-} from './records_harness.mjs';
+import { openPage, ready, seedState, waitLoaded, openRecordsTab, waitToast, startSuite } from './records_harness.mjs';
 
-let bridge;
-let browser;
-before(async () => {
-  [bridge, browser] = await Promise.all([startBridge(), launch()]);
-});
-after(async () => {
-  await browser?.close();
-  await bridge?.stop();
-});
+const suite = startSuite();
 
 const COUNT = 1200;
 const pad = (i) => String(i).padStart(4, '0');
@@ -35,9 +25,9 @@ function records(n = COUNT) {
 }
 
 async function openWith(state) {
-  const { page, context, errors } = await openPage(browser, bridge.url, { viewport: { width: 460, height: 680 } });
-  await seedState(page, bridge.url, state);
-  await page.goto(bridge.url);
+  const { page, context, errors } = await openPage(suite.browser, suite.bridge.url, { viewport: { width: 460, height: 680 } });
+  await seedState(page, suite.bridge.url, state);
+  await page.goto(suite.bridge.url);
   await ready(page);
   await waitLoaded(page);
   return { page, context, errors };

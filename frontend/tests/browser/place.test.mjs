@@ -1,21 +1,11 @@
 // The user's place across rebuilds, in Chromium through hearthlog-bridge: the
 // focus (with caret and selection) after keyboard actions, the focus given
 // back to a dialog's opener, and the scroll position of the scrolled areas.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  startBridge, launch, ready, seedState, waitLoaded, waitToast,
-} from './records_harness.mjs';
+import { ready, seedState, waitLoaded, waitToast, startSuite } from './records_harness.mjs';
 
-let bridge;
-let browser;
-before(async () => {
-  [bridge, browser] = await Promise.all([startBridge(), launch()]);
-});
-after(async () => {
-  await browser?.close();
-  await bridge?.stop();
-});
+const suite = startSuite();
 
 const S3 = { type: '학생', name: '학생3' };
 const rec = (i) => ({
@@ -33,7 +23,7 @@ const CASE = {
 const STATE = { v: 10, tab: 'records', selectedCaseId: 'CASE_1', records: RECORDS, cases: { CASE_1: CASE } };
 
 async function openWith(state, viewport = { width: 460, height: 680 }) {
-  const context = await browser.newContext({ locale: 'ko-KR', timezoneId: 'Asia/Seoul', viewport });
+  const context = await suite.browser.newContext({ locale: 'ko-KR', timezoneId: 'Asia/Seoul', viewport });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
@@ -44,8 +34,8 @@ async function openWith(state, viewport = { width: 460, height: 680 }) {
     }
     return route.continue();
   });
-  if (state) await seedState(page, bridge.url, state);
-  await page.goto(bridge.url);
+  if (state) await seedState(page, suite.bridge.url, state);
+  await page.goto(suite.bridge.url);
   await ready(page);
   await waitLoaded(page);
   return { page, context, errors };

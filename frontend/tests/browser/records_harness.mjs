@@ -1,6 +1,7 @@
 // Browser test support for the record pages: the page served by hearthlog-bridge
 // (as inside the desktop host, real native commands) or as plain files (a
 // browser without the host), driven by headless Chromium.
+import { after, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
@@ -201,4 +202,18 @@ export async function sealFromComposer(page, opts) {
 export async function openRecordsTab(page) {
   await page.click('[data-action="tab"][data-tab="records"]');
   await page.waitForSelector('.recordsPageShell');
+}
+
+// A suite's bridge and browser: started before its first test, ended after
+// its last. `suite.bridge` and `suite.browser` are set once the suite runs.
+export function startSuite(bridgeOptions) {
+  const suite = { bridge: null, browser: null };
+  before(async () => {
+    [suite.bridge, suite.browser] = await Promise.all([startBridge(bridgeOptions), launch()]);
+  });
+  after(async () => {
+    await suite.browser?.close();
+    await suite.bridge?.stop();
+  });
+  return suite;
 }

@@ -109,6 +109,9 @@ function focusedControl(root) {
 // --- dialogs and their openers -----------------------------------------------------------
 
 const openers = new Map();
+// Dialogs whose opener another dialog took over as they closed: their close
+// gives the focus to no one.
+const handedOver = new Set();
 let lastOpen = [];
 
 function openDialogIds(root) {
@@ -124,6 +127,7 @@ function isBlank(el) {
 // opened as another one closed (the restore dialog from the settings) takes
 // over the closed one's opener.
 export function noteOpener(dialogId, root) {
+  handedOver.delete(dialogId);
   if (rendering) return;
   const d = doc();
   const scope = root || d?.body;
@@ -136,6 +140,7 @@ export function noteOpener(dialogId, root) {
     if (id) {
       openers.set(dialogId, openers.get(id));
       openers.delete(id);
+      handedOver.add(id);
     }
     return;
   }
@@ -282,6 +287,9 @@ export function watchDialogCloses(rootOf) {
     if (!dialog || dialog.tagName !== 'DIALOG' || !dialog.id) return;
     setTimeout(() => {
       const root = rootOf();
+      // Its close event may come after the dialog that took its opener has
+      // closed too: that one gives the focus back.
+      if (handedOver.delete(dialog.id)) return;
       if (!root || !dialog.isConnected || dialog.open) return;
       lastOpen = openDialogIds(root);
       const key = openers.get(dialog.id);

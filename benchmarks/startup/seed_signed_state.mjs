@@ -1,29 +1,12 @@
 // Writes the page's stored state with N records, each sealed and signed by
 // the real device key (through hearthlog-invoke, so in the data folders of
-// this environment), as the JSON text local storage holds.
+// this environment), as the JSON text the page store holds.
 //   node seed_signed_state.mjs HEARTHLOG_INVOKE N OUT_FILE
-import { execFile } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
+import { actAsHost, seedArgs } from '../seed_host.mjs';
 
-const [invokePath, countText, outFile] = process.argv.slice(2);
-const count = Number(countText);
-if (!invokePath || !Number.isInteger(count) || !outFile) {
-  console.error('usage: node seed_signed_state.mjs HEARTHLOG_INVOKE N OUT_FILE');
-  process.exit(2);
-}
-
-function invoke(cmd, args) {
-  return new Promise((resolve, reject) => {
-    const child = execFile(invokePath, [cmd, '-'], { maxBuffer: 1 << 20 }, (err, stdout) => {
-      const answer = stdout.trim() ? JSON.parse(stdout) : null;
-      if (err) reject(new Error(`${cmd}: ${stdout || err.message}`));
-      else resolve(answer);
-    });
-    child.stdin.end(JSON.stringify(args ?? {}));
-  });
-}
-
-globalThis.window = { __HEARTHLOG_HOST__: true, __HEARTHLOG_IPC__: { invoke } };
+const { invokePath, count, outFile } = seedArgs('seed_signed_state.mjs');
+actAsHost(invokePath);
 const { createSealedRecord } = await import('../../frontend/src/core/seal.js');
 
 const places = ['교실', '복도', '상담실', '온라인', '교무실'];

@@ -18,25 +18,13 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBridge, launch, waitLoaded } from '../tests/browser/records_harness.mjs';
 import { putStoredText, storedText } from '../tests/browser/page_store.mjs';
+import { quarrelRecords } from './quarrel_records.mjs';
 
 const counts = (process.argv[2] || '1000,10000').split(',').map(Number);
 const runs = Number(process.argv[3] || 5);
 
 function makeRecords(n) {
-  const places = ['교실', '복도', '급식실', '운동장', '상담실'];
-  const records = [];
-  for (let i = 0; i < n; i += 1) {
-    records.push({
-      id: `REC_bench_${i}`,
-      ts: new Date(Date.UTC(2026, 0, 1) + i * 600e3).toISOString(),
-      storeType: '전화', storeOther: '', lv: 'LV2',
-      actor: { type: '학생', name: `학생${(i % 40) + 1}` },
-      related: i % 3 ? [] : [{ type: '학부모', name: `${(i % 40) + 1}번 모` }],
-      place: places[i % places.length], placeOther: '',
-      summary: `${places[i % places.length]}에서 학생 간 언쟁 발생 ${i}. 서로 고성, 밀침은 없음.`,
-    });
-  }
-  return { v: 10, tab: 'cases', selectedCaseId: null, records, cases: {} };
+  return { v: 10, tab: 'cases', selectedCaseId: null, records: quarrelRecords(n), cases: {} };
 }
 
 // The bridge's data folders, shared with the signing below.

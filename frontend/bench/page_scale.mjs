@@ -19,24 +19,15 @@
 // Usage: [PROFILE=records|home|composer] node bench/page_scale.mjs [counts, comma-separated] [runs]
 import { readFileSync } from 'node:fs';
 import { startBridge, launch, logLines } from '../tests/browser/records_harness.mjs';
+import { quarrelRecords } from './quarrel_records.mjs';
 
 const counts = (process.argv[2] || '1000,5000,20000').split(',').map(Number);
 const runs = Number(process.argv[3] || 3);
 
 function makeState(n) {
-  const places = ['교실', '복도', '급식실', '운동장', '상담실'];
-  const records = [];
-  for (let i = 0; i < n; i += 1) {
-    records.push({
-      id: `REC_scale_${i}`,
-      ts: new Date(Date.UTC(2024, 0, 1) + i * 1800e3).toISOString(),
-      storeType: '전화', storeOther: '', lv: 'LV2',
-      actor: { type: '학생', name: `학생${(i % 40) + 1}` },
-      related: i % 3 ? [] : [{ type: '학부모', name: `${(i % 40) + 1}번 모` }],
-      place: places[i % places.length], placeOther: '',
-      summary: `${places[i % places.length]}에서 학생 간 언쟁 발생 ${i}. 서로 고성이 오갔고 담임이 중재함, 밀침은 없음.`,
-    });
-  }
+  const records = quarrelRecords(n, {
+    prefix: 'REC_scale_', start: Date.UTC(2024, 0, 1), step: 1800e3, detail: '서로 고성이 오갔고 담임이 중재함, 밀침은 없음.',
+  });
   return { v: 10, tab: 'home', selectedCaseId: null, records, cases: {} };
 }
 

@@ -17,6 +17,8 @@ struct WriteResult {
 // Writes `json` byte for byte to the final path of `fileName` (extension
 // "json"). The text goes to a temporary file in the target's folder first and
 // replaces the target only once it is whole, so a failed write keeps the old file.
+// A name that is not a full path, and a target that is not a regular file (a
+// folder, a pipe, a socket, a device), are refused without writing anything.
 WriteResult export_backup_json(const ExportBackupArgs& args);
 
 CommandResult cmd_export_backup_json(const Call& call);

@@ -298,13 +298,16 @@ pdf::Document build_case_report(const PaperPayload& paper, pdf::FontFamily famil
 }
 
 CommandResult export_case_pdf(const ExportPdfArgs& args, const std::vector<std::filesystem::path>& font_candidates) {
-    exportfs::PathResult resolved = exportfs::resolve_output_path(args.fileName, "pdf");
+    exportfs::PathResult resolved = exportfs::resolve_full_output_path(args.fileName, "pdf");
     if (!resolved.path) return CommandResult::error(resolved.error);
     const std::string& path = *resolved.path;
     if (auto err = exportfs::ensure_output_dir(path)) return CommandResult::error(*err);
     // The system would cut the name short at a NUL and write another file.
     if (path.find('\0') != std::string::npos)
         return CommandResult::error(std::string("pdf render failed: ") + exportfs::kNulInPath);
+    // Refused before the report is laid out: a pipe or device would never take it as a file.
+    if (auto why = exportfs::check_output_target(path))
+        return CommandResult::error("pdf render failed: Could not create file " + path + ": " + *why);
     try {
         pdf::FontFamily family = stage_report_fonts(font_candidates);
         pdf::Document doc = build_case_report(args.paper, std::move(family));

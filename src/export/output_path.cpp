@@ -6,7 +6,9 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace hl::exportfs {
 
@@ -102,6 +104,20 @@ PathResult resolve_output_path(const std::optional<std::string>& file_name, std:
     path += '.';
     path += extension;
     return {path, {}};
+}
+
+PathResult resolve_full_output_path(const std::optional<std::string>& file_name, std::string_view extension) {
+    PathResult r = resolve_output_path(file_name, extension);
+    if (r.path && r.path->front() != '/') return {std::nullopt, kMissingFileName};
+    return r;
+}
+
+std::optional<std::string> check_output_target(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;  // a new file, or the write tells why not
+    if (S_ISDIR(st.st_mode)) return std::string(std::strerror(EISDIR));
+    if (!S_ISREG(st.st_mode)) return std::string(kNotRegularFile);
+    return std::nullopt;
 }
 
 std::optional<std::string> ensure_output_dir(const std::string& path) {

@@ -29,6 +29,17 @@ inline constexpr const char* kNulInPath = "file name contained an unexpected NUL
 // already matches, ASCII case folded); fails when no file name was given.
 PathResult resolve_output_path(const std::optional<std::string>& file_name, std::string_view extension);
 
+// resolve_output_path for an export: a path that is not absolute would land
+// wherever the program happens to run, and fails like a missing file name.
+PathResult resolve_full_output_path(const std::optional<std::string>& file_name, std::string_view extension);
+
+// What an export may not write to: the system-style text for a target that
+// exists and, links followed, is a folder ("Is a directory") or another thing
+// that is not a regular file (kNotRegularFile). Nothing when the target is a
+// regular file or does not exist. The target is looked at, never opened.
+inline constexpr const char* kNotRegularFile = "Not a regular file";
+std::optional<std::string> check_output_target(const std::string& path);
+
 // Creates the folder that will hold `path`, with every missing parent.
 // Returns the error text, or nullopt on success; a folder name holding a NUL
 // byte is refused.

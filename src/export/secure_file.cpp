@@ -128,11 +128,21 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Creates or empties the file and writes into it.
+// Empties the existing file and writes into it. The open never waits (a pipe
+// with no reader, a device); what it opened must be a regular file.
 ReplaceResult write_in_place(const std::string& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return {errno, false};
-    int err = write_all(fd, bytes);
+    struct stat st {};
+    int err = ::fstat(fd, &st) != 0 ? errno : 0;
+    if (!err && !S_ISREG(st.st_mode)) err = kNotRegularFile;
+    if (err) {
+        ::close(fd);
+        return {err, false};
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) err = errno;
+    if (!err) err = write_all(fd, bytes);
     if (::close(fd) != 0 && !err) err = errno;
     return {err, true};
 }
@@ -188,7 +198,8 @@ ReplaceResult replace_file(const std::string& path, std::string_view bytes, std:
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) return {EISDIR, false};
-    if (exists && !S_ISREG(st.st_mode)) return write_in_place(target, bytes);
+    // A pipe, socket or device is never opened: it could wait for ever, or take the bytes and keep nothing.
+    if (exists && !S_ISREG(st.st_mode)) return {kNotRegularFile, false};
     if (exists && ::access(target.c_str(), W_OK) != 0) return {errno, false};
     ReplaceResult r = write_by_rename(target, bytes, temp_prefix, exists ? &st : nullptr);
     // A writable file in a folder that takes no new files: write it in place.

@@ -3,6 +3,7 @@
 // whole-or-nothing replacing of an export file.
 #pragma once
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,13 +45,17 @@ struct ReplaceResult {
     bool opened = false;  // whether a file to write into could be made or opened
 };
 
+// The error number replace_file gives for a target that is neither a
+// regular file nor a folder (a pipe, a socket, a device).
+inline constexpr int kNotRegularFile = ENXIO;
+
 // Writes `bytes` to `path` whole or not at all: into a new file beside it
 // (named `temp_prefix` and random digits, with the replaced file's
 // permissions), flushed, then renamed over it, so a failed write keeps the
 // file that was there. A link is written through. A folder at `path` fails
-// with EISDIR; a device or pipe is written directly, never replaced; a
-// read-only file stays and fails; a writable file in a folder that takes no
-// new files is overwritten in place.
+// with EISDIR; a pipe, socket or device fails with kNotRegularFile and is
+// never opened; a read-only file stays and fails; a writable file in a folder
+// that takes no new files is overwritten in place, opened without waiting.
 ReplaceResult replace_file(const std::string& path, std::string_view bytes, std::string_view temp_prefix);
 
 // Reads the whole file. Returns the system's error text on failure.

@@ -45,12 +45,12 @@ TEST_F(Backup, WritesTheTextByteForByte) {
     // The other names of the file name work the same.
     for (const char* key : {"filePath", "outputPath", "path", "savePath"})
         EXPECT_EQ(save((out / key).string(), key, key), ok(out / (std::string(key) + ".json")));
-    // A relative name lands in the current folder.
+    // A relative name is refused: it would land wherever the program runs.
     const fs::path here = fs::current_path();
     fs::current_path(out);
-    EXPECT_EQ(save("rel", "r"), ok("rel.json"));
+    EXPECT_EQ(save("rel", "r"), "err " + hl::json::quote(kMissing));
     fs::current_path(here);
-    EXPECT_EQ(read_file(out / "rel.json"), "r");
+    EXPECT_FALSE(fs::exists(out / "rel.json"));
 }
 
 TEST_F(Backup, ReplacesAnExistingFileWholly) {
@@ -100,9 +100,9 @@ TEST_F(Backup, FailureTexts) {
     fs::create_directories(root / "dir.json");
     EXPECT_EQ(save((root / "dir.json").string(), "{}"), "err \"backup write failed: Is a directory\"");
     EXPECT_TRUE(fs::is_directory(root / "dir.json"));
-    // A device is written, never replaced.
+    // A device is neither written nor replaced.
     fs::create_symlink("/dev/full", root / "full.json");
-    EXPECT_EQ(save((root / "full.json").string(), "{}"), "err \"backup write failed: No space left on device\"");
+    EXPECT_EQ(save((root / "full.json").string(), "{}"), "err \"backup write failed: Not a regular file\"");
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
 
     // A NUL in the name would cut it short onto another file or folder: refused, nothing made.

@@ -1,10 +1,20 @@
 #include "export/output_path.hpp"
+#include "main/command_worker.hpp"
 #include "temp_home.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -86,6 +96,144 @@ TEST_F(OutputDir, CreatesChainAndReportsFailures) {
                   "cannot create output directory: Permission denied");
         EXPECT_FALSE(fs::exists(root / "ro/x"));
     }
+}
+
+// Hands the lane's answers to the test's thread, as the window's loop would.
+struct AnswerQueue {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::deque<std::function<void()>> posted;
+
+    hl::CommandWorker::Post post() {
+        return [this](std::function<void()> fn) {
+            std::lock_guard<std::mutex> lock(mu);
+            posted.push_back(std::move(fn));
+            cv.notify_all();
+        };
+    }
+    // False when `done` still fails after a generous wait: the lane is stuck.
+    bool pump_until(const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            std::function<void()> fn;
+            {
+                std::unique_lock<std::mutex> lock(mu);
+                if (!cv.wait_until(lock, until, [&] { return !posted.empty(); })) return false;
+                fn = std::move(posted.front());
+                posted.pop_front();
+            }
+            fn();
+        }
+        return true;
+    }
+};
+
+// A target that is no regular file is refused before anything is written or
+// laid out, and the command lane answers the next call: a pipe nobody reads
+// would otherwise hold every later command, and a pipe, socket or device
+// that takes the bytes keeps no file. A name that is not a full path is
+// refused as a missing one.
+TEST_F(OutputDir, SpecialTargetsAreRefusedAndTheNextCommandIsAnswered) {
+    const std::string not_regular = hl::exportfs::kNotRegularFile;
+    ASSERT_EQ(::mkfifo((root / "fifo.json").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((root / "fifo.pdf").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((root / "read.json").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((root / "read.pdf").c_str(), 0600), 0);
+    // Pipes with a reader waiting: opening them to write would not block.
+    const int readers[] = {::open((root / "read.json").c_str(), O_RDONLY | O_NONBLOCK),
+                           ::open((root / "read.pdf").c_str(), O_RDONLY | O_NONBLOCK)};
+    std::vector<int> sockets;
+    for (const char* name : {"sock.json", "sock.pdf"}) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const std::string at = (root / name).string();
+        ASSERT_LT(at.size(), sizeof addr.sun_path) << at;
+        at.copy(addr.sun_path, at.size());
+        sockets.push_back(::socket(AF_UNIX, SOCK_STREAM, 0));
+        ASSERT_EQ(::bind(sockets.back(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << at;
+        ASSERT_EQ(::listen(sockets.back(), 1), 0);
+    }
+    for (const char* ext : {"json", "pdf"}) {
+        fs::create_symlink("/dev/full", root / (std::string("full.") + ext));
+        fs::create_symlink("/dev/null", root / (std::string("null.") + ext));
+        fs::create_directory(root / (std::string("dir.") + ext));
+    }
+
+    const std::string paper = R"({"title":"t","caseId":"c","generatedAt":"g","hashSha256":"","overviewLines":[],)"
+                              R"("advisors":[],"facts":[],"records":[]})";
+    const fs::path here = fs::current_path();
+    fs::create_directories(root / "a/b");
+    fs::current_path(root / "a/b");
+    struct Case {
+        const char* name;  // as sent, without the extension
+        const char* why;   // after the command's prefix; nullptr: the missing-path text
+    } cases[] = {
+        {"fifo", not_regular.c_str()}, {"read", not_regular.c_str()}, {"sock", not_regular.c_str()},
+        {"full", not_regular.c_str()}, {"null", not_regular.c_str()}, {"dir", "Is a directory"},
+        {"../../escape_rel", nullptr},  {"escape_here", nullptr},
+    };
+    AnswerQueue loop;
+    hl::CommandWorker worker(loop.post());
+    for (const auto& c : cases) {
+        for (const std::string ext : {"json", "pdf"}) {
+            const bool relative = c.why == nullptr;
+            const std::string sent = relative ? c.name : (root / c.name).string();
+            const std::string final_path = sent + "." + ext;
+            std::string command, payload, expected;
+            if (ext == "json") {
+                command = "export_backup_json";
+                payload = R"({"args":{"fileName":)" + hl::json::quote(sent) + R"(,"json":"{}"}})";
+                expected = relative ? kMissing : "backup write failed: " + std::string(c.why);
+            } else {
+                command = "export_case_pdf";
+                payload = R"({"args":{"fileName":)" + hl::json::quote(sent) + R"(,"paper":)" + paper + "}}";
+                expected = relative ? kMissing : "pdf render failed: Could not create file " + final_path + ": " + c.why;
+            }
+            std::vector<std::string> answered;
+            auto submit = [&](const std::string& name, const std::string& body) {
+                worker.submit(
+                    [this, name, body](const std::atomic<bool>&) {
+                        hl::Payload p = *hl::json::parse(body);
+                        return *hl::dispatch_command(name, p, app);
+                    },
+                    [&answered](const hl::Answer& a) { answered.push_back((a.ok ? "ok " : "err ") + a.json); });
+            };
+            submit(command, payload);
+            submit("get_device_signer_info", "{}");
+            ASSERT_TRUE(loop.pump_until([&] { return answered.size() == 2; })) << final_path << ": the lane is stuck";
+            EXPECT_EQ(answered[0], "err " + hl::json::quote(expected)) << final_path;
+            EXPECT_EQ(answered[1].rfind("ok {", 0), 0u) << final_path << ": " << answered[1];
+        }
+    }
+    fs::current_path(here);
+    // Nothing went through the pipes, nothing landed beside the working folder.
+    char byte;
+    for (int fd : readers) {
+        EXPECT_EQ(::read(fd, &byte, 1), 0);
+        ::close(fd);
+    }
+    for (int fd : sockets) ::close(fd);
+    for (const char* gone : {"escape_rel.json", "escape_rel.pdf", "a/b/escape_here.json", "a/b/escape_here.pdf"})
+        EXPECT_FALSE(fs::exists(root / gone)) << gone;
+    for (const char* ext : {"json", "pdf"}) {
+        EXPECT_TRUE(fs::is_fifo(root / (std::string("fifo.") + ext)));
+        EXPECT_TRUE(fs::is_socket(root / (std::string("sock.") + ext)));
+        EXPECT_TRUE(fs::is_symlink(root / (std::string("null.") + ext)));
+        EXPECT_TRUE(fs::is_empty(root / (std::string("dir.") + ext)));
+    }
+}
+
+// The full-path rule comes on top of the extension rule.
+TEST(OutputPath, ExportsTakeOnlyFullPaths) {
+    for (const char* relative : {"case", "./case.pdf", "../../escape_rel", "rel/dir/case.txt", " \u3000x", "~/case.pdf"}) {
+        auto r = hl::exportfs::resolve_full_output_path(std::string(relative), "pdf");
+        EXPECT_FALSE(r.path) << relative;
+        EXPECT_EQ(r.error, kMissing) << relative;
+    }
+    auto r = hl::exportfs::resolve_full_output_path(std::string(" /docs/case.txt "), "pdf");
+    ASSERT_TRUE(r.path) << r.error;
+    EXPECT_EQ(*r.path, "/docs/case.pdf");
+    EXPECT_EQ(hl::exportfs::resolve_full_output_path(std::nullopt, "json").error, kMissing);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -461,6 +462,32 @@ bool entry_escapes(std::string_view name) {
 
 std::string zip_text(zip_error_t* err) { return zip_error_strerror(err); }
 
+// What the entry is, when its attributes say it is no regular file: a
+// symbolic link's bytes are the text of its target, never a program.
+std::optional<std::string> not_a_regular_entry(zip_t* za, zip_uint64_t index) {
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) != 0)
+        throw Failure(kZipError, zip_text(zip_get_error(za)));
+    if (opsys == ZIP_OPSYS_UNIX) {
+        // The Unix mode's file type, in the high half.
+        switch ((attributes >> 16) & 0170000) {
+        case 0:  // none recorded
+        case 0100000: return std::nullopt;
+        case 0120000: return "a symbolic link";
+        case 0040000: return "a folder";
+        case 0010000: return "a pipe";
+        case 0140000: return "a socket";
+        case 0020000:
+        case 0060000: return "a device";
+        default: return "of an unknown kind";
+        }
+    }
+    constexpr zip_uint32_t kDosDirectory = 0x10;
+    if (opsys == ZIP_OPSYS_DOS && (attributes & kDosDirectory)) return "a folder";
+    return std::nullopt;
+}
+
 std::string extract_from_zip(const fs::path& archive, const std::string& entry_name, std::size_t limit) {
     int code = 0;
     std::unique_ptr<zip_t, decltype(&zip_discard)> za(zip_open(archive.string().c_str(), ZIP_RDONLY, &code),
@@ -481,6 +508,8 @@ std::string extract_from_zip(const fs::path& archive, const std::string& entry_n
         if (found < 0 && entry_name == n) found = i;
     }
     if (found < 0) throw Failure(kZipError, "no entry named `" + entry_name + "` in the archive");
+    if (auto kind = not_a_regular_entry(za.get(), static_cast<zip_uint64_t>(found)))
+        throw Failure(kZipError, "entry `" + entry_name + "` is not a regular file but " + *kind);
     std::unique_ptr<zip_file_t, decltype(&zip_fclose)> zf(zip_fopen_index(za.get(), static_cast<zip_uint64_t>(found), 0),
                                                           &zip_fclose);
     if (!zf) throw Failure(kZipError, zip_text(zip_get_error(za.get())));
@@ -495,6 +524,56 @@ std::string extract_from_zip(const fs::path& archive, const std::string& entry_n
         bytes.append(buf, static_cast<std::size_t>(n));
     }
     return bytes;
+}
+
+// ---- the new executable ----
+
+// Why `bytes` is not a program this build could run, or nothing: an ELF
+// executable (or position-independent executable) of this build's class,
+// byte order and machine, whose program headers and loaded segments lie
+// within the file.
+std::optional<std::string> not_a_program(std::string_view bytes) {
+#ifdef _WIN32
+    (void)bytes;
+    return std::nullopt;
+#else
+#if defined(__x86_64__)
+    constexpr Elf64_Half kMachine = EM_X86_64;
+#elif defined(__aarch64__)
+    constexpr Elf64_Half kMachine = EM_AARCH64;
+#elif defined(__riscv) && __riscv_xlen == 64
+    constexpr Elf64_Half kMachine = EM_RISCV;
+#else
+#error "name this platform's ELF machine"
+#endif
+    static_assert(sizeof(void*) == 8, "a 64-bit build");
+    constexpr unsigned char kData = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+    Elf64_Ehdr eh{};
+    if (bytes.size() < sizeof eh || bytes.substr(0, SELFMAG) != std::string_view(ELFMAG, SELFMAG))
+        return "no ELF header (" + std::to_string(bytes.size()) + " bytes)";
+    std::memcpy(&eh, bytes.data(), sizeof eh);
+    if (eh.e_ident[EI_CLASS] != ELFCLASS64) return std::string("not a 64-bit ELF file");
+    if (eh.e_ident[EI_DATA] != kData || eh.e_ident[EI_VERSION] != EV_CURRENT || eh.e_version != EV_CURRENT)
+        return std::string("ELF byte order or version of another platform");
+    if (eh.e_machine != kMachine) return "built for another machine (ELF machine " + std::to_string(eh.e_machine) + ")";
+    if (eh.e_type != ET_EXEC && eh.e_type != ET_DYN) return "not an executable (ELF type " + std::to_string(eh.e_type) + ")";
+    if (eh.e_entry == 0) return std::string("no entry point");
+    if (eh.e_phentsize != sizeof(Elf64_Phdr) || eh.e_phnum == 0 || eh.e_phnum == PN_XNUM ||
+        eh.e_phoff > bytes.size() || (bytes.size() - eh.e_phoff) / sizeof(Elf64_Phdr) < eh.e_phnum)
+        return std::string("program headers missing or outside the file");
+    bool loads = false;
+    for (Elf64_Half i = 0; i < eh.e_phnum; ++i) {
+        Elf64_Phdr ph{};
+        std::memcpy(&ph, bytes.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+        if (ph.p_type != PT_LOAD) continue;
+        loads = true;
+        if (ph.p_offset > bytes.size() || ph.p_filesz > bytes.size() - ph.p_offset)
+            return "cut short: a segment ends at byte " + std::to_string(ph.p_offset + ph.p_filesz) + " of " +
+                   std::to_string(bytes.size());
+    }
+    if (!loads) return std::string("nothing to load");
+    return std::nullopt;
+#endif
 }
 
 // ---- authenticity ----
@@ -672,6 +751,10 @@ Outcome run_update(const Facility& f) {
         exe_bytes = std::move(download.body);
         break;
     }
+
+    if (auto why = not_a_program(exe_bytes))
+        throw Failure(kReleaseError, "`" + c.executable_name + "` in `" + asset.name +
+                                         "` is not an executable for this platform: " + *why);
 
     out << "Replacing " << c.executable.string() << "\n" << std::flush;
     replace_executable(c.executable, exe_bytes);

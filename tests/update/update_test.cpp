@@ -29,13 +29,15 @@ using hl::update::kTarget;
 namespace {
 
 constexpr const char* kOldBuild = "#!/bin/sh\necho old build\n";
-constexpr const char* kNewBuild = "#!/bin/sh\necho new build\n";
 const std::string kListingPath = "/repos/tallpines/hearthlog/releases/latest";
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// The build that releases publish: a real program for this platform.
+const std::string kNewBuild = read_file(TINY_PROGRAM);
 
 void write_bytes(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
@@ -48,15 +50,27 @@ std::string b64(const unsigned char* bin, size_t len) {
     return s;
 }
 
-// A zip archive made with libzip from (name, bytes) entries.
-std::string make_zip(const fs::path& scratch, const std::vector<std::pair<std::string, std::string>>& entries) {
+struct ZipEntry {
+    std::string name;
+    std::string bytes;
+    zip_uint32_t unix_mode = 0;  // file type and permissions; libzip's default when 0
+};
+
+// A zip archive made with libzip from its entries.
+std::string make_zip(const fs::path& scratch, const std::vector<ZipEntry>& entries) {
     fs::path file = scratch / "made.zip";
     int err = 0;
     zip_t* za = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     EXPECT_NE(za, nullptr);
-    for (const auto& [name, bytes] : entries) {
+    for (const auto& [name, bytes, mode] : entries) {
         zip_source_t* src = zip_source_buffer(za, bytes.data(), bytes.size(), 0);
-        EXPECT_GE(zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8), 0) << name;
+        zip_int64_t index = zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8);
+        EXPECT_GE(index, 0) << name;
+        if (mode) {
+            EXPECT_EQ(zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                                       mode << 16),
+                      0);
+        }
     }
     EXPECT_EQ(zip_close(za), 0);
     std::string bytes = read_file(file);
@@ -93,6 +107,7 @@ class Update : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_GE(sodium_init(), 0);
+        ASSERT_EQ(kNewBuild.substr(0, 4), "\x7f" "ELF") << TINY_PROGRAM;
         crypto_sign_keypair(pk_, sk_);
         std::string pattern = (fs::temp_directory_path() / "hl-update-test-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -646,7 +661,7 @@ TEST_F(Update, HostileListings) {
 
 TEST_F(Update, HostileArchives) {
     struct Case {
-        std::vector<std::pair<std::string, std::string>> entries;
+        std::vector<ZipEntry> entries;
         std::string starts;
     } cases[] = {
         {{{"../hearthlog", kNewBuild}}, "ZipError: entry escapes the archive's folder: `../hearthlog`"},
@@ -654,6 +669,14 @@ TEST_F(Update, HostileArchives) {
         {{{"/tmp/evil", "evil"}, {"hearthlog", kNewBuild}}, "ZipError: entry escapes"},
         {{{"bin/hearthlog", kNewBuild}}, "ZipError: no entry named `hearthlog` in the archive"},
         {{{"README.txt", "only a read-me"}}, "ZipError: no entry named"},
+        // Signed all the same: a link would be installed as the text of its target.
+        {{{"hearthlog", "/bin/sh", 0120777}}, "ZipError: entry `hearthlog` is not a regular file but a symbolic link"},
+        {{{"hearthlog", kNewBuild, 0120755}}, "ZipError: entry `hearthlog` is not a regular file but a symbolic link"},
+        {{{"hearthlog", "", 0040755}}, "ZipError: entry `hearthlog` is not a regular file but a folder"},
+        {{{"hearthlog", kNewBuild, 0010644}}, "ZipError: entry `hearthlog` is not a regular file but a pipe"},
+        {{{"hearthlog", kOldBuild, 0100755}},
+         "ReleaseError: `hearthlog` in `" + asset_name(".zip") +
+             "` is not an executable for this platform: no ELF header (25 bytes)"},
     };
     for (const auto& c : cases) {
         reset();
@@ -668,6 +691,54 @@ TEST_F(Update, HostileArchives) {
     std::string got = run(config());
     EXPECT_EQ(got.rfind("ERR:업데이트 실행 오류: ZipError: ", 0), 0u) << got;
     expect_untouched(got);
+}
+
+// Only a program this build could run replaces it, bare or from a zip archive.
+TEST_F(Update, OnlyAProgramForThisPlatformIsInstalled) {
+    auto patched = [](size_t at, std::string bytes) {
+        std::string b = kNewBuild;
+        b.replace(at, bytes.size(), bytes);
+        return b;
+    };
+    auto half = [](unsigned v) { return std::string{char(v & 0xff), char(v >> 8)}; };  // little-endian
+    const unsigned native = static_cast<unsigned char>(kNewBuild[18]) | static_cast<unsigned char>(kNewBuild[19]) << 8;
+    const unsigned other = native == 62 ? 183 : 62;  // x86-64 or AArch64
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string why;
+    } cases[] = {
+        {"a link's text", "/bin/sh", "no ELF header (7 bytes)"},
+        {"a script", kOldBuild, "no ELF header (25 bytes)"},
+        {"nothing", "", "no ELF header (0 bytes)"},
+        {"32-bit", patched(4, "\x01"), "not a 64-bit ELF file"},
+        {"big-endian", patched(5, "\x02"), "ELF byte order or version of another platform"},
+        {"another machine", patched(18, half(other)), "built for another machine (ELF machine " + std::to_string(other) + ")"},
+        {"an object file", patched(16, half(1)), "not an executable (ELF type 1)"},
+        {"a core dump", patched(16, half(4)), "not an executable (ELF type 4)"},
+        {"no entry point", patched(24, std::string(8, '\0')), "no entry point"},
+        {"no program headers", patched(56, half(0)), "program headers missing or outside the file"},
+        {"cut after its header", kNewBuild.substr(0, 100), "program headers missing or outside the file"},
+        {"cut short", kNewBuild.substr(0, 1024), "cut short: a segment ends at byte "},
+    };
+    for (const auto& c : cases) {
+        for (bool zipped : {false, true}) {
+            reset();
+            const std::string name = asset_name(zipped ? ".zip" : "");
+            publish("v1.0.44", {{name, zipped ? make_zip(sandbox_, {{"hearthlog", c.bytes}}) : c.bytes}});
+            const std::string got = run(config());
+            const std::string starts = "ERR:업데이트 실행 오류: ReleaseError: `hearthlog` in `" + name +
+                                       "` is not an executable for this platform: " + c.why;
+            EXPECT_EQ(got.rfind(starts, 0), 0u) << c.what << "\n" << got;
+            expect_untouched(c.what);
+        }
+    }
+    // Bytes after the last segment (debugging sections, a signature) are no reason to refuse.
+    reset();
+    const std::string padded = kNewBuild + std::string(4096, '\0');
+    publish("v1.0.44", {{asset_name(), padded}});
+    EXPECT_EQ(run(config()), "업데이트 완료: 버전 1.0.44");
+    EXPECT_EQ(read_file(exe()), padded);
 }
 
 TEST_F(Update, ReplacementKeepsTheExecutableWhenItCannotFinish) {

@@ -2,8 +2,9 @@
 // loopback release host, which holds its answer back. Meanwhile the page's
 // script and timers go on, the window draws what the page shows, and the
 // other commands are answered, one after another in the order they were
-// called, while the check still waits. Last, the window is closed while an
-// update check waits, and the program must end at once.
+// called, while the check still waits. Then exports to a pipe and a device
+// are refused without holding the next command. Last, the window is closed
+// while an update check waits, and the program must end at once.
 //
 //   command_thread_probe        prints one line per check, exit 1 on a failure
 //   command_thread_probe stuck  closes the window while a command runs that
@@ -15,12 +16,17 @@
 #include "probe_support.hpp"
 #include "update.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -99,12 +105,47 @@ void close_while_waiting() {
                });
 }
 
+// Exports to a pipe nobody reads and to a device are refused at once, and
+// the command called after them is answered.
+void special_targets() {
+    const char* home = std::getenv("HOME");
+    const std::string fifo = std::string(home ? home : "/tmp") + "/probe-fifo.json";
+    const std::string device = std::string(home ? home : "/tmp") + "/probe-null.pdf";
+    ::unlink(fifo.c_str());
+    ::unlink(device.c_str());
+    if (::mkfifo(fifo.c_str(), 0600) != 0 || ::symlink("/dev/null", device.c_str()) != 0) {
+        check(false, "a pipe and a link to a device to export to", std::strerror(errno));
+        return close_while_waiting();
+    }
+    run_script("const ipc = window.__HEARTHLOG_IPC__;"
+               " const within = (p, what) => Promise.race([p.then(v => what + ' ok', e => what + ': ' + e),"
+               "   new Promise(r => setTimeout(() => r(what + ' unanswered'), 20000))]);"
+               " const paper = {title: 't', caseId: 'c', generatedAt: 'g', hashSha256: '', overviewLines: [],"
+               "   advisors: [], facts: [], records: []};"
+               " const answers = await Promise.all(["
+               "   within(ipc.invoke('export_backup_json', {args: {fileName: " +
+                   hl::json::quote(fifo) + ", json: '{}'}}), 'backup'),"
+               "   within(ipc.invoke('export_case_pdf', {args: {fileName: " +
+                   hl::json::quote(device) + ", paper}}), 'pdf'),"
+               "   within(ipc.invoke('get_device_signer_info', {}), 'signer')]);"
+               " return JSON.stringify(answers);",
+               [](std::string answers) {
+                   const bool pass = answers.find("backup: ") != std::string::npos &&
+                                     answers.find("pdf: ") != std::string::npos &&
+                                     answers.find("signer ok") != std::string::npos &&
+                                     answers.find("unanswered") == std::string::npos &&
+                                     answers.find("Not a regular file") != std::string::npos;
+                   check(pass, "exports to a pipe and a device are refused and the next command is answered", answers);
+                   close_while_waiting();
+               });
+}
+
 void after_release() {
     run_script("await window.__probeSlow; return JSON.stringify(window.__probeOrder);",
                [](std::string order) {
                    check(order == R"(["advise:3","verify:true","update:최신 버전입니다."])",
                          "the update check is answered when released", order);
-                   close_while_waiting();
+                   special_targets();
                });
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace hl::exportfs {
@@ -108,7 +109,7 @@ PathResult resolve_output_path(const std::optional<std::string>& file_name, std:
 
 PathResult resolve_full_output_path(const std::optional<std::string>& file_name, std::string_view extension) {
     PathResult r = resolve_output_path(file_name, extension);
-    if (r.path && r.path->front() != '/') return {std::nullopt, kMissingFileName};
+    if (r.path && !std::filesystem::path(*r.path).is_absolute()) return {std::nullopt, kMissingFileName};
     return r;
 }
 

@@ -174,10 +174,10 @@ struct Shaped {
 // Longest piece of a segment shaped in one call, in bytes. HarfBuzz's time
 // grows with the square of a run it cannot break (marks piled on one base,
 // default ignorables it looks past), so a longer segment is shaped window by
-// window. Each window but the last is kept only up to the last glyph from
-// its second quarter to its third that HarfBuzz marks safe to break before,
-// and the next window starts there: text with such places comes out as if
-// shaped whole. A window without one is kept whole.
+// window. Each window but the last is kept only up to the last glyph in its
+// middle half that HarfBuzz marks safe to break before, and the next window
+// starts there: text with such places comes out as if shaped whole. A window
+// without one (hostile text only) is kept whole.
 constexpr size_t kShapeWindow = 1024;
 
 // The script of the first character that has one; HarfBuzz guesses a buffer's

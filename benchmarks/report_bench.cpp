@@ -1,5 +1,6 @@
 // Cost and size of a whole case report export (path, staged fonts, layout,
-// PDF file) for 10, 50 and 500 records.
+// PDF file) for 10, 50 and 500 records, and of one record whose summary gives
+// the layout no place to break, at 12.5k to 100k characters.
 //
 // Each record has a Korean summary of about 200 characters, seal times, a
 // revision count, a digest, a revision trail of up to eight lines and a
@@ -115,6 +116,53 @@ void BM_ExportCasePdf(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ExportCasePdf)->Arg(10)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// One summary of n characters: zero-width spaces, "a" with n - 1 combining
+// acute accents, Hangul without spaces (the ordinary case the others are
+// measured against), one Latin word, and a word mixing Hangul, Latin, marks
+// and zero-width spaces. The time should grow in proportion to n for each.
+struct Hostile {
+    const char* name;
+    const char* first;  // once, then `unit` until the summary has n characters
+    const char* unit;
+    size_t unit_chars;
+};
+const Hostile kHostile[] = {
+    {"zwsp", "", "\u200b", 1},  {"marks", "a", "\u0301", 1},       {"hangul", "", "가", 1},
+    {"latin_word", "", "x", 1}, {"mixed_word", "", "가a\u0301\u200b", 4},
+};
+
+void BM_ExportHostileSummary(benchmark::State& state) {
+    static Scratch scratch;
+    const Hostile& h = kHostile[state.range(0)];
+    const size_t n = static_cast<size_t>(state.range(1));
+    std::string summary = h.first;
+    for (size_t chars = *h.first ? 1 : 0; chars < n; chars += h.unit_chars) summary += h.unit;
+    hl::ExportPdfArgs args = make_args(0, scratch.dir / (std::string("hostile_") + h.name + ".pdf"));
+    hl::PaperRecordRow r;
+    r.when = "2024-03-01 10:00";
+    r.kind = "record";
+    r.lv = "1";
+    r.actor = "학부모 김모";
+    r.place = "교실";
+    r.summary = std::move(summary);
+    r.id = "REC_1";
+    args.paper.records.push_back(std::move(r));
+    for (auto _ : state) {
+        hl::CommandResult res = hl::export_case_pdf(args);
+        if (!res.ok) {
+            state.SkipWithError(res.text.c_str());
+            return;
+        }
+    }
+    state.SetLabel(h.name);
+    state.counters["chars"] = static_cast<double>(n);
+}
+
+BENCHMARK(BM_ExportHostileSummary)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {12500, 25000, 50000, 100000}})
+    ->ArgNames({"text", "chars"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

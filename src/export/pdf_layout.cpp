@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 namespace hl::pdf {
 
@@ -170,31 +171,92 @@ struct Shaped {
     std::vector<Cluster> clusters;
 };
 
+// Longest piece of a segment shaped in one call, in bytes. HarfBuzz's time
+// grows with the square of a run it cannot break (marks piled on one base,
+// default ignorables it looks past), so a longer segment is shaped window by
+// window. Each window but the last is kept only up to the last glyph in its
+// middle half that HarfBuzz marks safe to break before, and the next window
+// starts there: text with such places comes out as if shaped whole. A window
+// without one (hostile text only) is kept whole.
+constexpr size_t kShapeWindow = 1024;
+
+// The script of the first character that has one; HarfBuzz guesses a buffer's
+// script the same way, so every window is shaped as the whole segment would be.
+hb_script_t segment_script(std::string_view seg) {
+    hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
+    for (size_t i = 0; i < seg.size();) {
+        const auto b = static_cast<unsigned char>(seg[i]);
+        const size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        hb_codepoint_t cp = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+        for (size_t k = 1; k < len && i + k < seg.size(); ++k) cp = cp << 6 | (static_cast<unsigned char>(seg[i + k]) & 0x3F);
+        i += len;
+        const hb_script_t sc = hb_unicode_script(uf, cp);
+        if (sc != HB_SCRIPT_COMMON && sc != HB_SCRIPT_INHERITED && sc != HB_SCRIPT_UNKNOWN) return sc;
+    }
+    return HB_SCRIPT_INVALID;
+}
+
+// A window's end at or before pos, on a character boundary after start.
+size_t window_end(std::string_view seg, size_t start, size_t pos) {
+    if (pos >= seg.size()) return seg.size();
+    size_t e = pos;
+    while (e > start + 1 && (static_cast<unsigned char>(seg[e]) & 0xC0) == 0x80) --e;
+    return e;
+}
+
+// seg is valid UTF-8; cluster byte offsets are seg's.
 Shaped shape(const FontFace& face, std::string_view seg, double scale) {
     Shaped out;
     if (seg.empty()) return out;
+    const hb_script_t script = segment_script(seg);
     hb_buffer_t* buf = hb_buffer_create();
-    hb_buffer_add_utf8(buf, seg.data(), static_cast<int>(seg.size()), 0, static_cast<int>(seg.size()));
-    hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
-    hb_buffer_guess_segment_properties(buf);
-    hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
-    hb_shape(face.hb, buf, nullptr, 0);
-    unsigned n = 0;
-    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
-    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
-    out.info.assign(info, info + n);
-    out.pos.assign(pos, pos + n);
+    size_t pos = 0;
+    while (pos < seg.size()) {
+        const size_t end = window_end(seg, pos, pos + kShapeWindow);
+        hb_buffer_clear_contents(buf);
+        // The whole segment goes in as context; only [pos, end) is shaped.
+        hb_buffer_add_utf8(buf, seg.data(), static_cast<int>(seg.size()), static_cast<unsigned>(pos),
+                           static_cast<int>(end - pos));
+        hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+        hb_buffer_guess_segment_properties(buf);
+        if (script != HB_SCRIPT_INVALID) hb_buffer_set_script(buf, script);
+        hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+        hb_shape(face.hb, buf, nullptr, 0);
+        unsigned n = 0;
+        hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+        hb_glyph_position_t* gpos = hb_buffer_get_glyph_positions(buf, &n);
+
+        unsigned take = n;
+        size_t next = end;
+        if (end < seg.size()) {
+            const size_t lo = pos + (end - pos) / 4, hi = end - (end - pos) / 4;
+            for (unsigned i = n; i-- > 1;) {
+                if (info[i].cluster < lo) break;
+                if (info[i].cluster > hi || info[i].cluster == info[i - 1].cluster) continue;
+                if (hb_glyph_info_get_glyph_flags(&info[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) continue;
+                take = i;
+                next = info[i].cluster;
+                break;
+            }
+        }
+
+        for (unsigned i = 0; i < take; ++i) {
+            if (i == 0 || info[i].cluster != info[i - 1].cluster) {
+                // A window's first cluster starts where the window does.
+                unsigned b = i == 0 ? static_cast<unsigned>(pos) : info[i].cluster;
+                out.clusters.push_back({b, 0, 0, 0, 0, false});
+                out.clusters.back().glyph_begin = static_cast<unsigned>(out.info.size());
+            }
+            out.info.push_back(info[i]);
+            out.pos.push_back(gpos[i]);
+            Cluster& c = out.clusters.back();
+            c.glyph_end = static_cast<unsigned>(out.info.size());
+            c.advance += gpos[i].x_advance * scale;
+        }
+        pos = next;
+    }
     hb_buffer_destroy(buf);
 
-    for (unsigned i = 0; i < n; ++i) {
-        if (i == 0 || out.info[i].cluster != out.info[i - 1].cluster) {
-            unsigned b = i == 0 ? 0 : out.info[i].cluster;
-            out.clusters.push_back({b, 0, i, i, 0, false});
-        }
-        Cluster& c = out.clusters.back();
-        c.glyph_end = i + 1;
-        c.advance += out.pos[i].x_advance * scale;
-    }
     for (size_t k = 0; k < out.clusters.size(); ++k) {
         Cluster& c = out.clusters[k];
         c.byte_end = k + 1 < out.clusters.size() ? out.clusters[k + 1].byte_begin : static_cast<unsigned>(seg.size());
@@ -357,6 +419,7 @@ struct Renderer {
     double spacing;
     Flow& flow;
     cairo_t* cr;
+    std::unordered_map<const Paragraph*, double> heights{};
 
     const FontFace& face(const Style& s) const { return s.bold ? *family.bold : *family.regular; }
     double size(const Style& s) const { return s.size.value_or(default_size); }
@@ -368,12 +431,17 @@ struct Renderer {
 
     void space_above(double mm_top) { flow.advance(mm(mm_top)); }
 
-    // Height of a paragraph set at the full width, margins included.
-    double paragraph_height(const Paragraph& p) const {
+    // Height of a paragraph set at the full width, margins included; each
+    // kept paragraph is measured once however many runs it is part of.
+    double paragraph_height(const Paragraph& p) {
+        if (auto it = heights.find(&p); it != heights.end()) return it->second;
         const FontFace& f = face(p.style);
         const double sz = size(p.style);
         const double lw = std::max(1.0, flow.width() - mm(p.margins.left) - mm(p.margins.right));
-        return mm(p.margins.top) + set_text(f, sz, p.text, lw).size() * metrics(f, sz).height + mm(p.margins.bottom);
+        const double h =
+            mm(p.margins.top) + set_text(f, sz, p.text, lw).size() * metrics(f, sz).height + mm(p.margins.bottom);
+        heights.emplace(&p, h);
+        return h;
     }
     double line_of(const Paragraph& p) const { return metrics(face(p.style), size(p.style)).height; }
     // A table row's first line in every cell, with the padding above it.

@@ -4,6 +4,7 @@
 #include "export/font_staging.hpp"
 #include "pdf_tools.hpp"
 
+#include <cmath>
 #include <map>
 
 namespace {
@@ -113,6 +114,45 @@ TEST_F(Layout, BreaksOnlyAtSpacesAndLineFeedsAndKeepsEveryCharacter) {
     // A line feed ends a line: word 50 starts a new line at the left edge.
     EXPECT_NEAR(w[50].x_min, 18 * 72 / 25.4, 0.01);
     EXPECT_GT(w[50].y_min, w[49].y_min);
+}
+
+TEST_F(Layout, ALongParagraphSetsEveryLineAsThatLineAlone) {
+    // Kerned Latin pairs, Hangul, digits and a run without spaces, many times
+    // longer than what is shaped at once: each line must print exactly as the
+    // same words on a line of their own (no glyph lost, doubled or moved where
+    // the text was cut for shaping).
+    const std::string unit = "AVAWAY To Ty Va LT (fi) 학생이 수업 중에 교사에게 2024-03-01 AVAVAVAVAVAVAVAV 폭언을 ";
+    std::string text;
+    while (text.size() < 40000) text += unit;
+    Document whole = doc();
+    whole.push(Paragraph{text, Style{}, Align::Left, {}});
+    fs::path f1 = tmp.path() / "whole.pdf";
+    whole.render_to_file(f1);
+    auto w1 = pdf_words(f1);
+    ASSERT_GT(w1.size(), 3000u);
+
+    // The same lines, each its own segment.
+    std::string lines;
+    for (size_t i = 0; i < w1.size(); ++i) {
+        if (i > 0) lines += w1[i].page == w1[i - 1].page && std::abs(w1[i].y_min - w1[i - 1].y_min) < 0.01 ? " " : "\n";
+        lines += w1[i].text;
+    }
+    Document apart = doc();
+    apart.push(Paragraph{lines, Style{}, Align::Left, {}});
+    fs::path f2 = tmp.path() / "apart.pdf";
+    apart.render_to_file(f2);
+    auto w2 = pdf_words(f2);
+    ASSERT_EQ(w1.size(), w2.size());
+    for (size_t i = 0; i < w1.size(); ++i) {
+        ASSERT_EQ(w1[i].text, w2[i].text) << i;
+        EXPECT_EQ(w1[i].page, w2[i].page) << i;
+        EXPECT_NEAR(w1[i].x_min, w2[i].x_min, 0.01) << i << " " << w1[i].text;
+        EXPECT_NEAR(w1[i].x_max, w2[i].x_max, 0.01) << i << " " << w1[i].text;
+        EXPECT_NEAR(w1[i].y_min, w2[i].y_min, 0.01) << i << " " << w1[i].text;
+    }
+    std::string joined;
+    for (const auto& w : w1) joined += w.text + " ";
+    EXPECT_EQ(joined, text);
 }
 
 TEST_F(Layout, AKeptHeadingMovesToTheNextPageWithItsFirstLine) {

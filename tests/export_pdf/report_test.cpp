@@ -313,6 +313,43 @@ TEST_F(CaseReport, TextStaysInsideThePageAndLongWordsAreBrokenNotLost) {
     EXPECT_NE(joined.find(id), std::string::npos);
 }
 
+// Summaries of 100k characters that give the layout no place to break: zero-width
+// spaces, marks piled on one letter, one long word of mixed scripts. Each report
+// is laid out whole and keeps the summary's characters.
+TEST_F(CaseReport, HostileSummariesOfAHundredThousandCharactersLayOut) {
+    auto repeat = [](const std::string& unit, size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i) s += unit;
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::string summary;
+        const char* kept;  // a character of the summary, and how often at least the text holds it
+        size_t at_least;
+        int pages;  // 0: any
+    } cases[] = {
+        {"zero-width spaces", repeat("\u200b", 100000), "\u200b", 100000, 5},  // zero width: one line in each place
+        {"marks on one letter", "a" + repeat("\u0301", 100000), "\u0301", 100000, 0},
+        {"one word of mixed scripts", repeat("가a\u0301\u200b", 25000), "가", 25000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string rec = R"([{"when":"w","kind":"record","lv":"1","actor":"a","place":"p","summary":")" + c.summary +
+                          R"(","id":"x"}])";
+        export_ok(paper("t", kDigest, "[]", "[]", "[]", rec));
+        const int pages = pdf_pages(out());
+        if (c.pages) EXPECT_EQ(pages, c.pages);
+        std::string all = pdf_text(out());
+        size_t count = 0;
+        for (size_t at = all.find(c.kept); at != std::string::npos; at = all.find(c.kept, at + 1)) ++count;
+        EXPECT_GE(count, c.at_least);
+        EXPECT_NE(all.find("【첨부 제1호】"), std::string::npos);
+        std::string last = pdf_text(out(), pages);
+        for (const char* l : {"Ⅵ. 확인 및 서명", "승인자:"}) EXPECT_NE(last.find(l), std::string::npos) << l;
+    }
+}
+
 // Rows of a page rendered at 72 dpi (one pixel per point) that hold a dark run
 // across most of the table's width: the horizontal lines.
 std::vector<int> horizontal_lines(const fs::path& pdf, int page, const fs::path& dir) {

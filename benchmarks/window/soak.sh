@@ -145,6 +145,7 @@ sweeper=$!
 wait "$runner"
 status=$?
 secs=$(($(date +%s) - start))
+loadavg="$(cut -d ' ' -f 1-3 /proc/loadavg)"
 kill "$resizer" 2>/dev/null
 resizer=""
 
@@ -157,7 +158,7 @@ kill "$sweeper" 2>/dev/null
 sweeper=""
 pdfs=$(($(cat "$work/pdf_count" 2>/dev/null || echo 0) + $(find "$work/saves" -name '*.pdf' | wc -l)))
 echo "load $load: $done_exports exports and $done_seals seals confirmed of $exports each, in $secs s;" \
-  "exit status $status; last answer: ${last:-none}; PDF files written: $pdfs"
+  "exit status $status; last answer: ${last:-none}; PDF files written: $pdfs; load average at the end: $loadavg"
 cores=$(find "$keep" -maxdepth 1 -name 'core*' -type f)
 if [ -z "$cores" ]; then
   echo "cores: none"

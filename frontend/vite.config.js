@@ -1,9 +1,11 @@
 import { defineConfig } from 'vite';
+import { pagePolicyPlugin } from './page_policy.js';
 
 // The built page goes to ../dist, which the program embeds. The sample pack and
 // the home picture are imported by the script, so they get hashed names too.
 export default defineConfig({
   base: '/',
+  plugins: [pagePolicyPlugin],
   publicDir: false,
   build: {
     outDir: '../dist',

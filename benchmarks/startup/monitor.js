@@ -15,11 +15,16 @@
     if (values[0] === 'state loaded' && !times.loaded) times.loaded = Date.now();
     return log.apply(this, values);
   };
-  const handler = window.webkit.messageHandlers.hearthlog;
-  const post = handler.postMessage.bind(handler);
-  handler.postMessage = (text) => {
-    if (!String(text).startsWith('{"cmd":"verify_integrity_payload"')) return post(text);
+  // A call crosses to the host's world as a "hearthlog:call" event on the
+  // window with the detail "<id>:<message>"; its reply comes back as a
+  // "hearthlog:reply" event with the same id.
+  const idOf = (detail) => String(detail).slice(0, String(detail).indexOf(':'));
+  const watched = new Set();
+  window.addEventListener('hearthlog:call', (event) => {
+    const detail = String(event.detail);
+    if (!detail.startsWith('{"cmd":"verify_integrity_payload"', detail.indexOf(':') + 1)) return;
     const sent = performance.now();
+    watched.add(idOf(detail));
     times.verifies += 1;
     if (!times.firstVerify) times.firstVerify = Date.now();
     if (open === 0) {
@@ -27,14 +32,12 @@
       busySince = sent;
     }
     open += 1;
-    const answer = post(text);
-    const answered = () => {
-      open -= 1;
-      if (open > 0) return;
-      idleSince = performance.now();
-      times.waiting += idleSince - busySince;
-    };
-    answer.then(answered, answered);
-    return answer;
-  };
+  });
+  window.addEventListener('hearthlog:reply', (event) => {
+    if (!watched.delete(idOf(event.detail))) return;
+    open -= 1;
+    if (open > 0) return;
+    idleSince = performance.now();
+    times.waiting += idleSince - busySince;
+  });
 })();

@@ -5,9 +5,51 @@ namespace hl {
 namespace {
 
 // The transport takes {cmd, payload} as a JSON text and resolves with the
-// reply text {"ok":bool,"value":<json>}.
+// reply text {"ok":bool,"value":<json>}. In the window the page's world has
+// no message handler: a call goes to the host's world of the same (top)
+// frame as an event on the window, and its reply comes back the same way.
 constexpr const char* kWebKitSend = R"JS(
-  const send = (text) => window.webkit.messageHandlers.hearthlog.postMessage(text);
+  const waiting = new Map();
+  let nextId = 1;
+  window.addEventListener('hearthlog:reply', (event) => {
+    const detail = typeof event.detail === 'string' ? event.detail : '';
+    const colon = detail.indexOf(':');
+    const id = Number(detail.slice(0, colon));
+    const resolve = waiting.get(id);
+    if (colon < 1 || !resolve) return;
+    waiting.delete(id);
+    resolve(detail.slice(colon + 1));
+  });
+  const send = (text) => new Promise((resolve) => {
+    const id = nextId;
+    nextId += 1;
+    waiting.set(id, resolve);
+    window.dispatchEvent(new CustomEvent('hearthlog:call', { detail: `${id}:${text}` }));
+  });
+)JS";
+
+// Run in the host's script world of the top frame only: the one place that
+// holds the message handler. It takes calls from the page's world of this
+// frame alone; another frame cannot reach this window's events.
+constexpr const char* kWebKitRelay = R"JS(
+(() => {
+  'use strict';
+  const handler = window.webkit.messageHandlers.hearthlog;
+  const reply = (id, text) => {
+    window.dispatchEvent(new CustomEvent('hearthlog:reply', { detail: `${id}:${text}` }));
+  };
+  window.addEventListener('hearthlog:call', (event) => {
+    const detail = typeof event.detail === 'string' ? event.detail : '';
+    const colon = detail.indexOf(':');
+    const id = Number(detail.slice(0, colon));
+    if (event.target !== window || colon < 1 || !Number.isSafeInteger(id)) return;
+    Promise.resolve()
+      .then(() => handler.postMessage(detail.slice(colon + 1)))
+      .then((text) => reply(id, String(text)), (e) => reply(id, JSON.stringify({
+        ok: false, value: String(e && e.message ? e.message : e),
+      })));
+  });
+})();
 )JS";
 
 // WebKitGTK hands the page a drop without its files; the shell keeps the
@@ -92,5 +134,7 @@ std::string host_start_script(HostTransport transport) {
     s += "})();\n";
     return s;
 }
+
+std::string host_relay_script() { return kWebKitRelay; }
 
 }  // namespace hl

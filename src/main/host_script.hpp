@@ -21,10 +21,16 @@
 namespace hl {
 
 enum class HostTransport {
-    WebKitMessage,  // the window's script message handler "hearthlog", which replies
+    // The window: the script message handler "hearthlog", which replies, is
+    // in the host's own script world (host_relay_script) of the top frame;
+    // the page's world reaches it through events on its window.
+    WebKitMessage,
     HttpPost,       // POST /__hearthlog/invoke on the page's own origin (test harness)
 };
 
 std::string host_start_script(HostTransport transport);
+
+// The window's relay, run in the host's script world of the top frame only.
+std::string host_relay_script();
 
 }  // namespace hl

@@ -47,10 +47,11 @@ std::string script_text(GObject* source, GAsyncResult* result) {
 
 }  // namespace
 
-void run_script(WebKitWebView* view, const std::string& body, std::function<void(std::string)> done, GVariant* args) {
+void run_script(WebKitWebView* view, const std::string& body, std::function<void(std::string)> done, GVariant* args,
+                const char* world) {
     auto* holder = new std::function<void(std::string)>(std::move(done));
     webkit_web_view_call_async_javascript_function(
-        view, body.c_str(), -1, args, nullptr, nullptr, nullptr,
+        view, body.c_str(), -1, args, world, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             auto* fn = static_cast<std::function<void(std::string)>*>(data);
             (*fn)(script_text(source, result));

@@ -22,9 +22,10 @@ void run_window(const hl::shell::ShellHooks& hooks,
 
 // Runs `body` as the body of an async function in the page and hands `done`
 // its answer as a text, or "script failed: <why>". `args`, a floating
-// a{sv} variant, gives the function's arguments by name.
+// a{sv} variant, gives the function's arguments by name. `world` names a
+// script world other than the page's own.
 void run_script(WebKitWebView* view, const std::string& body, std::function<void(std::string)> done,
-                GVariant* args = nullptr);
+                GVariant* args = nullptr, const char* world = nullptr);
 
 // Runs `fn` once, `ms` milliseconds from now, in the window's loop.
 void after(guint ms, std::function<void()> fn);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct Case {
     std::string script;  // an async function body returning a text
     DialogAction action;
     std::string expected;
+    const char* world = nullptr;  // the page's own world unless named
 };
 
 // `invoke` answered as a text: "ok:<json>" or "err:<json>".
@@ -73,8 +75,8 @@ gboolean answer_dialog(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
-void run_script(const std::string& body, std::function<void(std::string)> done) {
-    probes::run_script(probe.view, body, std::move(done));
+void run_script(const std::string& body, std::function<void(std::string)> done, const char* world = nullptr) {
+    probes::run_script(probe.view, body, std::move(done), nullptr, world);
 }
 
 void close_window() { gtk_window_close(probe.window); }
@@ -99,8 +101,128 @@ void run_next() {
         if (!pass) std::printf("  expected: %s\n", c.expected.c_str());
         ++probe.next;
         run_next();
-    });
+    }, c.world);
 }
+
+// Run at document end in every frame of the page's world, whatever its
+// origin, in place of a frame's own script (the page's policy keeps inline
+// script out of the frames): tries each way to a command, and tells the
+// page which got through. A frame of the page's own origin is the page by
+// the web's rules, so only the frame's own entries are tried there.
+constexpr const char* kFrameScript = R"JS(
+(() => {
+  if (window === window.top || !String(window.name).startsWith('probe-')) return;
+  const label = 'frame-' + window.name;
+  const sign = JSON.stringify({ cmd: 'sign_integrity_payload', payload: { args: { payload: 'x', label } } });
+  const tries = [];
+  const attempt = async (name, fn) => {
+    try {
+      const none = new Promise((resolve) => setTimeout(() => resolve(none), 1500));
+      tries.push(`${name}=${(await Promise.race([Promise.resolve().then(fn), none])) === none ? 'none' : 'answered'}`);
+    } catch (e) {
+      tries.push(`${name}=refused`);
+    }
+  };
+  (async () => {
+    await attempt('handler', () => window.webkit.messageHandlers.hearthlog.postMessage(sign));
+    await attempt('ipc', () => window.__HEARTHLOG_IPC__.invoke('get_device_signer_info', {}));
+    let foreign = false;
+    try { void window.parent.document.title; } catch (e) { foreign = true; }
+    if (foreign) {
+      await attempt('parent-ipc', () => window.parent.__HEARTHLOG_IPC__.invoke('sign_integrity_payload',
+        { args: { payload: 'x', label } }));
+      await attempt('parent-event', () => window.parent.dispatchEvent(
+        new CustomEvent('hearthlog:call', { detail: `1:${sign}` })));
+    }
+    // A call in the shape the relay takes, posted to the page: nothing takes it.
+    window.parent.postMessage(`1:${sign}`, '*');
+    window.parent.postMessage(`probe:${window.name}:${tries.join(' ')}`, '*');
+  })();
+})();
+)JS";
+
+// The page makes a sandboxed srcdoc frame, a srcdoc frame and a data: frame,
+// each with an inline script of its own, and gathers what the frames tell.
+constexpr const char* kFramesCase = R"JS(
+const told = {};
+const listen = (event) => {
+  const text = typeof event.data === 'string' ? event.data : '';
+  const m = /^(probe|inline):(probe-[a-z]+):?(.*)$/.exec(text);
+  if (m) told[m[2]] = (told[m[2]] ? told[m[2]] + ' ' : '') + (m[1] === 'inline' ? 'inline-ran' : m[3]);
+};
+window.addEventListener('message', listen);
+const inline = (name) => `<p>${name}</p><script>parent.postMessage('inline:${name}', '*')<\/script>`;
+const frames = [
+  ['probe-sandboxed', (f) => { f.sandbox = 'allow-scripts'; f.srcdoc = inline('probe-sandboxed'); }],
+  ['probe-srcdoc', (f) => { f.srcdoc = inline('probe-srcdoc'); }],
+  ['probe-data', (f) => { f.src = 'data:text/html,' + encodeURIComponent(inline('probe-data')); }],
+].map(([name, set]) => {
+  const f = document.createElement('iframe');
+  f.name = name;
+  set(f);
+  document.body.appendChild(f);
+  return f;
+});
+await new Promise((r) => setTimeout(r, 6000));
+window.removeEventListener('message', listen);
+frames.forEach((f) => f.remove());
+const own = await window.__HEARTHLOG_IPC__.invoke('sign_integrity_payload', { args: { payload: 'page', label: 'page' } });
+const names = ['probe-data', 'probe-sandboxed', 'probe-srcdoc'];
+return names.map((n) => `${n}: ${told[n] || 'none'}`).join(' | ')
+  + ` | own: ${own && typeof own === 'object' && Object.keys(own).length > 0 ? 'signed' : JSON.stringify(own)}`;
+)JS";
+
+// The page's policy is in force: its directives, inline script and style
+// refused (markup style attributes too, while the page's own style changes
+// through the element's style hold), the report styles let in by their
+// digest, and the page's picture and sample pack still load.
+constexpr const char* kPolicyCase = R"JS(
+const meta = document.querySelector('meta[http-equiv="Content-Security-Policy"]');
+const policy = (meta && meta.content) || '';
+const directives = policy.split(';').map((d) => d.trim()).filter(Boolean)
+  .map((d) => d.replace(/'sha256-[^']+'/g, "'sha256-…'")).join('; ');
+const refused = [];
+document.addEventListener('securitypolicyviolation', (e) => refused.push(e.effectiveDirective));
+const script = document.createElement('script');
+script.textContent = 'window.__probeInline = true;';
+document.head.appendChild(script);
+const style = document.createElement('style');
+style.textContent = '#probeBox { height: 9px; }';
+document.head.appendChild(style);
+const holder = document.createElement('div');
+holder.innerHTML = '<div id="probeBox" style="width:77px"></div>';
+document.body.appendChild(holder);
+const box = holder.firstChild;
+await new Promise((r) => setTimeout(r, 300));
+const fromMarkup = getComputedStyle(box).width === '77px';
+const fromSheet = getComputedStyle(box).height === '9px';
+box.style.width = '55px';
+const fromScript = getComputedStyle(box).width === '55px';
+holder.remove();
+style.remove();
+const paper = document.getElementById('paperStyles');
+const pic = document.querySelector('img.homeFeedImage');
+if (pic && !pic.complete) await new Promise((r) => { pic.onload = r; pic.onerror = r; });
+const js = await (await fetch(document.querySelector('script[type=module]').src)).text();
+const pack = (/["'`](\/assets\/sample_pack[^"'`]+\.json)["'`]/.exec(js) || [])[1] || '';
+const packOk = pack ? (await fetch(pack, { cache: 'no-store' })).ok : false;
+return [
+  directives,
+  `inline script ran: ${window.__probeInline === true}`,
+  `markup style applied: ${fromMarkup}`, `style element applied: ${fromSheet}`,
+  `element style applied: ${fromScript}`,
+  `report styles: ${Boolean(paper && paper.sheet && paper.sheet.cssRules.length > 0)}`,
+  `picture: ${Boolean(pic && pic.naturalWidth > 0)}`, `sample pack: ${packOk}`,
+  `refused: ${[...new Set(refused)].sort().join(',')}`,
+].join(' | ');
+)JS";
+
+const std::string kPolicyExpected =
+    "default-src 'none'; script-src 'self'; style-src 'self' 'sha256-…'; img-src 'self' data:; font-src 'self'; "
+    "connect-src 'self'; frame-src 'none'; child-src 'none'; worker-src 'none'; object-src 'none'; "
+    "form-action 'none'; base-uri 'none' | inline script ran: false | markup style applied: false | style element applied: false | "
+    "element style applied: true | "
+    "report styles: true | picture: true | sample pack: true | refused: script-src-elem,style-src-attr,style-src-elem";
 
 std::vector<Case> bridge_cases(const std::string& folder) {
     const std::string save_path = folder + "/report.pdf";
@@ -141,16 +263,18 @@ std::vector<Case> bridge_cases(const std::string& folder) {
         {"const r = window.alert('업데이트 완료'); const shown = typeof r;"
          " await new Promise(r => setTimeout(r, 1500)); return shown;",
          DialogAction::Ok, "undefined"},
-        // malformed messages get an answer and nothing else happens
+        // malformed messages get an answer and nothing else happens (the
+        // handler is in the host's world alone)
+        {"return typeof window.webkit?.messageHandlers?.hearthlog;", DialogAction::Leave, "undefined"},
         {"return window.webkit.messageHandlers.hearthlog.postMessage(42);", DialogAction::Leave,
-         R"({"ok":false,"value":"invalid invoke message"})"},
+         R"({"ok":false,"value":"invalid invoke message"})", hl::shell::kHostWorld},
         {"return window.webkit.messageHandlers.hearthlog.postMessage('{\"cmd\":');", DialogAction::Leave,
-         R"({"ok":false,"value":"invalid invoke message"})"},
+         R"({"ok":false,"value":"invalid invoke message"})", hl::shell::kHostWorld},
         {"return window.webkit.messageHandlers.hearthlog.postMessage('{\"payload\":{}}');", DialogAction::Leave,
-         R"({"ok":false,"value":"invalid invoke message"})"},
+         R"({"ok":false,"value":"invalid invoke message"})", hl::shell::kHostWorld},
         {"return window.webkit.messageHandlers.hearthlog.postMessage("
          "'{\"cmd\":\"engine_advise\",\"payload\":' + '['.repeat(200000) + ']'.repeat(200000) + '}');",
-         DialogAction::Leave, R"({"ok":false,"value":"invalid invoke message"})"},
+         DialogAction::Leave, R"({"ok":false,"value":"invalid invoke message"})", hl::shell::kHostWorld},
         // what the page needs of its origin: a secure context with the browser's cryptography
         {"const d = await crypto.subtle.digest('SHA-256', new TextEncoder().encode('abc'));"
          " return String(isSecureContext) + ' ' + Array.from(new Uint8Array(d)).slice(0, 4).map(b => b.toString(16)).join('');",
@@ -173,6 +297,11 @@ std::vector<Case> bridge_cases(const std::string& folder) {
         {"const r = await fetch('/no/such/file', {cache: 'no-store'}); const t = await r.text();"
          " return r.headers.get('content-type') + ' ' + t.includes('<div id=\"app\">');",
          DialogAction::Leave, "text/html true"},
+        // frames the page makes get no answer from any command; the page's own calls still do
+        {kFramesCase, DialogAction::Leave,
+         "probe-data: none | probe-sandboxed: handler=refused ipc=refused parent-ipc=refused "
+         "parent-event=refused | probe-srcdoc: handler=refused ipc=refused | own: signed"},
+        {kPolicyCase, DialogAction::Leave, kPolicyExpected},
     };
 }
 
@@ -278,6 +407,24 @@ int main(int argc, char** argv) {
     }
     hl::shell::ShellHooks hooks;
     if (mode == "drop") hooks.start_script = kNoteLoaded;
+    // Every command that reaches the native side, by name and signing label.
+    std::mutex reached_mu;
+    std::vector<std::string> reached;
+    if (mode == "bridge") {
+        hooks.frame_script = kFrameScript;
+        hooks.dispatch = [&](std::string_view name, const hl::Payload& payload, const hl::AppHandle& app) {
+            std::string label;
+            const auto* value = std::get_if<hl::json::Value>(&payload);
+            if (const auto* args = value ? value->find("args") : nullptr; args && args->is_object()) {
+                if (const auto* l = args->find("label"); l && l->is_string()) label = l->as_string();
+            }
+            {
+                std::lock_guard<std::mutex> lock(reached_mu);
+                reached.push_back(std::string(name) + " " + label);
+            }
+            return hl::dispatch_command(name, payload, app);
+        };
+    }
     hooks.page_loaded = [&](WebKitWebView* view, GtkWindow* window) {
         probe.view = view;
         probe.window = window;
@@ -304,5 +451,12 @@ int main(int argc, char** argv) {
     };
     probes::run_window(hooks);
     if (mode == "read") std::printf("%s\n", probe.output.c_str());
+    if (mode == "bridge") {
+        std::lock_guard<std::mutex> lock(reached_mu);
+        int foreign = 0;
+        for (const auto& r : reached) foreign += r.find(" frame-") != std::string::npos;
+        check(foreign == 0 && !reached.empty(), "no call of a frame reached the native side",
+              std::to_string(reached.size()) + " calls, " + std::to_string(foreign) + " of frames");
+    }
     return probe.failures == 0 ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 import { escapeHtml, formatDateTime, setMember, truncateText } from '../core/util.js';
 import { matchesQuery, partyTitle, placeLabel, PLACES, optionMarkup } from '../core/vocab.js';
 import { datalistMarkup, markup } from '../shell/markup.js';
+import { sizeBoxes } from '../shell/boxes.js';
 import { caseById, caseRecordIds } from './cases.js';
 import { addRecordsToCase, rankUpdateCandidates } from './ranking.js';
 
@@ -97,7 +98,7 @@ function entryMarkup(e, picks) {
 export function caseUpdateDialog(state, ui) {
   const { caseItem, all, shown, filtering } = updateEntries(state, ui);
   const loading = ui.updateCandidatesLoading
-    ? '<span class="muted small" style="margin-left:8px">(AI 점수 계산 중...)</span>' : '';
+    ? '<span class="muted small candidatesLoading">(AI 점수 계산 중...)</span>' : '';
   const sub = caseItem ? truncateText(caseItem.title, 40) : '기록 추가';
   const head = '<div class="modalHead"><div><div class="h2" role="heading" aria-level="2">기록 추가</div>'
     + `<div class="muted">${escapeHtml(sub)}${loading}</div></div>`
@@ -141,6 +142,7 @@ export function drawMoreUpdateEntries(state, ui, doc = globalThis.document) {
   const next = shown.slice(listLimit, listLimit + UPDATE_LIST_PART);
   listLimit += UPDATE_LIST_PART;
   marker.insertAdjacentHTML('beforebegin', next.map((e) => entryMarkup(e, picks)).join(''));
+  sizeBoxes(marker.parentNode);
   if (listLimit >= shown.length) marker.remove();
   return true;
 }

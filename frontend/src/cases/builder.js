@@ -85,7 +85,7 @@ export function buildCaseForm(d = caseDraft) {
     + '<label class="miniToggle checkRow" title="체크하면 증거에서 주요인물로 추가한 사람의 기록만 모아요.">'
     + `<input type="checkbox" ${field('onlyMainActor')}${d.onlyMainActor ? ' checked' : ''} /> <span>원하는 주요인물 기록만 모으려면 체크</span></label>`
     + '<div class="rowInline caseActorRow">'
-    + `<select style="width:100px" aria-label="관련자 유형" ${field('addTypeText')}>${selectOptions(ACTOR_TYPE_CHOICES, typeLabel)}</select>`
+    + `<select class="caseActorType" aria-label="관련자 유형" ${field('addTypeText')}>${selectOptions(ACTOR_TYPE_CHOICES, typeLabel)}</select>`
     + namePicker(typeLabel, d.addNameOther, 'draft-case', 'addNameOther', NAME_PLACEHOLDER, 'aria-label="관련자 이름"')
     + '<button type="button" class="btn" data-action="add-case-actor">추가</button></div>'
     + partyChips(d.actors)

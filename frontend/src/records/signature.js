@@ -93,7 +93,7 @@ export function buildSignSuccessDialog() {
   return markup.modal('signSuccessModal', head, `<div class="signSuccessWrap"><div class="signSuccessIcon" aria-hidden="true">✓</div>`
     + `<div id="signSuccessMsg" class="signSuccessTitle">성공적으로 서명 및 인증이 완료되었습니다!</div>`
     + `<div id="signSuccessSub" class="muted signSuccessSub">저장 처리가 완료되었습니다.</div>`
-    + `<div style="text-align:center;margin-top:16px"><button type="button" class="btn primary" data-action="close-sign-success">확인</button></div>`
+    + `<div class="signSuccessActions"><button type="button" class="btn primary" data-action="close-sign-success">확인</button></div>`
     + `</div>`, 'modal signSuccessModal');
 }
 

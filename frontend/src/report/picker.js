@@ -55,7 +55,7 @@ const sameEntry = (a, b) => a.caseItem === b.caseItem && a.count === b.count && 
 // Drawn in chunks as it scrolls (the list carries windowBoxAttr('picker')).
 export function paperPickListItems(state, ui, deps) {
   const shown = filterPickerEntries(pickerEntries(state, deps), ui.paperPickQuery);
-  if (shown.length === 0) return '<div class="empty" style="height:120px">검색 결과가 없어요.</div>';
+  if (shown.length === 0) return '<div class="empty" data-box-h="120">검색 결과가 없어요.</div>';
   const openId = state.selectedCaseId;
   return windowedItems('picker', {
     count: shown.length,
@@ -71,8 +71,8 @@ export function paperPicker(state, ui, deps) {
   const s = state && typeof state === 'object' ? state : {};
   const cases = s.cases && typeof s.cases === 'object' ? s.cases : {};
   if (Object.keys(cases).length === 0) {
-    return '<div class="empty" style="height:160px">아직 사건이 없어요. 먼저 사건을 기록한 뒤 출력할 수 있어요.</div>'
-      + '<div class="paperPickEmptyActions" style="display:flex;justify-content:flex-end;margin-top:12px">'
+    return '<div class="empty" data-box-h="160">아직 사건이 없어요. 먼저 사건을 기록한 뒤 출력할 수 있어요.</div>'
+      + '<div class="paperPickEmptyActions">'
       + '<button type="button" class="btn primary" data-action="switch-case-tab" data-case-tab="create">사건기록하기로 이동</button>'
       + '</div>';
   }
@@ -82,6 +82,6 @@ export function paperPicker(state, ui, deps) {
     + `placeholder="사건 제목/요약 검색" aria-label="사건 제목/요약 검색" value="${e(ui.paperPickQuery)}" autocomplete="off" />`
     + '</div>'
     + `<div class="paperPickList" role="list" ${windowBoxAttr('picker')}>${paperPickListItems(s, ui, deps)}</div>`
-    + '<div class="muted" style="font-size:12px;margin-top:10px">선택 즉시 증빙자료 미리보기로 넘어가요.</div>'
+    + '<div class="muted paperPickHint">선택 즉시 증빙자료 미리보기로 넘어가요.</div>'
     + '</div>';
 }

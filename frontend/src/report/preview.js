@@ -34,7 +34,7 @@ function historyText(meta) {
 }
 
 function table(columns, rows) {
-  const cols = columns.map(([, width]) => (width ? `<col style="width:${width}px">` : '<col>')).join('');
+  const cols = columns.map(([, width]) => (width ? `<col data-box-w="${width}">` : '<col>')).join('');
   const head = columns.map(([name]) => `<th scope="col">${e(name)}</th>`).join('');
   const body = rows.map((cells) => '<tr>'
     + cells.map((html, i) => `<td data-label="${e(columns[i][0])}">${html}</td>`).join('')

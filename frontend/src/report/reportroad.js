@@ -12,6 +12,7 @@ import { paperBody, paperDialogMarkup } from './preview.js';
 import { paperPicker, paperPickListItems } from './picker.js';
 import { isPrinting, printPaper } from './export.js';
 import { drawInView } from '../shell/windowed.js';
+import { sizeBoxes } from '../shell/boxes.js';
 
 export const reportDeps = { caseRecords, caseEvents, caseIdsNewestFirst };
 
@@ -109,6 +110,7 @@ export function applyPaperSearch(value, doc = globalThis.document, state = getSt
   const list = doc?.querySelector?.('.paperPickList');
   if (list) {
     list.innerHTML = paperPickListItems(state, ui, deps);
+    sizeBoxes(list);
     drawInView(doc);
   }
 }

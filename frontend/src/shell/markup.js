@@ -5,6 +5,7 @@
 
 import { escapeHtml } from '../core/util.js';
 import { noteOpener } from './place.js';
+import { boxHeightAttr } from './boxes.js';
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));
 
@@ -24,8 +25,7 @@ export const markup = {
   // height holds for its box.
   empty(text, height) {
     const h = height === undefined || height === null || height === '' ? NaN : Number(height);
-    const style = Number.isFinite(h) ? ` style="height:${h}px"` : '';
-    return `<div class="empty"${style}>${escapeHtml(text)}</div>`;
+    return `<div class="empty"${boxHeightAttr(h)}>${escapeHtml(text)}</div>`;
   },
 
   btn(labelMarkup, action, extraAttrs = '', cls = 'btn') {

@@ -239,13 +239,13 @@ export function answerConfirm(yes) {
 
 export function buildConfirmDialog() {
   const body = '<div class="muted" id="confirmMessage"></div>'
-    + `<div class="rowInline" style="margin-top:16px">${markup.btn('취소', 'confirm-no')}${markup.btn('확인', 'confirm-yes', '', 'btn primary')}</div>`;
+    + `<div class="rowInline confirmActions">${markup.btn('취소', 'confirm-no')}${markup.btn('확인', 'confirm-yes', '', 'btn primary')}</div>`;
   return markup.modal('confirmModal', markup.modalHead('확인', '', ''), body);
 }
 
 export function buildLogsDialog() {
   const body = `<pre class="logBox" id="logBox" tabindex="0" aria-label="로그">${escapeHtml(logText())}</pre>`
-    + `<div class="rowInline" style="margin-top:12px">${markup.btn('로그 복사', 'copy-logs')}${markup.btn('로그 비우기', 'clear-logs')}</div>`;
+    + `<div class="rowInline logsActions">${markup.btn('로그 복사', 'copy-logs')}${markup.btn('로그 비우기', 'clear-logs')}</div>`;
   return markup.modal('logsModal', markup.modalHead('로그', '클릭/삭제가 안 먹을 때 여기 먼저 확인', markup.btn('닫기', 'close-logs')), body);
 }
 

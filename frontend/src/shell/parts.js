@@ -7,6 +7,8 @@
 // own markup changed is parsed afresh, children included. Outside a render,
 // `part` gives the markup as it is, unmarked.
 
+import { sizeBoxes } from './boxes.js';
+
 const str = (v) => (v === null || v === undefined ? '' : String(v));
 const OPEN = '\u0001';
 const CLOSE = '\u0002';
@@ -45,6 +47,7 @@ function childKeys(html) {
 function parse(doc, html) {
   const t = doc.createElement('template');
   t.innerHTML = html;
+  sizeBoxes(t.content);
   return t.content;
 }
 
@@ -72,7 +75,10 @@ export function installParts(mount, html) {
   const old = root ? mount.querySelector(`:scope > [data-part="${root}"]`) : null;
   let kept = false;
   if (old && mount.children.length === 1 && update(doc, old, root, next)) kept = true;
-  else mount.innerHTML = expand(next, html);
+  else {
+    mount.innerHTML = expand(next, html);
+    sizeBoxes(mount);
+  }
   previous = next;
   return kept;
 }

@@ -21,7 +21,7 @@ function noticeElement() {
   if (!el) {
     el = document.createElement('div');
     el.id = 'update-toast';
-    el.setAttribute('style', NOTICE_STYLE);
+    el.style.cssText = NOTICE_STYLE;
     // A notice that stays (a failure) covers the controls at the bottom of the
     // window; a click on it puts it away.
     el.addEventListener('click', hideUpdateNotice);

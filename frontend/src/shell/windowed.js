@@ -13,6 +13,8 @@
 //   listVersion(key, items, salt)   a number that changes when the items do
 //   drawInView(doc)                 draws what is in view in every list
 
+import { sizeBoxes } from './boxes.js';
+
 const str = (v) => (v === null || v === undefined ? '' : String(v));
 const escapeAttr = (v) => str(v).replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
 
@@ -84,7 +86,7 @@ export function windowedItems(key, spec) {
     const [from, to] = chunkRange(entry.spec, c);
     const head = `<div class="${cls}" data-win="${k}" data-chunk="${c}"${c === 0 ? ` data-win-version="${escapeAttr(spec.version)}"` : ''}`;
     if (c < FIRST_CHUNKS) html += `${head} data-drawn="1">${spec.itemsHtml(from, to)}</div>`;
-    else html += `${head} style="height:${Math.round((to - from) * entry.frozen)}px"></div>`;
+    else html += `${head} data-box-h="${Math.round((to - from) * entry.frozen)}"></div>`;
   }
   return html;
 }
@@ -93,6 +95,8 @@ function fill(entry, el) {
   const [from, to] = chunkRange(entry.spec, Number(el.getAttribute('data-chunk')));
   if (!(from < to)) return;
   el.innerHTML = entry.spec.itemsHtml(from, to);
+  sizeBoxes(el);
+  el.removeAttribute('data-box-h');
   el.style.removeProperty('height');
   if (!el.getAttribute('style')) el.removeAttribute('style');
   el.setAttribute('data-drawn', '1');

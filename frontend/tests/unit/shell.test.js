@@ -450,7 +450,8 @@ describe('markup builders', () => {
     const { markup, buildSectionTabs, datalistMarkup } = await import('../../src/shell/markup.js');
     const evil = '<img src=x onerror=alert(1)>"\'&';
     const escaped = '&lt;img src=x onerror=alert(1)&gt;&quot;&#039;&amp;';
-    expect(markup.empty(evil, 90)).toBe(`<div class="empty" style="height:90px">${escaped}</div>`);
+    // The page's policy refuses style attributes: the height goes as data.
+    expect(markup.empty(evil, 90)).toBe(`<div class="empty" data-box-h="90">${escaped}</div>`);
     // Without a height of its own the box takes the style sheet's sizes.
     expect(markup.empty('x')).toBe('<div class="empty">x</div>');
     expect(markup.tag(evil)).toBe(`<span class="tag">${escaped}</span>`);

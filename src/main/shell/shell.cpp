@@ -397,19 +397,32 @@ WebKitWebView* make_web_view(Shell& shell) {
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
 
+    // The message handler lives in the host's own script world, which only
+    // the relay of the top frame uses: no frame's page script can reach it.
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "hearthlog", nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "hearthlog", kHostWorld);
     g_signal_connect(content, "script-message-with-reply-received::hearthlog", G_CALLBACK(on_invoke), &shell);
     std::string pattern = std::string(kScheme) + "://" + kHost + "/*";
     const gchar* allow[] = {pattern.c_str(), nullptr};
-    auto add_script = [&](const std::string& source) {
-        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    auto add_script = [&](const std::string& source, const char* world) {
+        constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+        constexpr auto when = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+        WebKitUserScript* script =
+            world ? webkit_user_script_new_for_world(source.c_str(), frames, when, world, allow, nullptr)
+                  : webkit_user_script_new(source.c_str(), frames, when, allow, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     };
-    add_script(host_start_script(HostTransport::WebKitMessage));
-    if (!shell.hooks->start_script.empty()) add_script(shell.hooks->start_script);
+    add_script(host_relay_script(), kHostWorld);
+    add_script(host_start_script(HostTransport::WebKitMessage), nullptr);
+    if (!shell.hooks->start_script.empty()) add_script(shell.hooks->start_script, nullptr);
+    if (!shell.hooks->frame_script.empty()) {
+        WebKitUserScript* script = webkit_user_script_new(
+            shell.hooks->frame_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    }
 
     auto* view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content, nullptr));

@@ -17,6 +17,8 @@ namespace hl::shell {
 
 inline constexpr const char* kScheme = "hearthlog";
 inline constexpr const char* kHost = "app";
+// The script world of the host's relay, the only world with the message handler.
+inline constexpr const char* kHostWorld = "hearthlog-host";
 
 // "hearthlog://app/<path>"
 std::string app_url(std::string_view path);
@@ -32,6 +34,9 @@ struct ShellHooks {
     // command thread.
     std::function<std::optional<Answer>(std::string_view, const Payload&, const AppHandle&)> dispatch;
     std::string start_script;  // run in the page at document start, after the host's own script
+    // Run at document end in the page's world of every frame, of any origin:
+    // stands for a frame's own script.
+    std::string frame_script;
 };
 
 // How many programs may run on one profile (the per-user data folders).

@@ -7,6 +7,7 @@
 #include "gl_renderer.hpp"
 #include "host_script.hpp"
 #include "instance_lock.hpp"
+#include "web_allocator.hpp"
 
 #include "export/device_key.hpp"
 
@@ -504,6 +505,7 @@ GtkApplication* claim_profile(Shell& shell, Instances instances) {
 void run_shell(const config::AppContext& context, const AppHandle& app, const ShellHooks& hooks, Instances instances) {
     // Before GTK and the web view start threads and processes.
     choose_web_renderer();
+    use_system_allocator_for_web_engine();
     g_set_prgname(context.identity.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
     if (!context.assets) throw std::runtime_error("no embedded page");

@@ -66,6 +66,17 @@ function strictUtf8(buffer) {
   return new TextDecoder('utf-8', { fatal: true }).decode(new Uint8Array(buffer));
 }
 
+// strictUtf8's check without the whole text: decoded a part at a time.
+const CHECK_PART_BYTES = 1 << 20;
+function checkUtf8(buffer) {
+  const decoder = new TextDecoder('utf-8', { fatal: true });
+  const all = new Uint8Array(buffer);
+  for (let at = 0; at < all.length; at += CHECK_PART_BYTES) {
+    decoder.decode(all.subarray(at, at + CHECK_PART_BYTES), { stream: true });
+  }
+  decoder.decode();
+}
+
 // `ctx`: showToast, showLastingToast, logLine.
 export async function readRestoreFile(file, ctx) {
   chosen.name = textOr(file?.name) || 'backup.json';
@@ -80,8 +91,8 @@ export async function readRestoreFile(file, ctx) {
   let bytes;
   try {
     const buffer = await file.arrayBuffer();
-    // Read once as text, so that a file that is not UTF-8 is said now.
-    strictUtf8(buffer);
+    // Checked now, so that a file that is not UTF-8 is said at once.
+    checkUtf8(buffer);
     bytes = new Blob([buffer], { type: 'application/json' });
   } catch {
     chosen.bytes = null;

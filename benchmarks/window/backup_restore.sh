@@ -10,6 +10,9 @@
 # the web process's memory mappings (/proc/PID/maps lines, sampled every
 # 0.2 s) and its peak resident memory (VmHWM), beside vm.max_map_count.
 # A run that does not end within TIMEOUT seconds is stopped and shown as such.
+# With IN_PAGE=1 the backup's text is kept as the page sends it and dropped on
+# the restore dialog from inside the page instead of by the host (for builds
+# whose host does not hand over a file of that size).
 # Run by hand (not a test); needs a build with the desktop tests.
 #   benchmarks/window/backup_restore.sh [BUILD_DIR] [COUNTS] [TIMEOUT]   (COUNTS: 1000,5000,20000)
 set -euo pipefail
@@ -47,7 +50,9 @@ for count in ${counts//,/ }; do
       >"$work/$step.js"
   done
   : >"$work/out.txt"
-  timeout "$limit" "${offline[@]}" "$probe" --save-dir "$saves" --drop "$drop_tool" "$drop_file" \
+  how=(--drop "$drop_tool" "$drop_file")
+  [ "${IN_PAGE:-}" = 1 ] && how=(--at-start "$window/backup_restore_keep.js")
+  timeout "$limit" "${offline[@]}" "$probe" --save-dir "$saves" "${how[@]}" \
     "$work/idle.js" "$work/backup.js" "$work/restore.js" >"$work/out.txt" 2>"$work/err.txt" &
   runner=$!
   private=0 peak_maps=0 peak_rss=0

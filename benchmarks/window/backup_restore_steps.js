@@ -41,6 +41,13 @@ try {
     return `drop ${Math.round((r.left + r.width / 2) * k)} ${Math.round((r.top + r.height / 2) * k)}`;
   }
   const d0 = performance.now();
+  if (window.__benchBackupText) {
+    // IN_PAGE=1: the kept file text, dropped on the zone from inside the page.
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([window.__benchBackupText], 'hearthlog_backup.json', { type: 'application/json' }));
+    window.__benchBackupText = null;
+    $('#restoreDropZone').dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: transfer }));
+  }
   await until(() => logs().some((l) => /\] restore file (loaded|read error) /.test(l)), 'the dropped file', LONG);
   const dropMs = Math.round(performance.now() - d0);
   const t0 = performance.now();

@@ -87,6 +87,6 @@ for count in ${counts//,/ }; do
     ok*) set -- $out
       printf '| %s | %s MiB | %s ms | %s ms | %s ms | %s | %s MiB |\n' "$count" "$private" "$2" "$3" "$4" "$peak_maps" "$((peak_rss / 1024))" ;;
     *) printf '| %s | %s MiB | failed: %s %s | | | %s | %s MiB |\n' "$count" "$private" "$out" \
-         "$(grep -m1 'web process ended' "$work/err.txt" || true)" "$peak_maps" "$((peak_rss / 1024))" ;;
+         "(exit $status) $(grep -v -e '^Target:' -e '^Current version:' "$work/err.txt" | tail -n 3 | tr '\n' ' ')" "$peak_maps" "$((peak_rss / 1024))" ;;
   esac
 done

@@ -66,16 +66,37 @@ constexpr const char* kWebKitDrop = R"JS(
       bubbles: true, cancelable: true, composed: true,
       clientX: event.clientX, clientY: event.clientY, screenX: event.screenX, screenY: event.screenY,
     };
+    // Each file's bytes are fetched from the address the shell serves them at.
+    // A file too large to hand over (no address) or that cannot be fetched
+    // reaches the page as a stand-in with its name and size, whose reading
+    // fails: the page tells the user either way.
+    const standIn = (f) => {
+      const file = new File([], f.name, { type: f.type });
+      const unreadable = () => Promise.reject(new DOMException('the dropped file was not handed over', 'NotReadableError'));
+      Object.defineProperties(file, {
+        size: { value: Number(f.size) || 0 },
+        arrayBuffer: { value: unreadable },
+        text: { value: unreadable },
+      });
+      return file;
+    };
+    const fetched = (f) => (typeof f.url !== 'string' ? Promise.resolve(standIn(f))
+      : fetch(f.url, { cache: 'no-store' })
+        .then((r) => (r.ok ? r.blob() : Promise.reject(new Error(String(r.status)))))
+        .then((blob) => new File([blob], f.name, { type: f.type }), () => standIn(f)));
     invoke('drop|files', {}).then((files) => {
       if (!Array.isArray(files) || files.length === 0) return;
-      const transfer = new DataTransfer();
-      for (const f of files) {
-        const raw = atob(f.data);
-        const bytes = new Uint8Array(raw.length);
-        for (let i = 0; i < raw.length; i += 1) bytes[i] = raw.charCodeAt(i);
-        transfer.items.add(new File([bytes], f.name, { type: f.type }));
-      }
-      target.dispatchEvent(new DragEvent('drop', { ...init, dataTransfer: transfer }));
+      return Promise.all(files.map(fetched)).then((list) => {
+        const transfer = new DataTransfer();
+        for (const file of list) {
+          try {
+            transfer.items.add(file);
+          } catch {
+            // a stand-in the platform will not carry
+          }
+        }
+        target.dispatchEvent(new DragEvent('drop', { ...init, dataTransfer: transfer }));
+      });
     }, () => {});
   }, true);
 )JS";

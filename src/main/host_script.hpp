@@ -10,8 +10,9 @@
 //   "dialog|save"    {options: {defaultPath, filters: [{name, extensions}]}} -> path or null
 //   "dialog|message" {message, title?, kind?} -> null
 //   "dialog|confirm" {message, title?, kind?} -> boolean
-//   "drop|files"     {} -> [{name, type, data (Base64)}], the files of the last
-//                    drop from outside the program (window shell only), taken once
+//   "drop|files"     {} -> [{name, type, size, url?}], the files of the last
+//                    drop from outside the program (window shell only), taken once;
+//                    url serves a file's bytes once (files up to 500 MB only)
 // window.alert becomes an un-awaited "dialog|message" call and window.confirm an
 // async function that returns a promise of the "dialog|confirm" answer.
 #pragma once

@@ -97,16 +97,17 @@ function firstDuplicateId(state) {
 
 // Refuses a state that restoring would store with two records of one id, or
 // that the page could not write again (a later backup must never fail).
+// Otherwise gives the state's canonical JSON, written once for the check.
 function stateRefusal(state) {
   const duplicate = firstDuplicateId(state);
-  if (duplicate !== null) return refusal('backup-duplicate-id', duplicateIdNotice(duplicate));
+  if (duplicate !== null) return { refused: refusal('backup-duplicate-id', duplicateIdNotice(duplicate)) };
   try {
-    canonicalJson(state);
+    const canonical = canonicalJson(state);
     JSON.stringify(state);
+    return { refused: null, canonical };
   } catch (err) {
-    return refusal('backup-unwritable', REFUSAL_NOTICES['backup-unwritable'], textOr(err?.message));
+    return { refused: refusal('backup-unwritable', REFUSAL_NOTICES['backup-unwritable'], textOr(err?.message)) };
   }
-  return null;
 }
 
 // The check of a file's text: refusals first, then checkBackup.
@@ -128,13 +129,12 @@ export async function checkBackup(value) {
     }
     if (!holdsState(file)) return refusal('backup-not-state', REFUSAL_NOTICES['backup-not-state']);
     const legacyState = normalizeState(withRecordList(file));
-    return stateRefusal(legacyState)
+    return stateRefusal(legacyState).refused
       || result(true, legacyState, false, 'legacy-backup', CHECK_MESSAGES.legacy, '');
   }
   const state = normalizeState(file.state);
-  const refused = stateRefusal(state);
+  const { refused, canonical: text } = stateRefusal(state);
   if (refused) return refused;
-  const text = canonicalJson(state);
   const hash = sha256Hex(text);
   const manifest = objectOr(file.manifest) || {};
   const stateHash = textOr(manifest.stateHash);

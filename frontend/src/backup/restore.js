@@ -2,8 +2,8 @@
 // of the current one, which stays for six seconds behind the notice's undo.
 
 import { saveState, whenStateLoaded } from '../core/state.js';
-import { deepCopy, textOr } from '../core/util.js';
-import { evaluateIntegrity, restoreCountKind, reverifyState } from '../core/integrity.js';
+import { textOr } from '../core/util.js';
+import { evaluateIntegrity, restoreCountKind, reverifyNormalizedState } from '../core/integrity.js';
 import { syncDrafts } from '../records/composer.js';
 import { checkBackupText } from './check.js';
 import { restoreFileText } from './restoredialog.js';
@@ -39,7 +39,17 @@ export function restoreActions(ctx) {
   };
   return {
     'do-restore': () => restoreOnce(async () => {
-      const check = await checkBackupText(textOr(restoreFileText()));
+      let text;
+      try {
+        text = await restoreFileText();
+      } catch (err) {
+        ctx.showToast('파일을 읽지 못했어요');
+        ctx.logLine('restore file read error', err);
+        return;
+      }
+      // The file's text lives only for its check.
+      const check = await checkBackupText(textOr(text));
+      text = null;
       if (!check) {
         ctx.showToast('백업 파일을 먼저 선택하세요');
         return;
@@ -54,14 +64,16 @@ export function restoreActions(ctx) {
         ctx.logLine('restore blocked', check.code, check.message);
         return;
       }
-      const next = await reverifyState(check.state);
+      // The check's state is normalised already.
+      const next = await reverifyNormalizedState(check.state);
       // During start-up the loaded state would replace the restored one (and
       // nothing could be saved yet): the restore takes its place after it.
       await whenStateLoaded();
       next.tab = 'cases';
       next.selectedCaseId = null;
-      // What the restore replaces, for the undo.
-      const previous = deepCopy(ctx.getState());
+      // What the restore replaces, for the undo: the state object itself,
+      // which nothing changes once another has taken its place.
+      const previous = ctx.getState();
       // Stored first: a restore that cannot be stored changes nothing.
       await saveState(next);
       ctx.ui.caseTab = 'list';

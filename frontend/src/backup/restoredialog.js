@@ -1,14 +1,35 @@
 // The restore dialog: its markup, the chosen file (from the hidden file field
 // or a drop on the drop zone) read as UTF-8 text, and its open, pick and close
-// actions. The chosen file's text and name stay for the page's life.
+// actions. The chosen file's bytes and name stay for the page's life: the
+// bytes as a Blob, which the web engine keeps outside the page's script heap,
+// read again as text only while a restore runs.
 
 import { escapeHtml, textOr } from '../core/util.js';
 import { markup, setElementText } from '../shell/markup.js';
 
-const chosen = { text: null, name: '' };
+const chosen = { bytes: null, name: '' };
 
-export function restoreFileText() {
-  return chosen.text;
+// The largest file a restore reads: the program's own backup of 20,000
+// records is about 74 MB. The host hands over dropped files up to the same size.
+export const MAX_RESTORE_FILE_BYTES = 500_000_000;
+
+// "612.4 MB", "500 MB", "1.3 GB": decimal units, at most one decimal.
+export function fileSizeText(bytes) {
+  const n = Math.max(0, Number(bytes) || 0);
+  const [value, unit] = n >= 1e9 ? [n / 1e9, 'GB'] : n >= 1e6 ? [n / 1e6, 'MB'] : [Math.ceil(n / 1e3), 'KB'];
+  return `${value.toFixed(1).replace(/\.0$/, '')} ${unit}`;
+}
+
+export function fileTooLargeNotice(bytes) {
+  return `백업 파일이 너무 커서 읽지 않았어요 (${fileSizeText(bytes)}) · `
+    + `${fileSizeText(MAX_RESTORE_FILE_BYTES)}까지의 파일로 복구할 수 있어요`;
+}
+
+// The chosen file's text, read again from its kept bytes; null when no file
+// was read.
+export async function restoreFileText() {
+  if (!chosen.bytes) return null;
+  return strictUtf8(await chosen.bytes.arrayBuffer());
 }
 
 export function restoreFileName() {
@@ -17,7 +38,7 @@ export function restoreFileName() {
 
 // For tests: forget the chosen file.
 export function forgetRestoreFile() {
-  chosen.text = null;
+  chosen.bytes = null;
   chosen.name = '';
 }
 
@@ -41,25 +62,45 @@ export function renderRestoreDialog() {
 
 // Strict UTF-8: a file in another encoding is refused rather than read with
 // its characters replaced. A byte-order mark is dropped.
-async function fileText(file) {
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+function strictUtf8(buffer) {
+  return new TextDecoder('utf-8', { fatal: true }).decode(new Uint8Array(buffer));
 }
 
-// `ctx`: showToast, logLine.
+// strictUtf8's check without the whole text: decoded a part at a time.
+const CHECK_PART_BYTES = 1 << 20;
+function checkUtf8(buffer) {
+  const decoder = new TextDecoder('utf-8', { fatal: true });
+  const all = new Uint8Array(buffer);
+  for (let at = 0; at < all.length; at += CHECK_PART_BYTES) {
+    decoder.decode(all.subarray(at, at + CHECK_PART_BYTES), { stream: true });
+  }
+  decoder.decode();
+}
+
+// `ctx`: showToast, showLastingToast, logLine.
 export async function readRestoreFile(file, ctx) {
   chosen.name = textOr(file?.name) || 'backup.json';
   setElementText('restoreFileName', fileLine());
-  let text;
+  const size = Number(file?.size) || 0;
+  if (size > MAX_RESTORE_FILE_BYTES) {
+    chosen.bytes = null;
+    (ctx.showLastingToast || ctx.showToast)(fileTooLargeNotice(size));
+    ctx.logLine('restore file too large', chosen.name, size);
+    return false;
+  }
+  let bytes;
   try {
-    text = await fileText(file);
+    const buffer = await file.arrayBuffer();
+    // Checked now, so that a file that is not UTF-8 is said at once.
+    checkUtf8(buffer);
+    bytes = new Blob([buffer], { type: 'application/json' });
   } catch {
-    chosen.text = null;
+    chosen.bytes = null;
     ctx.showToast('파일을 읽지 못했어요');
     ctx.logLine('restore file read error', chosen.name);
     return false;
   }
-  chosen.text = text;
+  chosen.bytes = bytes;
   setElementText('restoreFileName', fileLine());
   ctx.showToast('백업 파일 선택됨');
   ctx.logLine('restore file loaded', chosen.name);

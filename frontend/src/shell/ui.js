@@ -20,7 +20,7 @@ import {
   markup, buildSectionTabs, datalistMarkup, openDialog, closeDialog, setElementText, dialogOpenedAt,
 } from './markup.js';
 import {
-  showToast, showUndoToast, confirmDialog, logLine, answerConfirm, writeClipboard,
+  showToast, showLastingToast, showUndoToast, confirmDialog, logLine, answerConfirm, writeClipboard,
   buildConfirmDialog, buildLogsDialog, watchToastHost, reparentToast, resumeLastingToast, noticeActions,
 } from './notices.js';
 import { buildHomeFeed, buildLegalHub } from './home.js';
@@ -570,6 +570,7 @@ export const shellContext = {
   requireOpenCase,
   flashStep,
   showToast,
+  showLastingToast,
   showUndoToast,
   confirmDialog,
   logLine,

@@ -1,9 +1,11 @@
 // @vitest-environment happy-dom
 // The settings and restore dialogs' markup: texts, classes, actions and the
-// restore dialog's file field and drop zone.
-import { expect, test } from 'vitest';
+// restore dialog's file field and drop zone; reading the chosen file.
+import { beforeEach, describe, expect, test, vi } from 'vitest';
 import { renderSettingsDialog } from '../../src/backup/settings.js';
-import { renderRestoreDialog } from '../../src/backup/restoredialog.js';
+import {
+  MAX_RESTORE_FILE_BYTES, fileSizeText, forgetRestoreFile, readRestoreFile, renderRestoreDialog, restoreFileText,
+} from '../../src/backup/restoredialog.js';
 
 const dom = (html) => {
   const host = document.createElement('div');
@@ -47,4 +49,60 @@ test('restore dialog', () => {
   expect([input.type, input.className, input.accept]).toEqual(['file', 'srOnly', '.json,application/json']);
   expect(d.querySelector('#restoreFileName.muted').textContent).toBe('선택된 파일 없음');
   expect(d.lastElementChild.textContent).toBe('복구하면 지금 데이터는 백업 파일 내용으로 덮어써져요.');
+});
+
+test.each([
+  [0, '0 KB'], [1, '1 KB'], [1500, '2 KB'], [999_999, '1000 KB'], [1_000_000, '1 MB'],
+  [73_600_000, '73.6 MB'], [67_108_865, '67.1 MB'], [500_000_000, '500 MB'], [600_000_000, '600 MB'],
+  [1_340_000_000, '1.3 GB'],
+])('a file of %d bytes is said as %s', (bytes, text) => {
+  expect(fileSizeText(bytes)).toBe(text);
+});
+
+describe('reading the chosen file', () => {
+  const ctx = () => ({ showToast: vi.fn(), showLastingToast: vi.fn(), logLine: vi.fn() });
+  // A file as the platform gives it, or as the host's stand-in for one it did
+  // not hand over: only name, size and arrayBuffer are read.
+  const fileOf = (name, size, bytes) => ({ name, size, arrayBuffer: vi.fn(async () => bytes.buffer) });
+  const utf8 = (text) => new TextEncoder().encode(text);
+  beforeEach(() => {
+    forgetRestoreFile();
+    document.body.innerHTML = renderRestoreDialog();
+  });
+
+  test('a file over the limit is not read: a lasting notice names its size and nothing is kept', async () => {
+    const c = ctx();
+    await readRestoreFile(fileOf('old.json', 2, utf8('{}')), c);
+    const huge = fileOf('huge.json', 600_000_000, new Uint8Array());
+    expect(await readRestoreFile(huge, c)).toBe(false);
+    expect(huge.arrayBuffer).not.toHaveBeenCalled();
+    expect(c.showLastingToast).toHaveBeenCalledWith(
+      '백업 파일이 너무 커서 읽지 않았어요 (600 MB) · 500 MB까지의 파일로 복구할 수 있어요');
+    expect(c.logLine).toHaveBeenLastCalledWith('restore file too large', 'huge.json', 600_000_000);
+    expect(await restoreFileText()).toBe(null);
+    expect(document.getElementById('restoreFileName').textContent).toBe('선택됨: huge.json');
+  });
+
+  test('a file at the limit is read; its text comes back from the kept bytes for each restore', async () => {
+    const c = ctx();
+    const text = '{"records":[],"note":"복구"}';
+    expect(await readRestoreFile(fileOf('big.json', MAX_RESTORE_FILE_BYTES, utf8(text)), c)).toBe(true);
+    expect(c.showToast).toHaveBeenCalledWith('백업 파일 선택됨');
+    expect(c.showLastingToast).not.toHaveBeenCalled();
+    expect(await restoreFileText()).toBe(text);
+    expect(await restoreFileText()).toBe(text);
+  });
+
+  test('a file that is not UTF-8, or whose reading fails, keeps nothing', async () => {
+    for (const file of [
+      fileOf('euc-kr.json', 8, new Uint8Array([0x7b, 0x22, 0xc7, 0xd1, 0x22, 0x3a, 0x31, 0x7d])),
+      { name: 'gone.json', size: 10, arrayBuffer: async () => { throw new DOMException('gone', 'NotReadableError'); } },
+    ]) {
+      const c = ctx();
+      await readRestoreFile(fileOf('ok.json', 2, utf8('{}')), c);
+      expect(await readRestoreFile(file, c)).toBe(false);
+      expect(c.showToast).toHaveBeenLastCalledWith('파일을 읽지 못했어요');
+      expect(await restoreFileText()).toBe(null);
+    }
+  });
 });

@@ -4,9 +4,11 @@
 #include "bridge.hpp"
 #include "command_worker.hpp"
 #include "dialogs.hpp"
+#include "dropped_files.hpp"
 #include "gl_renderer.hpp"
 #include "host_script.hpp"
 #include "instance_lock.hpp"
+#include "web_allocator.hpp"
 
 #include "export/device_key.hpp"
 
@@ -37,7 +39,7 @@ struct Shell {
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     bool loaded_once = false;
-    std::vector<std::string> dropped;  // files of the last drag from outside the program
+    DroppedFiles dropped;              // files of the last drag from outside the program
     AppHandle command_app;             // the handle the commands get, with the closing flag
     std::unique_ptr<CommandWorker> worker;
     GtkApplication* application = nullptr;
@@ -81,6 +83,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     char* unescaped = g_uri_unescape_string(raw_path ? raw_path : "", nullptr);
     std::string path = unescaped ? unescaped : (raw_path ? raw_path : "");
     g_free(unescaped);
+    if (shell->dropped.serve(request, path)) return;
 
     ServedAsset asset = lookup_asset(*shell->context->assets, path);
     if (asset.path.empty()) {
@@ -145,54 +148,19 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 
 // ---- dropped files ---------------------------------------------------------
 
-constexpr goffset kMaxDroppedBytes = 64 * 1024 * 1024;
-
 // Runs before the web view's own handler, which it leaves to do its work.
 void on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint,
                            gpointer user_data) {
     auto* shell = static_cast<Shell*>(user_data);
     // A drag the page started itself names nothing the user handed over.
     if (gtk_drag_get_source_widget(context)) {
-        shell->dropped.clear();
+        shell->dropped.forget();
         return;
     }
     gchar** uris = gtk_selection_data_get_uris(data);
     if (!uris) return;
-    shell->dropped.clear();
-    for (gchar** u = uris; *u; ++u) {
-        gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
-        if (path && g_file_test(path, G_FILE_TEST_IS_REGULAR)) shell->dropped.emplace_back(path);
-        g_free(path);
-    }
+    shell->dropped.remember(uris);
     g_strfreev(uris);
-}
-
-// [{name, type, data}] for the kept files, which are then forgotten.
-Answer take_dropped_files(Shell& shell) {
-    std::string out = "[";
-    bool first = true;
-    for (const auto& path : shell.dropped) {
-        GStatBuf st;
-        if (g_stat(path.c_str(), &st) != 0 || st.st_size > kMaxDroppedBytes) continue;
-        gchar* bytes = nullptr;
-        gsize size = 0;
-        if (!g_file_get_contents(path.c_str(), &bytes, &size, nullptr)) continue;
-        gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(bytes), size);
-        g_free(bytes);
-        gchar* base = g_path_get_basename(path.c_str());
-        gchar* name = g_filename_display_name(base);
-        std::string_view type = content_type_for(name);
-        if (type == "application/octet-stream") type = "";
-        if (!first) out += ",";
-        first = false;
-        out += "{\"name\":" + json::quote(name) + ",\"type\":" + json::quote(type) + ",\"data\":" +
-               json::quote(b64) + "}";
-        g_free(name);
-        g_free(base);
-        g_free(b64);
-    }
-    shell.dropped.clear();
-    return Answer::resolve(out + "]");
 }
 
 // ---- the invoke bridge -----------------------------------------------------
@@ -264,7 +232,7 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
             return TRUE;
         case config::Decision::Allowed: {
             if (name == "drop|files") {
-                pending->send(take_dropped_files(*shell));
+                shell->dropped.take([pending](const Answer& a) { pending->send(a); });
                 return TRUE;
             }
             Call call{name, payload, *shell->app};
@@ -517,6 +485,7 @@ GtkApplication* claim_profile(Shell& shell, Instances instances) {
 void run_shell(const config::AppContext& context, const AppHandle& app, const ShellHooks& hooks, Instances instances) {
     // Before GTK and the web view start threads and processes.
     choose_web_renderer();
+    use_system_allocator_for_web_engine();
     g_set_prgname(context.identity.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
     if (!context.assets) throw std::runtime_error("no embedded page");

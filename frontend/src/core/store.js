@@ -76,11 +76,15 @@ export function writeFailureKind(err) {
   return 'other';
 }
 
+// A request's result. A transaction that aborts fails its other requests
+// too; those failures are the transaction's, so they are not left unhandled.
 function requestResult(request) {
-  return new Promise((resolve, reject) => {
+  const result = new Promise((resolve, reject) => {
     request.onsuccess = () => resolve(request.result);
     request.onerror = () => reject(request.error);
   });
+  result.catch(() => {});
+  return result;
 }
 
 // --- the IndexedDB side -------------------------------------------------------------

@@ -407,16 +407,24 @@ function noteSetAside() {
   if (keys.length > 0 && !loadNotice) loadNotice = { key: keys[0], text: setAsideNoticeText(keys[0]) };
 }
 
+// Set when the one-text state could not be moved into entries (no room, say):
+// this session goes on with the one text as it is stored.
+let oneTextSession = false;
+
 // The entries a state is stored as: the whole text under one key without
 // IndexedDB, else one entry per record and case and the layout.
 function desiredEntries(state) {
-  return usesEntries() ? stateEntries(state) : new Map([[STATE_KEY, stateText(state)]]);
+  return usesEntries() && !oneTextSession ? stateEntries(state) : new Map([[STATE_KEY, stateText(state)]]);
 }
 
 // Loading from the one text that local storage holds.
 async function loadOneText() {
   const text = await readStoredState();
   noteSetAside();
+  return stateOfText(text);
+}
+
+async function stateOfText(text) {
   if (text) {
     const parsed = parseJsonSafe(text);
     if (unreadableState(parsed)) {
@@ -445,7 +453,16 @@ async function loadEntries() {
   let held = await readStateEntries();
   noteSetAside();
   if (held.oneText !== undefined) {
-    const moved = await moveOneText(held);
+    let moved;
+    try {
+      moved = await moveOneText(held);
+    } catch (err) {
+      // Nothing was moved; with nothing in entries yet the text still loads.
+      const alone = held.layout === undefined && held.records.length === 0 && held.cases.length === 0;
+      if (typeof held.oneText !== 'string' || !alone) throw err;
+      oneTextSession = true;
+      return stateOfText(held.oneText);
+    }
     for (const note of moved.notes) noteLoad(note.key, note.text);
     held = await readStateEntries();
   }
@@ -459,6 +476,7 @@ async function loadEntries() {
 
 export async function loadState() {
   storedEntries = null;
+  oneTextSession = false;
   const state = usesEntries() ? await loadEntries() : await loadOneText();
   if (state) return state;
   storedEntries = new Map();

@@ -197,13 +197,10 @@ describe('the move from the one-text state', () => {
       });
     }
     const p = await loadPage({ storage: new MemoryStorage() });
-    if (where === 'write') {
-      await expect(p.loadState()).rejects.toThrow('the page ended');
-      expect(await dbValues()).toEqual({ [STATE]: text });
-    } else {
-      expect(JSON.stringify(await p.loadState())).toBe(text);
-      expect((await dbValues())[STATE]).toBe(text);
-    }
+    // The state still loads from the text, which stays where it is.
+    expect(JSON.stringify(await p.loadState())).toBe(text);
+    if (where === 'write') expect(await dbValues()).toEqual({ [STATE]: text });
+    else expect((await dbValues())[STATE]).toBe(text);
     vi.restoreAllMocks();
     const q = await loadPage({ storage: new MemoryStorage() });
     expect(JSON.stringify(await q.loadState())).toBe(text);
@@ -250,6 +247,28 @@ describe('the move from the one-text state', () => {
     expect(Object.keys(held).filter((k) => k.startsWith(R) || k.startsWith(C))).toEqual([`${R}REC_a`]);
     expect(q.takeLoadNotice().text).toBe(q.bothLayoutsNoticeText(RECOVERY));
   });
+});
+
+test('a session whose move did not happen saves the one text as before, and the next start moves it', async () => {
+  const text = await oneTextState();
+  await putDb({ [STATE]: text });
+  const put = IDBObjectStore.prototype.put;
+  vi.spyOn(IDBObjectStore.prototype, 'put').mockImplementation(function spied(value, key) {
+    if (String(key).startsWith(R)) throw Object.assign(new Error('Unable to store record in object store'), { name: 'UnknownError' });
+    return put.call(this, value, key);
+  });
+  const p = await loadPage({ storage: new MemoryStorage() });
+  const state = await p.loadState();
+  p.markStateLoaded();
+  state.tab = 'records';
+  await p.saveState(state);
+  vi.restoreAllMocks();
+  const held = await dbValues();
+  expect(Object.keys(held)).toEqual([STATE]);
+  expect(JSON.parse(held[STATE]).tab).toBe('records');
+  const q = await loadPage({ storage: new MemoryStorage() });
+  expect(JSON.stringify(await q.loadState())).toBe(held[STATE]);
+  expect((await dbValues())[STATE]).toBeUndefined();
 });
 
 describe('stored values that cannot be read', () => {

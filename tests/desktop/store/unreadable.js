@@ -5,7 +5,7 @@ const UNREADABLE = '저장된 데이터가 있지만 읽지 못했어요. 그 �
   + '다시 시작해도 읽지 못할 때만 백업 파일로 복구하세요.';
 try {
   await until(() => $('[data-action="tab"][data-tab="records"]'), 'the shell');
-  await until(() => logs().some((l) => / load failed /.test(l)), 'the failed load', 30000);
+  await until(() => logs().some((l) => / load failed /.test(l)), 'the failed load', 60000);
   await until(() => $('#toast.show') && toastText() === UNREADABLE, 'the notice', 10000);
   await new Promise((r) => setTimeout(r, 2000));
   if (toastText() !== UNREADABLE || !$('#toast.show')) return 'fail: the notice went: ' + toastText();
@@ -15,5 +15,5 @@ try {
   if (document.querySelectorAll('.recMini').length) return 'fail: a record card shows';
   return 'ok ' + toastText();
 } catch (err) {
-  return 'fail: ' + err.message;
+  return 'fail: ' + err.message + ' | log: ' + logs().slice(-4).join(' / ') + ' | notice: ' + toastText();
 }

@@ -36,9 +36,14 @@ export function stateEntries(value) {
   const entries = new Map();
   const used = new Set();
   const recordKeys = records.map((record) => {
-    const { id, text } = recordEntry(record);
-    const key = uniqueKey(used, id);
-    entries.set(RECORD_PREFIX + key, text);
+    const entry = recordEntry(record);
+    const key = uniqueKey(used, entry.id);
+    // The entry key is kept with the record's text: the same string each save.
+    if (key !== entry.id) entries.set(RECORD_PREFIX + key, entry.text);
+    else {
+      if (entry.entryKey === undefined) entry.entryKey = RECORD_PREFIX + key;
+      entries.set(entry.entryKey, entry.text);
+    }
     return key;
   });
   const caseKeys = Object.keys(shape.cases);

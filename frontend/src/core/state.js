@@ -138,6 +138,14 @@ export function normalizeState(value) {
 const RECORD_MEMBERS = ['id', 'ts', 'storeType', 'storeOther', 'lv', 'actor', 'related', 'place', 'placeOther', 'summary', 'integrity'];
 let recordTexts = new WeakMap();
 
+// Whether `o` still holds the member values `m` (in RECORD_MEMBERS order);
+// spelled out, as this runs for every record on every save.
+function sameMembers(m, o) {
+  return m[0] === o.id && m[1] === o.ts && m[2] === o.storeType && m[3] === o.storeOther && m[4] === o.lv
+    && m[5] === o.actor && m[6] === o.related && m[7] === o.place && m[8] === o.placeOther && m[9] === o.summary
+    && m[10] === o.integrity;
+}
+
 // The record's compact JSON and id as normalizeRecord gives them.
 export function recordEntry(value) {
   const o = objectOr(value);
@@ -151,7 +159,7 @@ export function recordEntry(value) {
   }
   const held = recordTexts.get(o);
   const revisions = o.integrity.revisions.length;
-  if (held && held.revisions === revisions && RECORD_MEMBERS.every((k, i) => held.members[i] === o[k])) return held;
+  if (held && held.revisions === revisions && sameMembers(held.members, o)) return held;
   const record = normalizeRecord(o);
   const entry = { id: record.id, text: JSON.stringify(record), revisions, members: RECORD_MEMBERS.map((k) => o[k]) };
   recordTexts.set(o, entry);

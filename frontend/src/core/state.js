@@ -258,7 +258,7 @@ export function missingEntriesNoticeText(count) {
 }
 
 export const STORE_FULL_NOTICE = '저장 공간이 가득 차서 저장하지 못했어요. 아무것도 바뀌지 않았어요. '
-  + '백업 파일을 저장해 두면 데이터를 지킬 수 있어요.';
+  + '디스크 공간을 비우거나 백업 파일을 저장해 두면 데이터를 지킬 수 있어요.';
 export const STORE_TOO_LARGE_NOTICE = '저장할 데이터가 저장소가 받을 수 있는 크기보다 커서 저장하지 못했어요. '
   + '아무것도 바뀌지 않았어요.';
 export const STORE_WRITE_FAILED_NOTICE = '저장하지 못했어요. 아무것도 바뀌지 않았어요. 자세한 내용은 로그에 있어요.';

@@ -5,7 +5,7 @@ import { afterAll, expect, test, vi } from 'vitest';
 import { IDBFactory, IDBKeyRange, IDBObjectStore } from 'fake-indexeddb';
 import { flush, startSlowPage } from './startup_host.js';
 
-const FULL = '저장 공간이 가득 차서 저장하지 못했어요. 아무것도 바뀌지 않았어요. 백업 파일을 저장해 두면 데이터를 지킬 수 있어요.';
+const FULL = '저장 공간이 가득 차서 저장하지 못했어요. 아무것도 바뀌지 않았어요. 디스크 공간을 비우거나 백업 파일을 저장해 두면 데이터를 지킬 수 있어요.';
 
 globalThis.indexedDB = new IDBFactory();
 globalThis.IDBKeyRange = IDBKeyRange;

@@ -19,10 +19,17 @@ page_script after_move backup/common.js "$work/expected.js" store/after_move.js
 probe_run "after the move" 90 "$work/after_move.js"
 [ "$out" = "ok 2 verified, 0 to check" ] || fail "after the move: $out"
 
-# A flipped header in every database file of the page store.
-files="$(find "$XDG_DATA_HOME" -path '*ndexed*' -type f \( -name '*.sqlite3' -o -name '*.db' -o -name 'IndexedDB.sqlite3' \) | sort)"
+# A flipped header in every database file of the page store. What the
+# write-ahead log still holds goes into the file first: SQLite reads a page
+# from the log before the file, which would hide the damage.
+files="$(find "$XDG_DATA_HOME" -path '*ndexed*' -type f -name '*.sqlite3' | sort)"
 [ -n "$files" ] || fail "no IndexedDB files under the data folder: $(find "$XDG_DATA_HOME" -type f | head -20)"
-for f in $files; do printf 'damaged!damaged!' | dd of="$f" bs=1 seek=0 count=16 conv=notrunc status=none; done
+for f in $files; do
+  python3 -c 'import sqlite3, sys; sqlite3.connect(sys.argv[1]).execute("PRAGMA wal_checkpoint(TRUNCATE)").fetchall()' "$f" \
+    || fail "cannot fold the log into $f"
+  [ ! -s "$f-wal" ] || fail "the log of $f is not empty"
+  printf 'damaged!damaged!' | dd of="$f" bs=1 seek=0 count=16 conv=notrunc status=none
+done
 before="$(find "$XDG_DATA_HOME" -path '*ndexed*' -type f -exec sha256sum {} + | sort)"
 page_script unreadable backup/common.js store/unreadable.js
 probe_run "damaged store" 90 "$work/unreadable.js"

@@ -274,9 +274,9 @@ export async function readText(key) {
 }
 
 // Everything the state is kept in, read in one transaction, values as stored
-// (of any type): { layout, oneText, movedFrom, seed, records, cases, keys },
-// records and cases as lists of [entry key, value] in key order, keys the set
-// of every key the store holds. Without IndexedDB only oneText and seed.
+// (of any type): { layout, oneText, movedFrom, seed, records, cases }, records
+// and cases as lists of [entry key, value] in key order. Without IndexedDB
+// only oneText and seed.
 export async function readStateEntries() {
   if (!indexedDbFactory()) {
     const local = localStore();
@@ -287,18 +287,16 @@ export async function readStateEntries() {
       seed: local ? local.getItem(SEED_DISABLED_KEY) ?? undefined : undefined,
       records: [],
       cases: [],
-      keys: new Set(),
     };
   }
   await ready();
   return inTransaction('readonly', async (store) => {
-    const [layout, oneText, movedFrom, seed, records, cases, keys] = await Promise.all([
+    const [layout, oneText, movedFrom, seed, records, cases] = await Promise.all([
       requestResult(store.get(LAYOUT_KEY)), requestResult(store.get(STATE_KEY)),
       requestResult(store.get(MOVED_FROM_KEY)), requestResult(store.get(SEED_DISABLED_KEY)),
       entriesUnder(store, RECORD_PREFIX), entriesUnder(store, CASE_PREFIX),
-      requestResult(store.getAllKeys()),
     ]);
-    return { layout, oneText, movedFrom, seed, records, cases, keys: new Set(keys.map(String)) };
+    return { layout, oneText, movedFrom, seed, records, cases };
   });
 }
 

@@ -37,6 +37,8 @@ seed_profile() {
   } >"$work/$1.store.js"
   "${offline[@]}" "$probe" "$work/$1.store.js" | tail -n 1 | grep -q '^ok' || { echo "could not store the state"; exit 1; }
   rm -f "$work/$1.state.json" "$work/$1.store.js"
+  # One start of the page, which keeps the state in its own layout from then on.
+  "${offline[@]}" "$probe" --at-start "$here/monitor.js" "$here/wait_loaded.js" >/dev/null
 }
 
 # One start: prints "TOTAL_MS SPAN_MS VERIFIES WAITING_MS BETWEEN_MS" (start to

@@ -8,7 +8,7 @@ import {
 import { refreshSignerIdentity } from './core/seal.js';
 import { reverifyNormalizedState } from './core/integrity.js';
 import { bindEvents, getState, render, replaceState } from './shell/ui.js';
-import { logLine, showLastingToast } from './shell/notices.js';
+import { logLine, showStickyToast } from './shell/notices.js';
 import { checkForUpdate } from './shell/updates.js';
 import { installRecordRoad } from './records/recordroad.js';
 import { installCaseRoad } from './cases/caseroad.js';
@@ -44,7 +44,7 @@ async function loadAndShow() {
   syncDrafts();
   render();
   const notice = takeLoadNotice();
-  if (notice) showLastingToast(notice.text);
+  if (notice) showStickyToast(notice.text);
 }
 
 export function startApp() {

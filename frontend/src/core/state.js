@@ -7,9 +7,12 @@ import {
 } from './util.js';
 import { normalizeRecordIntegrity } from './seal.js';
 import {
-  SEED_DISABLED_KEY, STATE_KEY, hasStore, isQuotaError, keepRecoveryText, readStoredState, readText,
-  takeSetAsideKeys, writeTexts,
+  LAYOUT_KEY, SEED_DISABLED_KEY, STATE_KEY, hasStore, keepRecoveryText,
+  readStateEntries, readStoredState, readText, takeSetAsideKeys, usesEntries, writeFailureKind, writeTexts,
 } from './store.js';
+import {
+  assembledStateText, moveOneText, readEntryState, stateEntries, stateFromEntries,
+} from './entries.js';
 import { normalizeActor, normalizeNamedActors } from './parties.js';
 
 export * from './native.js';
@@ -107,7 +110,7 @@ export function defaultState() {
   return { v: STATE_VERSION, tab: 'records', selectedCaseId: null, records: [], cases: {} };
 }
 
-function stateSource(value) {
+export function stateSource(value) {
   const o = objectOr(value);
   if (o && objectOr(o.state)) return o.state;
   return o;
@@ -135,33 +138,52 @@ export function normalizeState(value) {
 const RECORD_MEMBERS = ['id', 'ts', 'storeType', 'storeOther', 'lv', 'actor', 'related', 'place', 'placeOther', 'summary', 'integrity'];
 let recordTexts = new WeakMap();
 
-function recordText(value) {
+// Whether `o` still holds the member values `m` (in RECORD_MEMBERS order);
+// spelled out, as this runs for every record on every save.
+function sameMembers(m, o) {
+  return m[0] === o.id && m[1] === o.ts && m[2] === o.storeType && m[3] === o.storeOther && m[4] === o.lv
+    && m[5] === o.actor && m[6] === o.related && m[7] === o.place && m[8] === o.placeOther && m[9] === o.summary
+    && m[10] === o.integrity;
+}
+
+// The record's compact JSON and id as normalizeRecord gives them.
+export function recordEntry(value) {
   const o = objectOr(value);
   // Only a record that normalises to itself every time: with its own id and
   // time (else new ones are made) and a chain of revisions.
   const keep = o && typeof o.id === 'string' && o.id !== '' && typeof o.ts === 'string' && o.ts !== ''
     && objectOr(o.integrity) && Array.isArray(o.integrity.revisions) && o.integrity.revisions.length > 0;
-  if (!keep) return JSON.stringify(normalizeRecord(value));
+  if (!keep) {
+    const record = normalizeRecord(value);
+    return { id: record.id, text: JSON.stringify(record) };
+  }
   const held = recordTexts.get(o);
   const revisions = o.integrity.revisions.length;
-  if (held && held.revisions === revisions && RECORD_MEMBERS.every((k, i) => held.members[i] === o[k])) return held.text;
-  const text = JSON.stringify(normalizeRecord(o));
-  recordTexts.set(o, { text, revisions, members: RECORD_MEMBERS.map((k) => o[k]) });
-  return text;
+  if (held && held.revisions === revisions && sameMembers(held.members, o)) return held;
+  const record = normalizeRecord(o);
+  const entry = { id: record.id, text: JSON.stringify(record), revisions, members: RECORD_MEMBERS.map((k) => o[k]) };
+  recordTexts.set(o, entry);
+  return entry;
 }
 
 // Joined by concatenation, so that the whole text shares the kept record
 // texts instead of copying them.
 function recordsText(records) {
   let text = '[';
-  for (let i = 0; i < records.length; i += 1) text += (i ? ',' : '') + recordText(records[i]);
+  for (let i = 0; i < records.length; i += 1) text += (i ? ',' : '') + recordEntry(records[i]).text;
   return `${text}]`;
+}
+
+// The state without its records, normalised (cases included).
+export function stateShape(value) {
+  const src = stateSource(value);
+  return normalizeState(src ? { ...src, state: undefined, records: [] } : value);
 }
 
 export function stateText(value) {
   const src = stateSource(value);
   const records = src ? arrayOr(src.records) : [];
-  const shape = normalizeState(src ? { ...src, state: undefined, records: [] } : value);
+  const shape = stateShape(value);
   let text = '';
   for (const k of Object.keys(shape)) {
     if (shape[k] === undefined) continue;
@@ -181,15 +203,17 @@ export function forgetRecordTexts() {
 // (markStateLoaded): a save before that would write the empty start-up state
 // over the stored records.
 let stateLoaded = false;
-// Stored text that still has to be kept under a recovery key before anything
-// may be saved over it: { text, partial }, or { unread: true } when the store
-// could not even be read.
+// Stored values that still have to be kept under recovery keys before anything
+// may be saved over them: { values, partial }, or { unread: true } when the
+// store could not even be read.
 let pendingRecovery = null;
 // What the page should tell the user about the last load, once.
 let loadNotice = null;
-// The state text as the store holds it ('' for none, null when what it holds
-// could not be read): what a failed save takes the page back to.
-let storedText = null;
+// What the store holds of the state, entry key → stored text, as of the last
+// committed write: what a save compares with to write only what changed, and
+// what a failed save takes the page back to. Without IndexedDB the one entry
+// is the whole state's text. null while unknown.
+let storedEntries = null;
 // Told of each failed save (setSaveFailureHandler).
 let saveFailureHandler = null;
 
@@ -223,8 +247,32 @@ export function setAsideNoticeText(key) {
   return `예전 저장소에 남아 있던 다른 데이터를 복구용 저장소(${key})에 따로 보관했어요.`;
 }
 
+// The store held the state both as one text and in entries, and they differ.
+export function bothLayoutsNoticeText(key) {
+  return `저장소에 서로 다른 두 벌의 데이터가 있어 더 최근 것을 불러왔어요. 다른 한 벌은 복구용 저장소(${key})에 따로 보관했어요.`;
+}
+
+// Entries that the layout names but the store does not hold.
+export function missingEntriesNoticeText(count) {
+  return `저장된 데이터 일부(${count}건)를 찾지 못했어요. 나머지는 그대로 불러왔어요.`;
+}
+
 export const STORE_FULL_NOTICE = '저장 공간이 가득 차서 저장하지 못했어요. 아무것도 바뀌지 않았어요. '
-  + '백업 파일을 저장해 두면 데이터를 지킬 수 있어요.';
+  + '디스크 공간을 비우거나 백업 파일을 저장해 두면 데이터를 지킬 수 있어요.';
+export const STORE_TOO_LARGE_NOTICE = '저장할 데이터가 저장소가 받을 수 있는 크기보다 커서 저장하지 못했어요. '
+  + '아무것도 바뀌지 않았어요.';
+export const STORE_WRITE_FAILED_NOTICE = '저장하지 못했어요. 아무것도 바뀌지 않았어요. 자세한 내용은 로그에 있어요.';
+export const STORE_UNREADABLE_NOTICE = '저장된 데이터가 있지만 읽지 못했어요. 그 위에는 아무것도 저장하지 않을게요. '
+  + '데이터 폴더를 지우거나 옮기지 말고 프로그램을 다시 시작해 보세요. '
+  + '다시 시작해도 읽지 못할 때만 백업 파일로 복구하세요.';
+
+// The notice for a save that did not reach the store.
+export function saveFailureNotice(failure) {
+  if (failure?.kind === 'unreadable') return STORE_UNREADABLE_NOTICE;
+  if (failure?.kind === 'full' || failure?.full) return STORE_FULL_NOTICE;
+  if (failure?.kind === 'too-large') return STORE_TOO_LARGE_NOTICE;
+  return STORE_WRITE_FAILED_NOTICE;
+}
 
 // The notice about the last load ({ key, text }) or null; each notice is given once.
 export function takeLoadNotice() {
@@ -233,9 +281,14 @@ export function takeLoadNotice() {
   return notice;
 }
 
+// Adds to the notice about the load: the first key stays, the texts join.
+function noteLoad(key, text) {
+  loadNotice = loadNotice ? { key: loadNotice.key ?? key, text: `${loadNotice.text} ${text}` } : { key, text };
+}
+
 // Text that normalising cannot read at all: no JSON, or no state object (a
 // list with entries included).
-function unreadableState(parsed) {
+export function unreadableState(parsed) {
   const src = stateSource(parsed);
   if (!src) return true;
   return Array.isArray(src) && src.length > 0;
@@ -243,7 +296,7 @@ function unreadableState(parsed) {
 
 // Whether normalising leaves out a stored member that may hold the user's data:
 // records that are no list, cases that are no object.
-function dropsStoredData(parsed) {
+export function dropsStoredData(parsed) {
   const src = stateSource(parsed);
   const present = (v) => v !== undefined && v !== null;
   return (present(src.records) && !Array.isArray(src.records)) || (present(src.cases) && !objectOr(src.cases));
@@ -258,16 +311,54 @@ async function keepForRecovery(text, partial = false) {
   } catch {
     key = null;
   }
-  pendingRecovery = key ? null : { text, partial };
-  loadNotice = { key, text: recoveryNoticeText(key, partial) };
+  pendingRecovery = key ? null : { values: [text], partial };
+  noteLoad(key, recoveryNoticeText(key, partial));
   return key;
+}
+
+// Keeps stored values (entries that could not be read) under new recovery
+// keys in one step; when that fails, saving is held back until it succeeds.
+async function keepValuesForRecovery(values) {
+  let keys = null;
+  try {
+    keys = await writeTexts({ keep: values });
+  } catch {
+    keys = null;
+  }
+  pendingRecovery = keys ? null : { values, partial: true };
+  noteLoad(keys ? keys[0] : null, recoveryNoticeText(keys ? keys.join(', ') : null, true));
+}
+
+// A store that holds data it could not give: nothing is saved this session.
+function holdBackUnread() {
+  storedEntries = null;
+  pendingRecovery = { unread: true, partial: false };
+  if (!loadNotice || loadNotice.text !== STORE_UNREADABLE_NOTICE) loadNotice = { key: null, text: STORE_UNREADABLE_NOTICE };
 }
 
 // For start-up when loading failed: keeps whatever is stored now under the
 // recovery key. Gives the key, or null when nothing is stored. When the store
-// cannot be read, nothing is saved until it can be and its text is kept.
+// cannot be read, nothing is saved until it can be and its text is kept. A
+// store of entries that holds anything is never saved over after a failed load.
 export async function preserveStoredState() {
-  storedText = null;
+  storedEntries = null;
+  if (usesEntries()) {
+    let held;
+    try {
+      held = await readStateEntries();
+    } catch {
+      holdBackUnread();
+      return null;
+    }
+    const empty = held.layout === undefined && held.oneText === undefined
+      && held.records.length === 0 && held.cases.length === 0;
+    if (!empty) {
+      holdBackUnread();
+      return null;
+    }
+    storedEntries = new Map();
+    return null;
+  }
   let text;
   try {
     text = await readStoredState();
@@ -276,20 +367,36 @@ export async function preserveStoredState() {
     return null;
   }
   if (text === null || text === undefined || text === '') {
-    storedText = '';
+    storedEntries = new Map();
     return null;
   }
+  storedEntries = new Map([[STATE_KEY, text]]);
   return keepForRecovery(text);
+}
+
+// A save refused because the store's data could not be read at start.
+class StoreUnreadable extends Error {
+  constructor() {
+    super('the page store could not be read at start; nothing is written over it');
+    this.name = 'StoreUnreadable';
+  }
 }
 
 // Runs before each write: what start-up could not keep yet is kept first.
 async function keepPendingRecovery() {
   if (!pendingRecovery) return;
   const { partial } = pendingRecovery;
-  const text = pendingRecovery.unread ? await readStoredState() : pendingRecovery.text;
-  const key = text ? await keepRecoveryText(text) : null;
+  let values = pendingRecovery.values || [];
+  if (pendingRecovery.unread) {
+    if (usesEntries()) throw new StoreUnreadable();
+    const text = await readStoredState();
+    values = text ? [text] : [];
+  }
+  let keys = [];
+  if (values.length === 1 && typeof values[0] === 'string' && !usesEntries()) keys = [await keepRecoveryText(values[0])];
+  else if (values.length > 0) keys = await writeTexts({ keep: values });
   pendingRecovery = null;
-  if (key) loadNotice = { key, text: recoveryNoticeText(key, partial) };
+  if (keys.length > 0) loadNotice = { key: keys[0], text: recoveryNoticeText(keys.join(', '), partial) };
 }
 
 export async function fetchFirstRunSample() {
@@ -308,9 +415,24 @@ function noteSetAside() {
   if (keys.length > 0 && !loadNotice) loadNotice = { key: keys[0], text: setAsideNoticeText(keys[0]) };
 }
 
-export async function loadState() {
+// Set when the one-text state could not be moved into entries (no room, say):
+// this session goes on with the one text as it is stored.
+let oneTextSession = false;
+
+// The entries a state is stored as: the whole text under one key without
+// IndexedDB, else one entry per record and case and the layout.
+function desiredEntries(state) {
+  return usesEntries() && !oneTextSession ? stateEntries(state) : new Map([[STATE_KEY, stateText(state)]]);
+}
+
+// Loading from the one text that local storage holds.
+async function loadOneText() {
   const text = await readStoredState();
   noteSetAside();
+  return stateOfText(text);
+}
+
+async function stateOfText(text) {
   if (text) {
     const parsed = parseJsonSafe(text);
     if (unreadableState(parsed)) {
@@ -327,34 +449,83 @@ export async function loadState() {
     // Each member is read on its own: the rest still loads, and the original
     // text is kept for what was left out.
     if (dropsStoredData(parsed)) await keepForRecovery(text, true);
-    storedText = text;
+    storedEntries = new Map([[STATE_KEY, text]]);
     return state;
   }
-  storedText = '';
+  return null;
+}
+
+// Loading from IndexedDB: the one-text state of older versions is moved into
+// entries first; each entry is read on its own.
+async function loadEntries() {
+  let held = await readStateEntries();
+  noteSetAside();
+  if (held.oneText !== undefined) {
+    let moved;
+    try {
+      moved = await moveOneText(held);
+    } catch (err) {
+      // Nothing was moved; with nothing in entries yet the text still loads.
+      const alone = held.layout === undefined && held.records.length === 0 && held.cases.length === 0;
+      if (typeof held.oneText !== 'string' || !alone) throw err;
+      oneTextSession = true;
+      return stateOfText(held.oneText);
+    }
+    for (const note of moved.notes) noteLoad(note.key, note.text);
+    held = await readStateEntries();
+  }
+  const read = readEntryState(held);
+  if (read.keep.length > 0) await keepValuesForRecovery(read.keep);
+  if (read.missing > 0) noteLoad(null, missingEntriesNoticeText(read.missing));
+  if (!read.state) return null;
+  storedEntries = read.stored;
+  return read.state;
+}
+
+export async function loadState() {
+  storedEntries = null;
+  oneTextSession = false;
+  const state = usesEntries() ? await loadEntries() : await loadOneText();
+  if (state) return state;
+  storedEntries = new Map();
   if ((await readText(SEED_DISABLED_KEY)) === '1') return defaultState();
   if (!seedSampleOnFirstRun) return defaultState();
   const sample = await fetchFirstRunSample();
   if (!sample) return defaultState();
-  const state = normalizeState(sample);
-  const sampleText = JSON.stringify(state);
-  await writeTexts({ put: { [STATE_KEY]: sampleText }, remove: [SEED_DISABLED_KEY] });
-  storedText = sampleText;
-  return state;
+  const seeded = normalizeState(sample);
+  const entries = desiredEntries(seeded);
+  await writeTexts({ put: entries, remove: [SEED_DISABLED_KEY] });
+  storedEntries = entries;
+  return seeded;
 }
 
 // The state as the store holds it, for a page that must show no more than that.
 export function storedStateSnapshot() {
-  const parsed = storedText ? parseJsonSafe(storedText) : null;
+  if (!storedEntries) return defaultState();
+  if (storedEntries.has(LAYOUT_KEY)) return stateFromEntries(storedEntries);
+  const text = storedEntries.get(STATE_KEY);
+  const parsed = text ? parseJsonSafe(text) : null;
   return parsed && !unreadableState(parsed) ? normalizeState(parsed) : defaultState();
 }
 
-// A save that did not reach the store. `full`: for lack of room.
+// The stored state as one text, as the one-text layout held it (for tests and
+// recovery copies).
+export function storedStateText() {
+  if (!storedEntries) return null;
+  if (storedEntries.has(LAYOUT_KEY)) return assembledStateText(storedEntries);
+  return storedEntries.get(STATE_KEY) ?? null;
+}
+
+// A save that did not reach the store. `kind`: 'full' (for lack of room, or
+// possibly so), 'too-large', 'unreadable' (refused: the store could not be
+// read at start) or 'other'; `full` when for lack of room.
 export class SaveFailure extends Error {
   constructor(cause) {
     super(`state not saved: ${textOr(cause?.message, String(cause))}`);
     this.name = 'SaveFailure';
     this.cause = cause;
-    this.full = isQuotaError(cause);
+    this.kind = cause instanceof StoreUnreadable ? 'unreadable' : writeFailureKind(cause);
+    this.full = this.kind === 'full';
     // Set by the handler once the user was told.
     this.shown = false;
   }
@@ -376,9 +547,20 @@ function reportSaveFailure(err) {
   return failure;
 }
 
-// Writes go to the store one at a time. Each writes the whole state of its
-// moment, so writes waiting their turn are folded into the newest one, and
-// every caller's promise settles when the write that holds its change does.
+// What to write so that the store holds `desired`: the entries that differ
+// and the keys it no longer needs.
+function changesFrom(stored, desired) {
+  const put = new Map();
+  const remove = [];
+  for (const [key, text] of desired) if (stored.get(key) !== text) put.set(key, text);
+  for (const key of stored.keys()) if (!desired.has(key)) remove.push(key);
+  return { put, remove };
+}
+
+// Writes go to the store one at a time. Each carries the whole state of its
+// moment as entries, so writes waiting their turn are folded into the newest
+// one; a write stores only the entries that differ from what the store holds,
+// and every caller's promise settles when the write that holds its change does.
 let writing = false;
 let nextWrite = null;
 
@@ -398,8 +580,11 @@ async function pumpWrites() {
     nextWrite = null;
     try {
       await keepPendingRecovery();
-      await writeTexts({ put: job.put, remove: job.remove });
-      storedText = job.storedText;
+      if (!storedEntries && usesEntries()) throw new StoreUnreadable();
+      const { put, remove } = changesFrom(storedEntries || new Map(), job.entries);
+      for (const [key, text] of job.put) put.set(key, text);
+      await writeTexts({ put, remove: [...remove, ...job.remove] });
+      storedEntries = job.entries;
       for (const w of job.waiters) w.resolve(true);
     } catch (err) {
       // Writes that were waiting carry the failed change too: they fail with it.
@@ -417,17 +602,17 @@ async function pumpWrites() {
 // a SaveFailure when it could not be stored.
 export async function saveState(state) {
   if (!stateLoaded || !hasStore()) return false;
-  let text;
+  let entries;
   try {
-    text = stateText(state);
+    entries = desiredEntries(state);
   } catch (err) {
     // A state JSON cannot hold (nested too deep) is never stored half.
     throw reportSaveFailure(err);
   }
-  return queueWrite({ put: { [STATE_KEY]: text }, remove: [SEED_DISABLED_KEY], storedText: text });
+  return queueWrite({ entries, put: new Map(), remove: [SEED_DISABLED_KEY] });
 }
 
 export async function wipeState() {
   if (!stateLoaded || !hasStore()) return false;
-  return queueWrite({ put: { [SEED_DISABLED_KEY]: '1' }, remove: [STATE_KEY], storedText: '' });
+  return queueWrite({ entries: new Map(), put: new Map([[SEED_DISABLED_KEY, '1']]), remove: [STATE_KEY] });
 }

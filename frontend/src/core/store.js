@@ -1,13 +1,23 @@
-// The page's stored texts: one IndexedDB database with one object store that
-// maps each storage key to its text. A write settles only once its transaction
-// has committed. Texts that an older version kept in local storage are moved
-// here on first use; a page without IndexedDB keeps them in local storage.
+// The page's stored data: one IndexedDB database with one object store that
+// maps each storage key to its value (texts: the state's entries, the seed flag,
+// recovery copies). A write settles only once its transaction has committed.
+// Texts that an older version kept in local storage are moved here on first
+// use; a page without IndexedDB keeps them in local storage.
 
 export const STATE_KEY = 'hearthlog_state_v1';
 export const SEED_DISABLED_KEY = 'hearthlog_seed_disabled_v1';
 // Where stored state text that could not be read is kept before anything is
 // saved over it; later copies get a time suffix.
 export const RECOVERY_STATE_KEY = 'hearthlog_state_recovery_v1';
+
+// The state kept in entries: one per record and one per case, each its compact
+// JSON, under these prefixes and the entry's own key; the layout entry holds
+// the rest of the state and the order of both.
+export const LAYOUT_KEY = 'hearthlog_layout_v1';
+export const RECORD_PREFIX = 'hearthlog_record_v1:';
+export const CASE_PREFIX = 'hearthlog_case_v1:';
+// A digest of the one-text state that was moved into entries.
+export const MOVED_FROM_KEY = 'hearthlog_moved_from_v1';
 
 const DB_NAME = 'hearthlog';
 const DB_VERSION = 1;
@@ -43,17 +53,38 @@ export function hasStore() {
   return indexedDbFactory() !== null || localStore() !== null;
 }
 
+// Whether the state is kept in entries (IndexedDB) rather than as one text
+// (local storage).
+export function usesEntries() {
+  return indexedDbFactory() !== null;
+}
+
 // A storage failure for lack of room, in IndexedDB or local storage.
 export function isQuotaError(err) {
   const name = err && typeof err === 'object' ? err.name : '';
   return name === 'QuotaExceededError' || name === 'NS_ERROR_DOM_QUOTA_REACHED' || err?.code === 22;
 }
 
+// Why a write failed: 'full' (no room; WebKit reports a full disk on a write
+// as UnknownError), 'too-large' (a value over the store's limit) or 'other'.
+export function writeFailureKind(err) {
+  if (isQuotaError(err)) return 'full';
+  const name = err && typeof err === 'object' ? String(err.name || '') : '';
+  const message = err && typeof err === 'object' ? String(err.message || '') : String(err || '');
+  if (/too large|too big|exceeds the maximum/i.test(message)) return 'too-large';
+  if (name === 'UnknownError') return 'full';
+  return 'other';
+}
+
+// A request's result. A transaction that aborts fails its other requests
+// too; those failures are the transaction's, so they are not left unhandled.
 function requestResult(request) {
-  return new Promise((resolve, reject) => {
+  const result = new Promise((resolve, reject) => {
     request.onsuccess = () => resolve(request.result);
     request.onerror = () => reject(request.error);
   });
+  result.catch(() => {});
+  return result;
 }
 
 // --- the IndexedDB side -------------------------------------------------------------
@@ -129,6 +160,20 @@ async function inTransaction(mode, work) {
 function idbGet(store, key) {
   return requestResult(store.get(key)).then((v) => (typeof v === 'string' ? v : null));
 }
+
+function prefixRange(prefix) {
+  return IDBKeyRange.bound(prefix, `${prefix}\uffff`, false, false);
+}
+
+async function entriesUnder(store, prefix) {
+  const range = prefixRange(prefix);
+  const [keys, values] = await Promise.all([
+    requestResult(store.getAllKeys(range)), requestResult(store.getAll(range)),
+  ]);
+  return keys.map((key, i) => [String(key).slice(prefix.length), values[i]]);
+}
+
+const pairs = (put) => (put instanceof Map ? [...put] : Object.entries(put || {}));
 
 // Recovery keys under which the move below kept a state that differed from
 // the one the database held, until takeSetAsideKeys.
@@ -228,32 +273,101 @@ export async function readText(key) {
   return local ? local.getItem(key) : null;
 }
 
-// Writes and removes texts in one step: `put` maps keys to texts, `remove`
-// lists keys. Settles once the change is stored.
-export async function writeTexts({ put = {}, remove = [] } = {}) {
+// Everything the state is kept in, read in one transaction, values as stored
+// (of any type): { layout, oneText, movedFrom, seed, records, cases }, records
+// and cases as lists of [entry key, value] in key order. Without IndexedDB
+// only oneText and seed.
+export async function readStateEntries() {
+  if (!indexedDbFactory()) {
+    const local = localStore();
+    return {
+      layout: undefined,
+      oneText: local ? local.getItem(STATE_KEY) ?? undefined : undefined,
+      movedFrom: undefined,
+      seed: local ? local.getItem(SEED_DISABLED_KEY) ?? undefined : undefined,
+      records: [],
+      cases: [],
+    };
+  }
+  await ready();
+  return inTransaction('readonly', async (store) => {
+    const [layout, oneText, movedFrom, seed, records, cases] = await Promise.all([
+      requestResult(store.get(LAYOUT_KEY)), requestResult(store.get(STATE_KEY)),
+      requestResult(store.get(MOVED_FROM_KEY)), requestResult(store.get(SEED_DISABLED_KEY)),
+      entriesUnder(store, RECORD_PREFIX), entriesUnder(store, CASE_PREFIX),
+    ]);
+    return { layout, oneText, movedFrom, seed, records, cases };
+  });
+}
+
+// The values under `keys` as the store holds them now (a Map; absent keys left out).
+export async function readValues(keys) {
+  await ready();
+  return inTransaction('readonly', async (store) => {
+    const out = new Map();
+    const values = await Promise.all(keys.map((key) => requestResult(store.get(key))));
+    keys.forEach((key, i) => {
+      if (values[i] !== undefined) out.set(key, values[i]);
+    });
+    return out;
+  });
+}
+
+// Removes `key` when it still holds `text`. Gives whether it did.
+export async function removeIfHeld(key, text) {
+  if (!indexedDbFactory()) return false;
+  await ready();
+  return inTransaction('readwrite', async (store) => {
+    if ((await requestResult(store.get(key))) !== text) return false;
+    store.delete(key);
+    return true;
+  });
+}
+
+// Writes and removes values in one step: `put` maps keys to values (a Map or
+// an object), `remove` lists keys; `keep` lists values to be kept under new
+// recovery keys in the same step. Settles once the change is stored, with the
+// recovery keys used.
+export async function writeTexts({ put = {}, remove = [], keep = [] } = {}) {
   if (indexedDbFactory()) {
     await ready();
-    await inTransaction('readwrite', (store) => {
+    return inTransaction('readwrite', async (store) => {
+      const kept = [];
+      if (keep.length > 0) {
+        const taken = new Set((await requestResult(store.getAllKeys())).map(String));
+        for (const value of keep) {
+          const key = freeRecoveryKey(taken, RECOVERY_STATE_KEY);
+          taken.add(key);
+          store.put(value, key);
+          kept.push(key);
+        }
+      }
       for (const key of remove) store.delete(key);
-      for (const [key, text] of Object.entries(put)) store.put(text, key);
+      for (const [key, value] of pairs(put)) store.put(value, key);
+      return kept;
     });
-    return;
   }
   const local = localStore();
-  if (!local) return;
+  if (!local) return [];
+  const kept = [];
+  for (const value of keep) kept.push(await keepRecoveryText(value));
   for (const key of remove) local.removeItem(key);
-  for (const [key, text] of Object.entries(put)) local.setItem(key, text);
+  for (const [key, text] of pairs(put)) local.setItem(key, text);
+  return kept;
 }
 
 // Keeps `text` under the recovery key, or under a new suffixed one when that
-// key already holds another text. Gives the key used.
+// key already holds another text. Gives the key used. In IndexedDB a value
+// that is no text is kept as it is.
 export async function keepRecoveryText(text) {
   if (indexedDbFactory()) {
     await ready();
     return inTransaction('readwrite', async (store) => {
       const keys = new Set((await requestResult(store.getAllKeys())).map(String));
       let key = RECOVERY_STATE_KEY;
-      if (keys.has(key) && (await idbGet(store, key)) !== text) key = freeRecoveryKey(keys, key);
+      if (keys.has(key) && (typeof text !== 'string' || (await idbGet(store, key)) !== text)) {
+        key = freeRecoveryKey(keys, key);
+      }
       store.put(text, key);
       return key;
     });

@@ -68,6 +68,9 @@ function toastElement() {
 
 // The lasting notice still due ({ text, until }), or null.
 let lastingToast = null;
+// A notice that stays until the user closes it (its text), or null: a later
+// notice shows over it, and once that one is gone it shows again.
+let stickyToast = null;
 
 function showToastFor(text, action, ms) {
   const el = toastElement();
@@ -89,12 +92,23 @@ function showToastFor(text, action, ms) {
   }
   el.classList.add('show');
   if (pendingToastTimer !== null) clearTimeout(pendingToastTimer);
+  pendingToastTimer = null;
+  if (ms === Infinity) return;
   pendingToastTimer = setTimeout(() => {
     pendingToastTimer = null;
     el.classList.remove('show');
     pendingToastAction = null;
     lastingToast = null;
+    if (stickyToast !== null) showStickyToast(stickyToast);
   }, ms ?? (onClick ? TOAST_ACTION_MS : TOAST_MS));
+}
+
+// A notice that stays, across renders and later notices, until its button
+// "닫기" is pressed.
+export function showStickyToast(text) {
+  stickyToast = text === null || text === undefined ? '' : String(text);
+  lastingToast = null;
+  showToastFor(stickyToast, { label: '닫기', onClick: () => { stickyToast = null; } }, Infinity);
 }
 
 export function showToast(text, action) {
@@ -111,7 +125,10 @@ export function showLastingToast(text) {
 
 // For the render loop, after the shell (with a hidden toast) was rebuilt.
 export function resumeLastingToast() {
-  if (!lastingToast) return;
+  if (!lastingToast) {
+    if (stickyToast !== null && !toastElement()?.classList.contains('show')) showStickyToast(stickyToast);
+    return;
+  }
   const left = lastingToast.until - Date.now();
   if (left <= 0) {
     lastingToast = null;
@@ -130,6 +147,7 @@ export async function runToastAction() {
   lastingToast = null;
   toastElement()?.classList.remove('show');
   if (action) await action();
+  else if (stickyToast !== null) showStickyToast(stickyToast);
 }
 
 // The open dialog that holds the focus, else the one on top (opened last; of

@@ -11,7 +11,7 @@
 // Handlers get the shell's services from `shellContext`.
 
 import {
-  STORE_FULL_NOTICE, caseStatuses, defaultState, saveState, setSaveFailureHandler, storedStateSnapshot,
+  caseStatuses, defaultState, saveFailureNotice, saveState, setSaveFailureHandler, storedStateSnapshot,
 } from '../core/state.js';
 import { escapeHtml } from '../core/util.js';
 import { selectedCase } from '../cases/cases.js';
@@ -22,6 +22,7 @@ import {
 import {
   showToast, showLastingToast, showUndoToast, confirmDialog, logLine, answerConfirm, writeClipboard,
   buildConfirmDialog, buildLogsDialog, watchToastHost, reparentToast, resumeLastingToast, noticeActions,
+  showStickyToast,
 } from './notices.js';
 import { buildHomeFeed, buildLegalHub } from './home.js';
 import { capturePlace, restorePlace, watchDialogCloses } from './place.js';
@@ -56,7 +57,7 @@ export function rollBackToStoredState(failure) {
   appState = storedStateSnapshot();
   appState.tab = tab;
   render();
-  showToast(failure?.full ? STORE_FULL_NOTICE : GENERIC_FAILURE_NOTICE);
+  showStickyToast(saveFailureNotice(failure));
   logLine('save failed', failure?.cause ?? failure);
   if (failure) failure.shown = true;
 }

@@ -426,7 +426,7 @@ describe('bad input', () => {
     await chooseFile(page, 'full.json', JSON.stringify({ records }));
     await waitToast(page, '백업 파일 선택됨');
     await restore(page);
-    await waitToast(page, '저장 공간이 가득 차서 저장하지 못했어요. 아무것도 바뀌지 않았어요. 백업 파일을 저장해 두면 데이터를 지킬 수 있어요.');
+    await waitToast(page, '저장 공간이 가득 차서 저장하지 못했어요. 아무것도 바뀌지 않았어요. 디스크 공간을 비우거나 백업 파일을 저장해 두면 데이터를 지킬 수 있어요.');
     assert.equal(await storedText(page), beforeText);
     // The page went back to the stored state (its render closed the dialog).
     await page.waitForFunction(() => !document.querySelector('#restoreModal[open]'));

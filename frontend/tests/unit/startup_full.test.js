@@ -4,7 +4,7 @@ import { expect, test } from 'vitest';
 import { flush, startSlowPage } from './startup_host.js';
 import { MemoryStorage } from './support.js';
 
-const FULL = '저장 공간이 가득 차서 저장하지 못했어요. 아무것도 바뀌지 않았어요. 백업 파일을 저장해 두면 데이터를 지킬 수 있어요.';
+const FULL = '저장 공간이 가득 차서 저장하지 못했어요. 아무것도 바뀌지 않았어요. 디스크 공간을 비우거나 백업 파일을 저장해 두면 데이터를 지킬 수 있어요.';
 
 test('a seal into a full store shows nothing that is not stored and keeps the draft for another try', async () => {
   const p = await startSlowPage();

@@ -1,7 +1,7 @@
 // The page store in IndexedDB: the move from local storage, writes that settle
 // once committed, and saves that fail without leaving anything half done.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { IDBFactory, IDBObjectStore } from 'fake-indexeddb';
+import { IDBFactory, IDBKeyRange, IDBObjectStore } from 'fake-indexeddb';
 import { MemoryStorage, loadPage } from './support.js';
 
 const STATE = 'hearthlog_state_v1';
@@ -39,6 +39,28 @@ async function dbTexts() {
   return out;
 }
 
+const ENTRY = /^hearthlog_(record|case)_v1:|^hearthlog_layout_v1$|^hearthlog_moved_from_v1$/;
+
+// The state the entries hold as one text (as the one-text layout held it),
+// or the one text itself while it is still there; null when neither is.
+function heldStateOf(texts) {
+  if (texts[STATE] !== undefined) return texts[STATE];
+  const layout = texts.hearthlog_layout_v1;
+  if (layout === undefined) return null;
+  const l = JSON.parse(layout);
+  const records = l.records.map((k) => texts[`hearthlog_record_v1:${k}`]).join(',');
+  const cases = l.cases.map((k) => `${JSON.stringify(k)}:${texts[`hearthlog_case_v1:${k}`]}`).join(',');
+  return `{"v":10,"tab":${JSON.stringify(l.tab)},"selectedCaseId":${JSON.stringify(l.selectedCaseId)},"records":[${records}],"cases":{${cases}}}`;
+}
+
+const heldState = async () => heldStateOf(await dbTexts());
+
+// What the database holds beside the state's entries.
+async function otherTexts() {
+  const texts = await dbTexts();
+  return Object.fromEntries(Object.entries(texts).filter(([k]) => !ENTRY.test(k) && k !== STATE));
+}
+
 async function seedDb(texts) {
   const db = await new Promise((resolve) => {
     const r = factory.open('hearthlog', 1);
@@ -56,10 +78,12 @@ async function seedDb(texts) {
 beforeEach(() => {
   factory = new IDBFactory();
   globalThis.indexedDB = factory;
+  globalThis.IDBKeyRange = IDBKeyRange;
 });
 
 afterEach(() => {
   delete globalThis.indexedDB;
+  delete globalThis.IDBKeyRange;
   vi.restoreAllMocks();
 });
 
@@ -70,13 +94,14 @@ describe('the move from local storage', () => {
     let p = await loadPage({ storage });
     const loaded = await p.loadState();
     expect(loaded.records.map((r) => r.id)).toEqual(['REC_a', 'REC_b']);
-    expect(await dbTexts()).toEqual({ [STATE]: text, [SEED]: '1', [RECOVERY]: 'junk', [`${RECOVERY}_5`]: 'old junk' });
+    expect(await heldState()).toBe(text);
+    expect(await otherTexts()).toEqual({ [SEED]: '1', [RECOVERY]: 'junk', [`${RECOVERY}_5`]: 'old junk' });
     expect([...storage.map.keys()]).toEqual([FINGERPRINT]);
     expect(p.takeLoadNotice()).toBeNull();
 
     p = await loadPage({ storage });
     expect((await p.loadState()).records).toHaveLength(2);
-    expect(await dbTexts()).toMatchObject({ [STATE]: text });
+    expect(await heldState()).toBe(text);
   });
 
   test('a move cut short after the write (the old copy still there) finishes without a second copy', async () => {
@@ -86,7 +111,8 @@ describe('the move from local storage', () => {
     const p = await loadPage({ storage });
     expect((await p.loadState()).records).toHaveLength(1);
     expect(storage.getItem(STATE)).toBeNull();
-    expect(Object.keys(await dbTexts())).toEqual([STATE]);
+    expect(await heldState()).toBe(text);
+    expect(await otherTexts()).toEqual({});
     expect(p.takeLoadNotice()).toBeNull();
   });
 
@@ -138,7 +164,7 @@ describe('saving', () => {
       saves.push(p.saveState(state));
     }
     expect(await Promise.all(saves)).toEqual([true, true, true]);
-    expect(JSON.parse((await dbTexts())[STATE]).records.map((r) => r.id)).toEqual(ids);
+    expect(JSON.parse(await heldState()).records.map((r) => r.id)).toEqual(ids);
   });
 
   test('a wipe and a save after it land in order', async () => {
@@ -148,7 +174,8 @@ describe('saving', () => {
     const wipe = p.wipeState();
     const again = p.saveState(state);
     await Promise.all([wipe, again]);
-    expect(Object.keys(await dbTexts()).sort()).toEqual([STATE]);
+    expect(JSON.parse(await heldState()).records.map((r) => r.id)).toEqual(['REC_1']);
+    expect(await otherTexts()).toEqual({});
     await p.wipeState();
     expect(await dbTexts()).toEqual({ [SEED]: '1' });
   });
@@ -170,7 +197,7 @@ describe('saving', () => {
       ['rejected', 'SaveFailure', true], ['rejected', 'SaveFailure', true],
     ]);
     expect(seen).toEqual([[true, ['REC_kept']]]);
-    expect(JSON.parse((await dbTexts())[STATE]).records.map((r) => r.id)).toEqual(['REC_kept']);
+    expect(JSON.parse(await heldState()).records.map((r) => r.id)).toEqual(['REC_kept']);
     vi.restoreAllMocks();
     expect(await p.saveState(state)).toBe(true);
     expect(p.storedStateSnapshot().records.map((r) => r.id)).toEqual(['REC_lost', 'REC_kept']);

@@ -77,14 +77,14 @@ function checkUtf8(buffer) {
   decoder.decode();
 }
 
-// `ctx`: showToast, showLastingToast, logLine.
+// `ctx`: showToast, showStickyToast, logLine.
 export async function readRestoreFile(file, ctx) {
   chosen.name = textOr(file?.name) || 'backup.json';
   setElementText('restoreFileName', fileLine());
   const size = Number(file?.size) || 0;
   if (size > MAX_RESTORE_FILE_BYTES) {
     chosen.bytes = null;
-    (ctx.showLastingToast || ctx.showToast)(fileTooLargeNotice(size));
+    (ctx.showStickyToast || ctx.showToast)(fileTooLargeNotice(size));
     ctx.logLine('restore file too large', chosen.name, size);
     return false;
   }

@@ -572,6 +572,7 @@ export const shellContext = {
   flashStep,
   showToast,
   showLastingToast,
+  showStickyToast,
   showUndoToast,
   confirmDialog,
   logLine,

@@ -60,7 +60,7 @@ test.each([
 });
 
 describe('reading the chosen file', () => {
-  const ctx = () => ({ showToast: vi.fn(), showLastingToast: vi.fn(), logLine: vi.fn() });
+  const ctx = () => ({ showToast: vi.fn(), showStickyToast: vi.fn(), logLine: vi.fn() });
   // A file as the platform gives it, or as the host's stand-in for one it did
   // not hand over: only name, size and arrayBuffer are read.
   const fileOf = (name, size, bytes) => ({ name, size, arrayBuffer: vi.fn(async () => bytes.buffer) });
@@ -70,13 +70,13 @@ describe('reading the chosen file', () => {
     document.body.innerHTML = renderRestoreDialog();
   });
 
-  test('a file over the limit is not read: a lasting notice names its size and nothing is kept', async () => {
+  test('a file over the limit is not read: a notice that stays names its size and nothing is kept', async () => {
     const c = ctx();
     await readRestoreFile(fileOf('old.json', 2, utf8('{}')), c);
     const huge = fileOf('huge.json', 600_000_000, new Uint8Array());
     expect(await readRestoreFile(huge, c)).toBe(false);
     expect(huge.arrayBuffer).not.toHaveBeenCalled();
-    expect(c.showLastingToast).toHaveBeenCalledWith(
+    expect(c.showStickyToast).toHaveBeenCalledWith(
       '백업 파일이 너무 커서 읽지 않았어요 (600 MB) · 500 MB까지의 파일로 복구할 수 있어요');
     expect(c.logLine).toHaveBeenLastCalledWith('restore file too large', 'huge.json', 600_000_000);
     expect(await restoreFileText()).toBe(null);
@@ -88,7 +88,7 @@ describe('reading the chosen file', () => {
     const text = '{"records":[],"note":"복구"}';
     expect(await readRestoreFile(fileOf('big.json', MAX_RESTORE_FILE_BYTES, utf8(text)), c)).toBe(true);
     expect(c.showToast).toHaveBeenCalledWith('백업 파일 선택됨');
-    expect(c.showLastingToast).not.toHaveBeenCalled();
+    expect(c.showStickyToast).not.toHaveBeenCalled();
     expect(await restoreFileText()).toBe(text);
     expect(await restoreFileText()).toBe(text);
   });

@@ -248,6 +248,15 @@ describe('add-records list drawn in parts', () => {
     upd.resetCaseUpdate(ui);
     expect(upd.caseUpdateDialog(state, { ...ui, updateCaseId: 'K' }).match(/class="item pickItem"/g)).toHaveLength(200);
   });
+
+  it('closed, the dialog is its head alone: no list, no ranking of the records', () => {
+    const records = Array.from({ length: 50 }, (_, i) => rec(`N${i}`, '2026-01-01T00:00:00.000Z'));
+    const html = upd.caseUpdateDialog({ records, cases: {} }, { updateCaseId: null, updateCandidates: null });
+    expect(html).toContain('id="caseUpdateModal"');
+    expect(html).toContain('data-action="close-case-update"');
+    expect(html).not.toContain('pickItem');
+    expect(html).not.toContain('caseUpdPick');
+  });
 });
 
 describe('case list and opened case', () => {

@@ -94,18 +94,11 @@ function entryMarkup(e, picks) {
     + '</div></label>';
 }
 
-// Closed (no case asked for), the dialog is its head alone: the list is built
-// when it opens, so that other renders neither rank through every record
-// nor keep a hidden list of them.
-function closedCaseUpdateDialog() {
-  const head = '<div class="modalHead"><div><div class="h2" role="heading" aria-level="2">기록 추가</div>'
-    + '<div class="muted">기록 추가</div></div>'
-    + `<div class="rowInline">${markup.btn('닫기', 'close-case-update')}</div></div>`;
-  return markup.modal('caseUpdateModal', head, '<div class="caseUpdateBody"></div>', 'modal caseUpdateModal');
-}
-
+// Closed (no case asked for), the dialog is empty: its list is built when it
+// opens, so other renders neither rank through every record nor keep a
+// hidden list of them.
 export function caseUpdateDialog(state, ui) {
-  if (ui.updateCaseId === null || ui.updateCaseId === undefined) return closedCaseUpdateDialog();
+  if (ui.updateCaseId == null) return markup.modal('caseUpdateModal', '', '', 'modal caseUpdateModal');
   const { caseItem, all, shown, filtering } = updateEntries(state, ui);
   const loading = ui.updateCandidatesLoading
     ? '<span class="muted small" style="margin-left:8px">(AI 점수 계산 중...)</span>' : '';

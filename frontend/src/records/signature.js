@@ -54,30 +54,23 @@ export function isSealing() {
 // so that Tab and screen readers meet the buttons in the order they show:
 // the builder orders them for the current width, and a change of width
 // reorders the open dialog's row in place.
-const STACKED_ACTIONS = '(max-width: 720px)';
-let stackedQuery = null;
+let stacked = null;
 
-function actionsStacked() {
-  if (!stackedQuery && typeof globalThis.matchMedia === 'function') {
-    stackedQuery = globalThis.matchMedia(STACKED_ACTIONS);
-    stackedQuery.addEventListener?.('change', reorderOpenActions);
+function actionOrder(cancel, submit) {
+  if (!stacked && globalThis.matchMedia) {
+    stacked = globalThis.matchMedia('(max-width: 720px)');
+    stacked.addEventListener?.('change', reorderOpenActions);
   }
-  return Boolean(stackedQuery?.matches);
-}
-
-function stackedActionOrder(cancel, submit) {
-  return actionsStacked() ? [submit, cancel] : [cancel, submit];
+  return stacked?.matches ? [submit, cancel] : [cancel, submit];
 }
 
 function reorderOpenActions() {
   const row = globalThis.document?.querySelector('#signatureModal .signatureActions');
-  const cancel = row?.querySelector('[data-action="close-signature-modal"]');
-  const submit = row?.querySelector('[data-action="confirm-signature-submit"]');
-  if (!cancel || !submit) return;
+  const submit = row?.querySelector('#btnConfirmSignature');
+  if (!submit) return;
   const focused = globalThis.document.activeElement;
-  const [first, second] = stackedActionOrder(cancel, submit);
-  row.append(first, second);
-  if ((focused === cancel || focused === submit) && globalThis.document.activeElement !== focused) focused.focus();
+  row.append(...actionOrder(row.querySelector('.ghost'), submit));
+  if (row.contains(focused)) focused.focus();
 }
 
 export function buildSignatureDialog(ui = {}, state = {}) {
@@ -115,7 +108,7 @@ export function buildSignatureDialog(ui = {}, state = {}) {
     + `<label class="field compact"><span class="label">서명 문구</span><input type="text" value="${escapeHtml(d.signerLabel || DEFAULT_SIGNER_LABEL)}" placeholder="${DEFAULT_SIGNER_LABEL}" data-action="${kind}" data-field="signerLabel" /></label>`
     + `<label class="field compact"><span class="label">${t.noteLabel}</span><input type="text" value="${escapeHtml(d.sealReason)}" placeholder="${escapeHtml(t.notePlaceholder)}" data-action="${kind}" data-field="sealReason" /></label>`
     + `</div>`
-    + `<div class="signatureActions">${stackedActionOrder(cancel, submit).join('')}</div>`
+    + `<div class="signatureActions">${actionOrder(cancel, submit).join('')}</div>`
     + `</div>`, 'modal signatureModal');
 }
 

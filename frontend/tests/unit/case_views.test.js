@@ -249,13 +249,12 @@ describe('add-records list drawn in parts', () => {
     expect(upd.caseUpdateDialog(state, { ...ui, updateCaseId: 'K' }).match(/class="item pickItem"/g)).toHaveLength(200);
   });
 
-  it('closed, the dialog is its head alone: no list, no ranking of the records', () => {
+  it('closed, the dialog is empty: no list, no ranking of the records', () => {
     const records = Array.from({ length: 50 }, (_, i) => rec(`N${i}`, '2026-01-01T00:00:00.000Z'));
-    const html = upd.caseUpdateDialog({ records, cases: {} }, { updateCaseId: null, updateCandidates: null });
-    expect(html).toContain('id="caseUpdateModal"');
-    expect(html).toContain('data-action="close-case-update"');
-    expect(html).not.toContain('pickItem');
-    expect(html).not.toContain('caseUpdPick');
+    for (const updateCaseId of [null, undefined]) {
+      expect(upd.caseUpdateDialog({ records, cases: {} }, { updateCaseId, updateCandidates: null }))
+        .toBe('<dialog class="modal caseUpdateModal" id="caseUpdateModal"></dialog>');
+    }
   });
 });
 

@@ -95,7 +95,11 @@ function entryMarkup(e, picks) {
     + '</div></label>';
 }
 
+// Closed (no case asked for), the dialog is empty: its list is built when it
+// opens, so other renders neither rank through every record nor keep a
+// hidden list of them.
 export function caseUpdateDialog(state, ui) {
+  if (ui.updateCaseId == null) return markup.modal('caseUpdateModal', '', '', 'modal caseUpdateModal');
   const { caseItem, all, shown, filtering } = updateEntries(state, ui);
   const loading = ui.updateCandidatesLoading
     ? '<span class="muted small candidatesLoading">(AI 점수 계산 중...)</span>' : '';

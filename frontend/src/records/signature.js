@@ -49,6 +49,30 @@ export function isSealing() {
 
 // --- markup -----------------------------------------------------------------------------------
 
+// Narrow windows stack the step's two buttons with the submit button on top,
+// wider ones put it at the right of the row. The markup follows what is seen,
+// so that Tab and screen readers meet the buttons in the order they show:
+// the builder orders them for the current width, and a change of width
+// reorders the open dialog's row in place.
+let stacked = null;
+
+function actionOrder(cancel, submit) {
+  if (!stacked && globalThis.matchMedia) {
+    stacked = globalThis.matchMedia('(max-width: 720px)');
+    stacked.addEventListener?.('change', reorderOpenActions);
+  }
+  return stacked?.matches ? [submit, cancel] : [cancel, submit];
+}
+
+function reorderOpenActions() {
+  const row = globalThis.document?.querySelector('#signatureModal .signatureActions');
+  const submit = row?.querySelector('#btnConfirmSignature');
+  if (!submit) return;
+  const focused = globalThis.document.activeElement;
+  row.append(...actionOrder(row.querySelector('.ghost'), submit));
+  if (row.contains(focused)) focused.focus();
+}
+
 export function buildSignatureDialog(ui = {}, state = {}) {
   const mode = ui.signatureModalMode === 'amend' ? 'amend' : 'create';
   const t = MODE_TEXTS[mode];
@@ -68,6 +92,8 @@ export function buildSignatureDialog(ui = {}, state = {}) {
   const storeText = d.storeTypeText || d.storeType;
   const busy = sealInFlight ? ' disabled aria-busy="true"' : '';
   const head = markup.modalHead(t.title, t.sub, markup.btn('닫기', 'close-signature-modal', '', 'btn ghost'));
+  const cancel = '<button type="button" class="btn ghost" data-action="close-signature-modal">취소</button>';
+  const submit = `<button type="button" id="btnConfirmSignature" class="btn primary" data-action="confirm-signature-submit"${busy}>${t.submit}</button>`;
   return markup.modal('signatureModal', head, `<div class="signatureFlow">`
     + `<div class="signatureHero"><div class="signatureHeroTitle">${t.lead}</div>`
     + `<div class="muted">서명 완료 시 즉시 인증 처리되고, 이후에는 수정 이력이 append-only로 누적됩니다.</div></div>`
@@ -82,10 +108,8 @@ export function buildSignatureDialog(ui = {}, state = {}) {
     + `<label class="field compact"><span class="label">서명 문구</span><input type="text" value="${escapeHtml(d.signerLabel || DEFAULT_SIGNER_LABEL)}" placeholder="${DEFAULT_SIGNER_LABEL}" data-action="${kind}" data-field="signerLabel" /></label>`
     + `<label class="field compact"><span class="label">${t.noteLabel}</span><input type="text" value="${escapeHtml(d.sealReason)}" placeholder="${escapeHtml(t.notePlaceholder)}" data-action="${kind}" data-field="sealReason" /></label>`
     + `</div>`
-    + `<div class="signatureActions">`
-    + `<button type="button" class="btn ghost" data-action="close-signature-modal">취소</button>`
-    + `<button type="button" id="btnConfirmSignature" class="btn primary" data-action="confirm-signature-submit"${busy}>${t.submit}</button>`
-    + `</div></div>`, 'modal signatureModal');
+    + `<div class="signatureActions">${actionOrder(cancel, submit).join('')}</div>`
+    + `</div>`, 'modal signatureModal');
 }
 
 export function buildSignSuccessDialog() {

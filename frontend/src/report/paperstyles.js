@@ -67,6 +67,7 @@ dialog.modal.paperModal > .modalHead {
   font-family: var(--font-family, system-ui, -apple-system, "Apple SD Gothic Neo", "Noto Sans KR", sans-serif);
   line-height: 1.55;
   word-break: keep-all;
+  overflow-wrap: anywhere;
   box-sizing: border-box;
 }
 /* A long case lays out only the sections in view. */

@@ -29,6 +29,7 @@ import { capturePlace, restorePlace, watchDialogCloses } from './place.js';
 import { part, beginParts, installParts } from './parts.js';
 import { drawInView, watchWindowedLists } from './windowed.js';
 import { watchInputModality } from './modality.js';
+import { keepFocusClearOfSticky } from './focusclear.js';
 
 export { markup, buildSectionTabs, datalistMarkup, openDialog, closeDialog, setElementText };
 
@@ -778,6 +779,7 @@ export function bindEvents(mount) {
   d.addEventListener('close', onDialogClose, true);
   watchDialogCloses(() => mountElement);
   watchInputModality(d);
+  keepFocusClearOfSticky(d);
   window.addEventListener('keydown', (ev) => {
     try {
       onKeyDown(ev);

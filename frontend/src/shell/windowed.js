@@ -18,8 +18,10 @@ import { sizeBoxes } from './boxes.js';
 const str = (v) => (v === null || v === undefined ? '' : String(v));
 const escapeAttr = (v) => str(v).replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
 
-// The chunks drawn up front: enough for the first screen and a margin.
-export const FIRST_CHUNKS = 2;
+// The chunks drawn up front: one holds the first screen and a margin (a
+// chunk is 20 items or more); the rest is drawn once in view, so a long list
+// adds little to what a render, a dialog opening or a tab switch lays out.
+export const FIRST_CHUNKS = 1;
 // Beyond this many margins from the view a drawn chunk is emptied again.
 const RELEASE_MARGINS = 4;
 

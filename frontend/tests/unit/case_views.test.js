@@ -248,6 +248,14 @@ describe('add-records list drawn in parts', () => {
     upd.resetCaseUpdate(ui);
     expect(upd.caseUpdateDialog(state, { ...ui, updateCaseId: 'K' }).match(/class="item pickItem"/g)).toHaveLength(200);
   });
+
+  it('closed, the dialog is empty: no list, no ranking of the records', () => {
+    const records = Array.from({ length: 50 }, (_, i) => rec(`N${i}`, '2026-01-01T00:00:00.000Z'));
+    for (const updateCaseId of [null, undefined]) {
+      expect(upd.caseUpdateDialog({ records, cases: {} }, { updateCaseId, updateCandidates: null }))
+        .toBe('<dialog class="modal caseUpdateModal" id="caseUpdateModal"></dialog>');
+    }
+  });
 });
 
 describe('case list and opened case', () => {

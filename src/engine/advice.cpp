@@ -1,4 +1,4 @@
-#include "advice.hpp"
+#include "engine/advice.hpp"
 
 #include <chrono>
 

@@ -1,8 +1,8 @@
 // The fixed response guides of a case.
 #pragma once
 
-#include "../main/bridge.hpp"
-#include "../main/records.hpp"
+#include "model/call.hpp"
+#include "model/records.hpp"
 
 #include <cstdint>
 #include <optional>

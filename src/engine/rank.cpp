@@ -1,4 +1,4 @@
-#include "rank.hpp"
+#include "engine/rank.hpp"
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>

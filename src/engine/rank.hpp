@@ -2,9 +2,9 @@
 // the case's evidence, and writes the ranked list as JSON.
 #pragma once
 
-#include "../main/bridge.hpp"
-#include "../main/json.hpp"
-#include "../main/records.hpp"
+#include "model/call.hpp"
+#include "model/json.hpp"
+#include "model/records.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "integrity.hpp"
+#include "export/integrity.hpp"
 
-#include "base64.hpp"
-#include "device_key.hpp"
-#include "output_path.hpp"
+#include "export/base64.hpp"
+#include "export/device_key.hpp"
+#include "export/output_path.hpp"
 
 #include <openssl/evp.h>
 #include <sodium.h>

@@ -1,8 +1,8 @@
 // Signing identity, signing and verifying of the page's integrity payloads.
 #pragma once
 
-#include "main/bridge.hpp"
-#include "main/export_records.hpp"
+#include "model/call.hpp"
+#include "model/export_records.hpp"
 
 #include <string>
 #include <string_view>

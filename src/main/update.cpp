@@ -1,8 +1,8 @@
-#include "update.hpp"
+#include "main/update.hpp"
 
 #include "export/output_path.hpp"
-#include "json.hpp"
-#include "startup.hpp"
+#include "model/json.hpp"
+#include "main/startup.hpp"
 
 #include <curl/curl.h>
 #include <sodium.h>

@@ -1,6 +1,6 @@
-#include "bridge.hpp"
-#include "commands.hpp"
-#include "records.hpp"
+#include "main/bridge.hpp"
+#include "main/commands.hpp"
+#include "model/records.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "update.hpp"
+#include "main/update.hpp"
 
-#include "bridge.hpp"
-#include "command_worker.hpp"
+#include "main/bridge.hpp"
+#include "main/command_worker.hpp"
 #include "release_host.hpp"
-#include "startup.hpp"
+#include "main/startup.hpp"
 
 #include <gtest/gtest.h>
 #include <sodium.h>

@@ -1,12 +1,12 @@
 #include "shell.hpp"
 
-#include "asset_lookup.hpp"
-#include "bridge.hpp"
-#include "command_worker.hpp"
+#include "main/asset_lookup.hpp"
+#include "main/bridge.hpp"
+#include "main/command_worker.hpp"
 #include "dialogs.hpp"
-#include "gl_renderer.hpp"
-#include "host_script.hpp"
-#include "instance_lock.hpp"
+#include "main/gl_renderer.hpp"
+#include "main/host_script.hpp"
+#include "main/instance_lock.hpp"
 
 #include "export/device_key.hpp"
 

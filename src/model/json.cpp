@@ -1,6 +1,6 @@
-#include "json.hpp"
+#include "model/json.hpp"
 
-#include "utf8.hpp"
+#include "model/utf8.hpp"
 
 #include <simdjson.h>
 

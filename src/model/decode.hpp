@@ -8,7 +8,7 @@
 // RecordDesc a nested record.
 #pragma once
 
-#include "json.hpp"
+#include "model/json.hpp"
 
 #include <cstdint>
 #include <functional>

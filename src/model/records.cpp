@@ -1,4 +1,4 @@
-#include "records.hpp"
+#include "model/records.hpp"
 
 namespace hl::decode {
 

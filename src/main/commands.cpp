@@ -5,7 +5,7 @@
 #include "export/backup_export.hpp"
 #include "export/integrity.hpp"
 #include "export/case_report.hpp"
-#include "main/update.hpp"
+#include "main/update/update.hpp"
 
 #include <utility>
 

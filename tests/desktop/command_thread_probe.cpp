@@ -14,7 +14,7 @@
 #include "main/app.hpp"
 #include "main/bridge.hpp"
 #include "probe_support.hpp"
-#include "main/update.hpp"
+#include "main/update/update.hpp"
 
 #include <cerrno>
 #include <chrono>

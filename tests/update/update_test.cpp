@@ -1,4 +1,4 @@
-#include "main/update.hpp"
+#include "main/update/update.hpp"
 
 #include "main/bridge.hpp"
 #include "main/command_worker.hpp"

@@ -22,6 +22,19 @@ struct AdviceItem {
     std::optional<std::string> ruleId;
 };
 
+}  // namespace hl
+
+// A guide's fields, in the order they are written.
+namespace hl::decode {
+template <>
+struct RecordDesc<AdviceItem> {
+    static constexpr const char* name = "AdviceItem";
+    static const Fields<AdviceItem>& fields();
+};
+}  // namespace hl::decode
+
+namespace hl {
+
 // The three guides; neither argument is read. Ids come from the wall clock,
 // each strictly above the one before, so the guides of one answer differ.
 std::vector<AdviceItem> build_advice(const std::vector<RecordItem>& records, const CaseItem& case_item);

@@ -41,6 +41,24 @@ struct RankResult {
     RankComponents components;
 };
 
+}  // namespace hl
+
+// The result's fields, in the order they are written.
+namespace hl::decode {
+template <>
+struct RecordDesc<RankComponents> {
+    static constexpr const char* name = "RankComponents";
+    static const Fields<RankComponents>& fields();
+};
+template <>
+struct RecordDesc<RankResult> {
+    static constexpr const char* name = "RankResult";
+    static const Fields<RankResult>& fields();
+};
+}  // namespace hl::decode
+
+namespace hl {
+
 // One scored record inside the engine.
 struct RankCandidate {
     std::string id;

@@ -32,6 +32,29 @@ struct IntegrityVerifyResult {
     std::string signerFingerprint;
 };
 
+}  // namespace hl::integrity
+
+// The results' fields, in the order they are written.
+namespace hl::decode {
+template <>
+struct RecordDesc<integrity::DeviceSignerInfo> {
+    static constexpr const char* name = "DeviceSignerInfo";
+    static const Fields<integrity::DeviceSignerInfo>& fields();
+};
+template <>
+struct RecordDesc<integrity::IntegritySignature> {
+    static constexpr const char* name = "IntegritySignature";
+    static const Fields<integrity::IntegritySignature>& fields();
+};
+template <>
+struct RecordDesc<integrity::IntegrityVerifyResult> {
+    static constexpr const char* name = "IntegrityVerifyResult";
+    static const Fields<integrity::IntegrityVerifyResult>& fields();
+};
+}  // namespace hl::decode
+
+namespace hl::integrity {
+
 template <class T>
 struct Outcome {
     bool ok = false;

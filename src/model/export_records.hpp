@@ -59,14 +59,6 @@ struct VerifyIntegrityPayloadArgs {
     std::optional<std::string> signerFingerprint;
 };
 
-// One decoding operation per record; each throws decode::DecodeError with the failure text.
-ExportPdfArgs deserialize_export_pdf_args(const json::Value& v);
-PaperPayload deserialize_paper_payload(const json::Value& v);
-PaperRecordRow deserialize_paper_record_row(const json::Value& v);
-ExportBackupArgs deserialize_export_backup_args(const json::Value& v);
-SignIntegrityPayloadArgs deserialize_sign_integrity_payload_args(const json::Value& v);
-VerifyIntegrityPayloadArgs deserialize_verify_integrity_payload_args(const json::Value& v);
-
 }  // namespace hl
 
 namespace hl::decode {

@@ -50,12 +50,6 @@ struct RankOpts {
     std::optional<float> minTextSim;
 };
 
-ActorRef deserialize_actor_ref(const json::Value& v);
-RecordItem deserialize_record_item(const json::Value& v);
-CaseItem deserialize_case_item(const json::Value& v);
-RankOpts deserialize_rank_opts(const json::Value& v);
-RankWeights deserialize_rank_weights(const json::Value& v);
-
 }  // namespace hl
 
 namespace hl::decode {

@@ -133,4 +133,25 @@ TEST(DecodeRecords, AcceptedForms) {
     EXPECT_TRUE(r.related.empty());
 }
 
+// A record is written as an object of its fields' first keys in table order:
+// what was decoded from an object, a positional array or an alias comes out
+// in that one form, an absent optional as null.
+TEST(RecordWriter, FieldsInTableOrderUnderTheirFirstKeys) {
+    using hl::decode::decode_value;
+    using hl::decode::encode_text;
+    const std::string record =
+        R"({"id":"r","ts":"t","storeType":"녹취","storeOther":"","lv":"1","actor":{"type":"학생","name":"a\"b"},)"
+        R"("related":[{"type":"교사","name":"c"}],"place":"p","placeOther":"","summary":"s"})";
+    EXPECT_EQ(encode_text(decode_value<hl::RecordItem>(J(record))), record);
+    EXPECT_EQ(encode_text(decode_value<hl::RecordItem>(
+                  J(R"({"summary":"s","placeOther":"","place":"p","lv":"1","storeOther":"","storeType":"녹취",)"
+                    R"("ts":"t","id":"r","related":[["교사","c"]],"actor":["학생","a\"b"]})"))),
+              record);
+    EXPECT_EQ(encode_text(decode_value<hl::RankOpts>(J(R"({"limit":5,"weights":{"text":0.5}})"))),
+              R"({"maxResults":5,"weights":{"actor":null,"related":null,"text":0.5},"minScore":null,"minTextSim":null})");
+    EXPECT_EQ(encode_text(decode_value<hl::CaseItem>(J(R"(["c","t"])"))),
+              R"({"id":"c","title":"t","query":"","timeFrom":"","timeTo":"","maxResults":null,"actors":[]})");
+    EXPECT_EQ(encode_text(std::vector<hl::ActorRef>{}), "[]");
+}
+
 }  // namespace

@@ -6,7 +6,7 @@
 #include "export/integrity.hpp"
 #include "main/app.hpp"
 #include "main/bridge.hpp"
-#include "main/json.hpp"
+#include "model/json.hpp"
 
 #include <benchmark/benchmark.h>
 

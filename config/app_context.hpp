@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app_config.hpp"
-#include "assets.hpp"
+#include "main/assets.hpp"
 
 #include <string>
 #include <string_view>

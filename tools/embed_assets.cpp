@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::ofstream out(argv[2], std::ios::binary);
-    out << "// Generated from the built page; do not edit.\n#include \"assets.hpp\"\n\nnamespace hl {\nnamespace {\n";
+    out << "// Generated from the built page; do not edit.\n#include \"main/assets.hpp\"\n\nnamespace hl {\nnamespace {\n";
     for (size_t i = 0; i < files.size(); ++i) {
         std::ifstream in(files[i], std::ios::binary);
         std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});

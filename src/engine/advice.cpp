@@ -1,4 +1,4 @@
-#include "advice.hpp"
+#include "engine/advice.hpp"
 
 #include <chrono>
 
@@ -23,29 +23,6 @@ constexpr Guide kGuides[] = {
      "proto:follow"},
 };
 
-void write_rule_id_field(json::Writer& w, const std::optional<std::string>& rule) {
-    w.key("ruleId");
-    if (rule)
-        w.string(*rule);
-    else
-        w.null();
-}
-
-void write_item(json::Writer& w, const AdviceItem& a) {
-    w.begin_object();
-    w.key("id").string(a.id);
-    w.key("ts").string(a.ts);
-    w.key("title").string(a.title);
-    w.key("body").string(a.body);
-    w.key("level").string(a.level);
-    w.key("tags").begin_array();
-    for (const auto& t : a.tags) w.string(t);
-    w.end_array();
-    w.key("state").string(a.state);
-    write_rule_id_field(w, a.ruleId);
-    w.end_object();
-}
-
 }  // namespace
 
 std::string make_advice_id(std::optional<int64_t> after, int64_t* used_ms) {
@@ -69,19 +46,9 @@ std::vector<AdviceItem> build_advice(const std::vector<RecordItem>&, const CaseI
     return out;
 }
 
-std::string serialize_advice_item(const AdviceItem& item) {
-    json::Writer w;
-    write_item(w, item);
-    return w.str();
-}
+std::string serialize_advice_item(const AdviceItem& item) { return decode::encode_text(item); }
 
-std::string serialize_advice_list(const std::vector<AdviceItem>& items) {
-    json::Writer w;
-    w.begin_array();
-    for (const auto& a : items) write_item(w, a);
-    w.end_array();
-    return w.str();
-}
+std::string serialize_advice_list(const std::vector<AdviceItem>& items) { return decode::encode_text(items); }
 
 CommandResult cmd_engine_advise(const Call& call) {
     auto records = decode_arg<std::vector<RecordItem>>(call, "records");
@@ -90,3 +57,21 @@ CommandResult cmd_engine_advise(const Call& call) {
 }
 
 }  // namespace hl
+
+namespace hl::decode {
+
+const Fields<AdviceItem>& RecordDesc<AdviceItem>::fields() {
+    static const Fields<AdviceItem> f{
+        field(&AdviceItem::id, {"id"}, Presence::Required),
+        field(&AdviceItem::ts, {"ts"}, Presence::Required),
+        field(&AdviceItem::title, {"title"}, Presence::Required),
+        field(&AdviceItem::body, {"body"}, Presence::Required),
+        field(&AdviceItem::level, {"level"}, Presence::Required),
+        field(&AdviceItem::tags, {"tags"}, Presence::Required),
+        field(&AdviceItem::state, {"state"}, Presence::Required),
+        field(&AdviceItem::ruleId, {"ruleId"}, Presence::Optional),
+    };
+    return f;
+}
+
+}  // namespace hl::decode

@@ -1,8 +1,8 @@
 // The fixed response guides of a case.
 #pragma once
 
-#include "../main/bridge.hpp"
-#include "../main/records.hpp"
+#include "model/call.hpp"
+#include "model/records.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -21,6 +21,19 @@ struct AdviceItem {
     std::string state;
     std::optional<std::string> ruleId;
 };
+
+}  // namespace hl
+
+// A guide's fields, in the order they are written.
+namespace hl::decode {
+template <>
+struct RecordDesc<AdviceItem> {
+    static constexpr const char* name = "AdviceItem";
+    static const Fields<AdviceItem>& fields();
+};
+}  // namespace hl::decode
+
+namespace hl {
 
 // The three guides; neither argument is read. Ids come from the wall clock,
 // each strictly above the one before, so the guides of one answer differ.

@@ -1,4 +1,4 @@
-#include "rank.hpp"
+#include "engine/rank.hpp"
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
@@ -322,62 +322,21 @@ std::vector<RankResult> rank_records(const std::vector<RecordItem>& records, con
 
 void write_in_range_field(json::Writer& w, const std::optional<bool>& in_range) {
     w.key("inRange");
-    if (in_range)
-        w.boolean(*in_range);
-    else
-        w.null();
+    decode::encode_value(w, in_range);
 }
 
-void serialize_rank_components(json::Writer& w, const RankComponents& c) {
-    w.begin_object();
-    w.key("keywordScore").f32(c.keywordScore);
-    w.key("textSim").f32(c.textSim);
-    w.key("qHit").unsigned_integer(c.qHit);
-    w.key("qTotal").unsigned_integer(c.qTotal);
-    w.key("actorScore").f32(c.actorScore);
-    w.key("actorMatch").boolean(c.actorMatch);
-    w.key("isMainActor").boolean(c.isMainActor);
-    w.key("relatedScore").f32(c.relatedScore);
-    w.key("relatedHits").unsigned_integer(c.relatedHits);
-    write_in_range_field(w, c.inRange);
-    w.key("wActor").f32(c.wActor);
-    w.key("wRelated").f32(c.wRelated);
-    w.key("wText").f32(c.wText);
-    w.key("minScore").f32(c.minScore);
-    w.key("minTextSim").f32(c.minTextSim);
-    w.end_object();
-}
+void serialize_rank_components(json::Writer& w, const RankComponents& c) { decode::encode_value(w, c); }
 
 void write_components_field(json::Writer& w, const RankComponents& c) {
     w.key("components");
     serialize_rank_components(w, c);
 }
 
-void serialize_rank_result(json::Writer& w, const RankResult& r) {
-    w.begin_object();
-    w.key("id").string(r.id);
-    w.key("score").f32(r.score);
-    w.key("rank").unsigned_integer(r.rank);
-    w.key("reasons").begin_array();
-    for (const auto& reason : r.reasons) w.string(reason);
-    w.end_array();
-    write_components_field(w, r.components);
-    w.end_object();
-}
+void serialize_rank_result(json::Writer& w, const RankResult& r) { decode::encode_value(w, r); }
 
-std::string serialize_rank_result(const RankResult& r) {
-    json::Writer w;
-    serialize_rank_result(w, r);
-    return w.str();
-}
+std::string serialize_rank_result(const RankResult& r) { return decode::encode_text(r); }
 
-std::string serialize_rank_results(const std::vector<RankResult>& results) {
-    json::Writer w;
-    w.begin_array();
-    for (const auto& r : results) serialize_rank_result(w, r);
-    w.end_array();
-    return w.str();
-}
+std::string serialize_rank_results(const std::vector<RankResult>& results) { return decode::encode_text(results); }
 
 CommandResult cmd_engine_rank(const Call& call) {
     auto records = decode_arg<std::vector<RecordItem>>(call, "records");
@@ -389,3 +348,40 @@ CommandResult cmd_engine_rank(const Call& call) {
 }
 
 }  // namespace hl
+
+namespace hl::decode {
+
+const Fields<RankComponents>& RecordDesc<RankComponents>::fields() {
+    using C = RankComponents;
+    static const Fields<C> f{
+        field(&C::keywordScore, {"keywordScore"}, Presence::Required),
+        field(&C::textSim, {"textSim"}, Presence::Required),
+        field(&C::qHit, {"qHit"}, Presence::Required),
+        field(&C::qTotal, {"qTotal"}, Presence::Required),
+        field(&C::actorScore, {"actorScore"}, Presence::Required),
+        field(&C::actorMatch, {"actorMatch"}, Presence::Required),
+        field(&C::isMainActor, {"isMainActor"}, Presence::Required),
+        field(&C::relatedScore, {"relatedScore"}, Presence::Required),
+        field(&C::relatedHits, {"relatedHits"}, Presence::Required),
+        field(&C::inRange, {"inRange"}, Presence::Optional),
+        field(&C::wActor, {"wActor"}, Presence::Required),
+        field(&C::wRelated, {"wRelated"}, Presence::Required),
+        field(&C::wText, {"wText"}, Presence::Required),
+        field(&C::minScore, {"minScore"}, Presence::Required),
+        field(&C::minTextSim, {"minTextSim"}, Presence::Required),
+    };
+    return f;
+}
+
+const Fields<RankResult>& RecordDesc<RankResult>::fields() {
+    static const Fields<RankResult> f{
+        field(&RankResult::id, {"id"}, Presence::Required),
+        field(&RankResult::score, {"score"}, Presence::Required),
+        field(&RankResult::rank, {"rank"}, Presence::Required),
+        field(&RankResult::reasons, {"reasons"}, Presence::Required),
+        field(&RankResult::components, {"components"}, Presence::Required),
+    };
+    return f;
+}
+
+}  // namespace hl::decode

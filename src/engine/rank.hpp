@@ -2,9 +2,9 @@
 // the case's evidence, and writes the ranked list as JSON.
 #pragma once
 
-#include "../main/bridge.hpp"
-#include "../main/json.hpp"
-#include "../main/records.hpp"
+#include "model/call.hpp"
+#include "model/json.hpp"
+#include "model/records.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -40,6 +40,24 @@ struct RankResult {
     std::vector<std::string> reasons;
     RankComponents components;
 };
+
+}  // namespace hl
+
+// The result's fields, in the order they are written.
+namespace hl::decode {
+template <>
+struct RecordDesc<RankComponents> {
+    static constexpr const char* name = "RankComponents";
+    static const Fields<RankComponents>& fields();
+};
+template <>
+struct RecordDesc<RankResult> {
+    static constexpr const char* name = "RankResult";
+    static const Fields<RankResult>& fields();
+};
+}  // namespace hl::decode
+
+namespace hl {
 
 // One scored record inside the engine.
 struct RankCandidate {

@@ -1,7 +1,7 @@
-#include "backup_export.hpp"
+#include "export/backup_export.hpp"
 
-#include "output_path.hpp"
-#include "secure_file.hpp"
+#include "export/output_path.hpp"
+#include "export/secure_file.hpp"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // Writing the page's backup file where the user chose to save it.
 #pragma once
 
-#include "main/bridge.hpp"
-#include "main/export_records.hpp"
+#include "model/call.hpp"
+#include "model/export_records.hpp"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 // The Korean PDF case report and the export_case_pdf command.
 #pragma once
 
-#include "bridge.hpp"
+#include "model/call.hpp"
 #include "export/pdf_layout.hpp"
-#include "export_records.hpp"
+#include "model/export_records.hpp"
 
 #include <filesystem>
 #include <optional>

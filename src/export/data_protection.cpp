@@ -1,6 +1,6 @@
-#include "data_protection.hpp"
+#include "export/data_protection.hpp"
 
-#include "secure_file.hpp"
+#include "export/secure_file.hpp"
 
 #include <sodium.h>
 

@@ -1,9 +1,9 @@
-#include "device_key.hpp"
+#include "export/device_key.hpp"
 
-#include "base64.hpp"
-#include "data_protection.hpp"
-#include "output_path.hpp"
-#include "secure_file.hpp"
+#include "export/base64.hpp"
+#include "export/data_protection.hpp"
+#include "export/output_path.hpp"
+#include "export/secure_file.hpp"
 
 #include <sodium.h>
 

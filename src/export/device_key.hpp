@@ -1,7 +1,7 @@
 // The device's Ed25519 signing key, kept in the user's data folder.
 #pragma once
 
-#include "main/app.hpp"
+#include "model/app_handle.hpp"
 
 #include <array>
 #include <string>

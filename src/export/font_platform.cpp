@@ -1,4 +1,4 @@
-#include "font_platform.hpp"
+#include "export/font_platform.hpp"
 
 #include <cstdlib>
 #include <system_error>

@@ -1,8 +1,8 @@
-#include "integrity.hpp"
+#include "export/integrity.hpp"
 
-#include "base64.hpp"
-#include "device_key.hpp"
-#include "output_path.hpp"
+#include "export/base64.hpp"
+#include "export/device_key.hpp"
+#include "export/output_path.hpp"
 
 #include <openssl/evp.h>
 #include <sodium.h>
@@ -163,40 +163,11 @@ Outcome<IntegrityVerifyResult> verify_integrity_payload(const VerifyIntegrityPay
     return {true, std::move(r), {}};
 }
 
-std::string serialize_device_signer_info(const DeviceSignerInfo& v) {
-    json::Writer w;
-    w.begin_object();
-    w.key("algorithm").string(v.algorithm);
-    w.key("signerFingerprint").string(v.signerFingerprint);
-    w.key("signerPublicKey").string(v.signerPublicKey);
-    w.end_object();
-    return w.str();
-}
+std::string serialize_device_signer_info(const DeviceSignerInfo& v) { return decode::encode_text(v); }
 
-std::string serialize_integrity_signature(const IntegritySignature& v) {
-    json::Writer w;
-    w.begin_object();
-    w.key("algorithm").string(v.algorithm);
-    w.key("payloadSha256").string(v.payloadSha256);
-    w.key("signature").string(v.signature);
-    w.key("signerFingerprint").string(v.signerFingerprint);
-    w.key("signerPublicKey").string(v.signerPublicKey);
-    w.end_object();
-    return w.str();
-}
+std::string serialize_integrity_signature(const IntegritySignature& v) { return decode::encode_text(v); }
 
-std::string serialize_integrity_verify_result(const IntegrityVerifyResult& v) {
-    json::Writer w;
-    w.begin_object();
-    w.key("valid").boolean(v.valid);
-    w.key("code").string(v.code);
-    w.key("message").string(v.message);
-    w.key("algorithm").string(v.algorithm);
-    w.key("payloadSha256").string(v.payloadSha256);
-    w.key("signerFingerprint").string(v.signerFingerprint);
-    w.end_object();
-    return w.str();
-}
+std::string serialize_integrity_verify_result(const IntegrityVerifyResult& v) { return decode::encode_text(v); }
 
 CommandResult cmd_get_device_signer_info(const Call& call) {
     auto r = get_device_signer_info(call.app);
@@ -216,3 +187,43 @@ CommandResult cmd_verify_integrity_payload(const Call& call) {
 }
 
 }  // namespace hl::integrity
+
+namespace hl::decode {
+
+using integrity::DeviceSignerInfo;
+using integrity::IntegritySignature;
+using integrity::IntegrityVerifyResult;
+
+const Fields<DeviceSignerInfo>& RecordDesc<DeviceSignerInfo>::fields() {
+    static const Fields<DeviceSignerInfo> f{
+        field(&DeviceSignerInfo::algorithm, {"algorithm"}, Presence::Required),
+        field(&DeviceSignerInfo::signerFingerprint, {"signerFingerprint"}, Presence::Required),
+        field(&DeviceSignerInfo::signerPublicKey, {"signerPublicKey"}, Presence::Required),
+    };
+    return f;
+}
+
+const Fields<IntegritySignature>& RecordDesc<IntegritySignature>::fields() {
+    static const Fields<IntegritySignature> f{
+        field(&IntegritySignature::algorithm, {"algorithm"}, Presence::Required),
+        field(&IntegritySignature::payloadSha256, {"payloadSha256"}, Presence::Required),
+        field(&IntegritySignature::signature, {"signature"}, Presence::Required),
+        field(&IntegritySignature::signerFingerprint, {"signerFingerprint"}, Presence::Required),
+        field(&IntegritySignature::signerPublicKey, {"signerPublicKey"}, Presence::Required),
+    };
+    return f;
+}
+
+const Fields<IntegrityVerifyResult>& RecordDesc<IntegrityVerifyResult>::fields() {
+    static const Fields<IntegrityVerifyResult> f{
+        field(&IntegrityVerifyResult::valid, {"valid"}, Presence::Required),
+        field(&IntegrityVerifyResult::code, {"code"}, Presence::Required),
+        field(&IntegrityVerifyResult::message, {"message"}, Presence::Required),
+        field(&IntegrityVerifyResult::algorithm, {"algorithm"}, Presence::Required),
+        field(&IntegrityVerifyResult::payloadSha256, {"payloadSha256"}, Presence::Required),
+        field(&IntegrityVerifyResult::signerFingerprint, {"signerFingerprint"}, Presence::Required),
+    };
+    return f;
+}
+
+}  // namespace hl::decode

@@ -1,8 +1,8 @@
 // Signing identity, signing and verifying of the page's integrity payloads.
 #pragma once
 
-#include "main/bridge.hpp"
-#include "main/export_records.hpp"
+#include "model/call.hpp"
+#include "model/export_records.hpp"
 
 #include <string>
 #include <string_view>
@@ -31,6 +31,29 @@ struct IntegrityVerifyResult {
     std::string payloadSha256;
     std::string signerFingerprint;
 };
+
+}  // namespace hl::integrity
+
+// The results' fields, in the order they are written.
+namespace hl::decode {
+template <>
+struct RecordDesc<integrity::DeviceSignerInfo> {
+    static constexpr const char* name = "DeviceSignerInfo";
+    static const Fields<integrity::DeviceSignerInfo>& fields();
+};
+template <>
+struct RecordDesc<integrity::IntegritySignature> {
+    static constexpr const char* name = "IntegritySignature";
+    static const Fields<integrity::IntegritySignature>& fields();
+};
+template <>
+struct RecordDesc<integrity::IntegrityVerifyResult> {
+    static constexpr const char* name = "IntegrityVerifyResult";
+    static const Fields<integrity::IntegrityVerifyResult>& fields();
+};
+}  // namespace hl::decode
+
+namespace hl::integrity {
 
 template <class T>
 struct Outcome {

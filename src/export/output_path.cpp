@@ -1,7 +1,7 @@
-#include "output_path.hpp"
+#include "export/output_path.hpp"
 
-#include "main/utf8.hpp"
-#include "secure_file.hpp"
+#include "model/utf8.hpp"
+#include "export/secure_file.hpp"
 
 #include <unicode/uchar.h>
 

@@ -1,4 +1,4 @@
-#include "secure_file.hpp"
+#include "export/secure_file.hpp"
 
 #include <cerrno>
 #include <cstdio>

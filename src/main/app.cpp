@@ -1,7 +1,7 @@
-#include "app.hpp"
+#include "main/app.hpp"
 
 #include "app_config.hpp"
-#include "startup.hpp"
+#include "main/startup.hpp"
 
 namespace hl {
 

@@ -1,7 +1,7 @@
 // Lookup of the embedded page's files by request path.
 #pragma once
 
-#include "assets.hpp"
+#include "main/assets.hpp"
 
 #include <string_view>
 #include <vector>

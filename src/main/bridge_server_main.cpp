@@ -9,11 +9,11 @@
 // its connection is closed. Connections are accepted here rather than by the
 // HTTP library (with the system's largest backlog), so that running out of
 // file descriptors only pauses accepting.
-#include "app.hpp"
-#include "asset_lookup.hpp"
-#include "assets.hpp"
-#include "host_script.hpp"
-#include "test_bridge.hpp"
+#include "main/app.hpp"
+#include "main/asset_lookup.hpp"
+#include "main/assets.hpp"
+#include "main/host_script.hpp"
+#include "main/test_bridge.hpp"
 
 #include <glib-unix.h>
 #include <libsoup/soup.h>

@@ -1,4 +1,4 @@
-#include "command_worker.hpp"
+#include "main/command_worker.hpp"
 
 #include <exception>
 #include <string>

@@ -5,7 +5,7 @@
 // holds the other commands.
 #pragma once
 
-#include "bridge.hpp"
+#include "main/bridge.hpp"
 
 #include <atomic>
 #include <chrono>

@@ -1,11 +1,11 @@
-#include "commands.hpp"
+#include "main/commands.hpp"
 
-#include "../engine/advice.hpp"
-#include "../engine/rank.hpp"
-#include "../export/backup_export.hpp"
-#include "../export/integrity.hpp"
-#include "../export/case_report.hpp"
-#include "update.hpp"
+#include "engine/advice.hpp"
+#include "engine/rank.hpp"
+#include "export/backup_export.hpp"
+#include "export/integrity.hpp"
+#include "export/case_report.hpp"
+#include "main/update/update.hpp"
 
 #include <utility>
 

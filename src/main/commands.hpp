@@ -1,7 +1,7 @@
 // The program's own commands, by exact name.
 #pragma once
 
-#include "bridge.hpp"
+#include "main/bridge.hpp"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "host_script.hpp"
+#include "main/host_script.hpp"
 
 namespace hl {
 

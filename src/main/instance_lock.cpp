@@ -1,4 +1,4 @@
-#include "instance_lock.hpp"
+#include "main/instance_lock.hpp"
 
 #include "export/secure_file.hpp"
 

@@ -1,8 +1,8 @@
 // hearthlog-invoke NAME [PAYLOAD | - | --bytes FILE]
 // Runs one command through the bridge and prints its answer as one JSON text.
 // Exit 0 when resolved, 1 when rejected, 2 for usage errors.
-#include "app.hpp"
-#include "bridge.hpp"
+#include "main/app.hpp"
+#include "main/bridge.hpp"
 
 #include <fstream>
 #include <iostream>

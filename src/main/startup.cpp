@@ -1,4 +1,4 @@
-#include "startup.hpp"
+#include "main/startup.hpp"
 
 #include <pthread.h>
 #include <unistd.h>

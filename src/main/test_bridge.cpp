@@ -1,7 +1,7 @@
-#include "test_bridge.hpp"
+#include "main/test_bridge.hpp"
 
-#include "bridge.hpp"
-#include "json.hpp"
+#include "main/bridge.hpp"
+#include "model/json.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -4,7 +4,7 @@
 // the host start-up script injected.
 #pragma once
 
-#include "app.hpp"
+#include "main/app.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "web_allocator.hpp"
+#include "main/web_allocator.hpp"
 
 #include <cstdlib>
 

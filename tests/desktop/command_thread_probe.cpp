@@ -11,10 +11,10 @@
 //                               never looks at the closing flag; prints nothing
 //                               after that, since the process ends at once
 #include "../update/release_host.hpp"
-#include "app.hpp"
-#include "bridge.hpp"
+#include "main/app.hpp"
+#include "main/bridge.hpp"
 #include "probe_support.hpp"
-#include "update.hpp"
+#include "main/update/update.hpp"
 
 #include <cerrno>
 #include <chrono>

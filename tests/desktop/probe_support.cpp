@@ -1,6 +1,6 @@
 #include "probe_support.hpp"
 
-#include "app.hpp"
+#include "main/app.hpp"
 #include "app_context.hpp"
 
 #include <gdk/gdkx.h>

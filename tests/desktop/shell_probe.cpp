@@ -8,7 +8,7 @@
 //   shell_probe drop X11_DROP FILE drops FILE on the window once the page has started
 //                                 up: the page receives it, and a drop the page leaves
 //                                 alone navigates nowhere
-#include "json.hpp"
+#include "model/json.hpp"
 #include "probe_support.hpp"
 
 #include <cstdio>

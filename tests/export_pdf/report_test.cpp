@@ -2,7 +2,7 @@
 // read back with pdftotext, pdffonts and pdfinfo.
 #include "pdf_tools.hpp"
 
-#include "json.hpp"
+#include "model/json.hpp"
 
 #include <algorithm>
 #include <cmath>

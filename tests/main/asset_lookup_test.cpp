@@ -1,4 +1,4 @@
-#include "asset_lookup.hpp"
+#include "main/asset_lookup.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The command threads: one call at a time per lane, answers handed to the
 // loop in the order the lane's calls came, and a close that drops what is left.
-#include "command_worker.hpp"
+#include "main/command_worker.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "gl_renderer.hpp"
+#include "main/gl_renderer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The lock that keeps a second program off a profile: busy while another
 // process holds it, free again however that process ended, and waited for
 // while its holder says it is closing.
-#include "instance_lock.hpp"
+#include "main/instance_lock.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "startup.hpp"
+#include "main/startup.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

@@ -1,8 +1,8 @@
 // The browser test harness's answers: shell dialogs, program commands, the
 // injected start-up script.
-#include "test_bridge.hpp"
+#include "main/test_bridge.hpp"
 
-#include "json.hpp"
+#include "model/json.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The shell's own dialog commands: save-file, message and confirm.
 #pragma once
 
-#include "bridge.hpp"
+#include "main/bridge.hpp"
 
 #include <gtk/gtk.h>
 

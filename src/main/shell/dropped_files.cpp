@@ -1,7 +1,7 @@
 #include "dropped_files.hpp"
 
-#include "asset_lookup.hpp"
-#include "json.hpp"
+#include "main/asset_lookup.hpp"
+#include "model/json.hpp"
 #include "shell.hpp"
 
 #include <gio/gio.h>

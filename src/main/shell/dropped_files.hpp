@@ -8,7 +8,7 @@
 // them (a file is never held whole in the shell, nor sent inside the answer).
 #pragma once
 
-#include "bridge.hpp"
+#include "main/bridge.hpp"
 
 #include <webkit2/webkit2.h>
 

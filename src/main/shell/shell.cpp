@@ -1,14 +1,14 @@
 #include "shell.hpp"
 
-#include "asset_lookup.hpp"
-#include "bridge.hpp"
-#include "command_worker.hpp"
+#include "main/asset_lookup.hpp"
+#include "main/bridge.hpp"
+#include "main/command_worker.hpp"
 #include "dialogs.hpp"
 #include "dropped_files.hpp"
-#include "gl_renderer.hpp"
-#include "host_script.hpp"
-#include "instance_lock.hpp"
-#include "web_allocator.hpp"
+#include "main/gl_renderer.hpp"
+#include "main/host_script.hpp"
+#include "main/instance_lock.hpp"
+#include "main/web_allocator.hpp"
 
 #include "export/device_key.hpp"
 

@@ -2,9 +2,9 @@
 // embedded page from the application's own origin and carries its invoke calls.
 #pragma once
 
-#include "app.hpp"
+#include "main/app.hpp"
 #include "app_context.hpp"
-#include "bridge.hpp"
+#include "main/bridge.hpp"
 
 #include <webkit2/webkit2.h>
 

@@ -1,7 +1,7 @@
 // The desktop program: start-up, then the window until it is closed.
-#include "app.hpp"
+#include "main/app.hpp"
 #include "shell.hpp"
-#include "startup.hpp"
+#include "main/startup.hpp"
 
 #include <csignal>
 

@@ -1,7 +1,7 @@
 // Records of the ranking commands, as the native side reads them.
 #pragma once
 
-#include "decode.hpp"
+#include "model/decode.hpp"
 
 #include <optional>
 #include <string>
@@ -49,12 +49,6 @@ struct RankOpts {
     std::optional<float> minScore;
     std::optional<float> minTextSim;
 };
-
-ActorRef deserialize_actor_ref(const json::Value& v);
-RecordItem deserialize_record_item(const json::Value& v);
-CaseItem deserialize_case_item(const json::Value& v);
-RankOpts deserialize_rank_opts(const json::Value& v);
-RankWeights deserialize_rank_weights(const json::Value& v);
 
 }  // namespace hl
 

@@ -1,4 +1,4 @@
-#include "decode.hpp"
+#include "model/decode.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

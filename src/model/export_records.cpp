@@ -1,4 +1,4 @@
-#include "export_records.hpp"
+#include "model/export_records.hpp"
 
 namespace hl::decode {
 
@@ -80,20 +80,3 @@ const Fields<VerifyIntegrityPayloadArgs>& RecordDesc<VerifyIntegrityPayloadArgs>
 }
 
 }  // namespace hl::decode
-
-namespace hl {
-
-ExportPdfArgs deserialize_export_pdf_args(const json::Value& v) { return decode::decode_value<ExportPdfArgs>(v); }
-PaperPayload deserialize_paper_payload(const json::Value& v) { return decode::decode_value<PaperPayload>(v); }
-PaperRecordRow deserialize_paper_record_row(const json::Value& v) { return decode::decode_value<PaperRecordRow>(v); }
-ExportBackupArgs deserialize_export_backup_args(const json::Value& v) {
-    return decode::decode_value<ExportBackupArgs>(v);
-}
-SignIntegrityPayloadArgs deserialize_sign_integrity_payload_args(const json::Value& v) {
-    return decode::decode_value<SignIntegrityPayloadArgs>(v);
-}
-VerifyIntegrityPayloadArgs deserialize_verify_integrity_payload_args(const json::Value& v) {
-    return decode::decode_value<VerifyIntegrityPayloadArgs>(v);
-}
-
-}  // namespace hl

@@ -2,8 +2,8 @@
 // replacement of the executable that never leaves the path empty.
 #pragma once
 
-#include "app.hpp"
-#include "bridge.hpp"
+#include "main/app.hpp"
+#include "main/bridge.hpp"
 
 #include <array>
 #include <atomic>

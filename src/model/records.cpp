@@ -1,4 +1,4 @@
-#include "records.hpp"
+#include "model/records.hpp"
 
 namespace hl::decode {
 
@@ -62,13 +62,3 @@ const Fields<RankWeights>& RecordDesc<RankWeights>::fields() {
 }
 
 }  // namespace hl::decode
-
-namespace hl {
-
-ActorRef deserialize_actor_ref(const json::Value& v) { return decode::decode_value<ActorRef>(v); }
-RecordItem deserialize_record_item(const json::Value& v) { return decode::decode_value<RecordItem>(v); }
-CaseItem deserialize_case_item(const json::Value& v) { return decode::decode_value<CaseItem>(v); }
-RankOpts deserialize_rank_opts(const json::Value& v) { return decode::decode_value<RankOpts>(v); }
-RankWeights deserialize_rank_weights(const json::Value& v) { return decode::decode_value<RankWeights>(v); }
-
-}  // namespace hl

@@ -1,4 +1,4 @@
-#include "export_records.hpp"
+#include "model/export_records.hpp"
 
 #include <gtest/gtest.h>
 

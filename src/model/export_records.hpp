@@ -1,7 +1,7 @@
 // Argument records of the export and integrity commands, as the native side reads them.
 #pragma once
 
-#include "decode.hpp"
+#include "model/decode.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -58,14 +58,6 @@ struct VerifyIntegrityPayloadArgs {
     std::string signerPublicKey;
     std::optional<std::string> signerFingerprint;
 };
-
-// One decoding operation per record; each throws decode::DecodeError with the failure text.
-ExportPdfArgs deserialize_export_pdf_args(const json::Value& v);
-PaperPayload deserialize_paper_payload(const json::Value& v);
-PaperRecordRow deserialize_paper_record_row(const json::Value& v);
-ExportBackupArgs deserialize_export_backup_args(const json::Value& v);
-SignIntegrityPayloadArgs deserialize_sign_integrity_payload_args(const json::Value& v);
-VerifyIntegrityPayloadArgs deserialize_verify_integrity_payload_args(const json::Value& v);
 
 }  // namespace hl
 

@@ -1,14 +1,16 @@
-// Declarative decoding of bridge records from JSON values.
+// Declarative decoding of bridge records from JSON values, and writing of
+// records as JSON.
 //
 // A record type declares its fields once (keys, presence, whether the field
 // may end a positional array) by specialising RecordDesc; one decoder serves
-// every record. Field kinds follow from the member types: std::string is
+// every record, and one writer writes any record as an object of its fields'
+// first keys in table order. Field kinds follow from the member types: std::string is
 // text, uint32_t an unsigned 32-bit integer, float a 32-bit float,
 // std::vector<T> a list, std::optional<T> an optional T, and any type with a
 // RecordDesc a nested record.
 #pragma once
 
-#include "json.hpp"
+#include "model/json.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -50,6 +52,8 @@ struct Field {
     Position position;
     // Decodes a present value into the record (null handling for optional fields included).
     std::function<void(R&, const json::Value&)> decode;
+    // Writes the member's value (null for an optional member not given).
+    std::function<void(json::Writer&, const R&)> encode;
 };
 
 template <class R>
@@ -82,6 +86,14 @@ struct Decoder<uint32_t> {
 template <>
 struct Decoder<float> {
     static float decode(const json::Value& v);
+};
+
+template <>
+struct Decoder<bool> {
+    static bool decode(const json::Value& v) {
+        if (!v.is_bool()) fail_type(v, "a boolean");
+        return v.as_bool();
+    }
 };
 
 template <class T>
@@ -140,6 +152,79 @@ struct Decoder<R> {
     }
 };
 
+// Writing: text as a string, uint32_t as an integer, float as Writer::f32,
+// bool as a boolean, a list as an array, an optional as null when not given,
+// and a record as an object of its fields.
+template <class T>
+void encode_value(json::Writer& w, const T& value);
+
+template <class T>
+struct Encoder;
+
+template <>
+struct Encoder<std::string> {
+    static void encode(json::Writer& w, const std::string& s) { w.string(s); }
+};
+
+template <>
+struct Encoder<uint32_t> {
+    static void encode(json::Writer& w, uint32_t u) { w.unsigned_integer(u); }
+};
+
+template <>
+struct Encoder<float> {
+    static void encode(json::Writer& w, float f) { w.f32(f); }
+};
+
+template <>
+struct Encoder<bool> {
+    static void encode(json::Writer& w, bool b) { w.boolean(b); }
+};
+
+template <class T>
+struct Encoder<std::vector<T>> {
+    static void encode(json::Writer& w, const std::vector<T>& list) {
+        w.begin_array();
+        for (const auto& e : list) encode_value(w, e);
+        w.end_array();
+    }
+};
+
+template <class T>
+struct Encoder<std::optional<T>> {
+    static void encode(json::Writer& w, const std::optional<T>& v) {
+        if (v)
+            encode_value(w, *v);
+        else
+            w.null();
+    }
+};
+
+template <IsRecord R>
+struct Encoder<R> {
+    static void encode(json::Writer& w, const R& rec) {
+        w.begin_object();
+        for (const auto& f : RecordDesc<R>::fields()) {
+            w.key(f.keys.front());
+            f.encode(w, rec);
+        }
+        w.end_object();
+    }
+};
+
+template <class T>
+void encode_value(json::Writer& w, const T& value) {
+    Encoder<T>::encode(w, value);
+}
+
+// The value's JSON text.
+template <class T>
+std::string encode_text(const T& value) {
+    json::Writer w;
+    encode_value(w, value);
+    return w.str();
+}
+
 template <class T>
 struct is_optional : std::false_type {};
 template <class T>
@@ -154,7 +239,8 @@ template <class R, class M>
 Field<R> field(M R::*member, std::initializer_list<std::string_view> keys, Presence presence,
                Position position = Position::Needed) {
     Field<R> f{std::vector<std::string_view>(keys), presence,
-               presence == Presence::Required ? Position::Needed : position, {}};
+               presence == Presence::Required ? Position::Needed : position, {},
+               [member](json::Writer& w, const R& r) { encode_value(w, r.*member); }};
     if constexpr (is_optional<M>::value) {
         f.presence = Presence::Optional;
         f.decode = [member](R& r, const json::Value& v) {

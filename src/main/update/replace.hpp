@@ -1,0 +1,13 @@
+// Putting the new executable in the old one's place.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace hl::update {
+
+// Writes the new executable beside the old one, keeps the old one as the
+// leftover, then renames the new one into place; the path always holds an executable.
+void replace_executable(const std::filesystem::path& exe, std::string_view bytes);
+
+}  // namespace hl::update

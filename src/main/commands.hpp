@@ -8,7 +8,7 @@
 namespace hl {
 
 // A command: decodes its arguments from the call (ArgError on failure) and runs its body.
-using CommandFn = CommandResult (*)(const Call&);
+using CommandFn = Answer (*)(const Call&);
 
 // The command of that exact name (bytes compared, no folding), or null.
 const CommandFn* find_command(std::string_view name);

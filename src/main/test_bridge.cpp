@@ -17,7 +17,7 @@ std::string reply(bool ok, std::string_view value_json) {
     return s;
 }
 
-std::string reject(std::string_view text) { return reply(false, json::quote(text)); }
+std::string reply(const Answer& answer) { return reply(answer.ok, answer.json); }
 
 std::string record(Session& session, std::string_view cmd, const json::Value& payload) {
     json::Writer w;
@@ -93,15 +93,23 @@ std::string proposed_file_name(std::string_view default_path) {
 }
 
 std::string answer_invoke(std::string_view body, Session& session, const AppHandle& app) {
-    json::ParseError err;
-    auto parsed = json::parse(body, &err);
-    if (!parsed || !parsed->is_object()) return reject("invalid invoke request: expected a JSON object");
-    const json::Value* cmd = parsed->find("cmd");
-    if (!cmd || !cmd->is_string()) return reject("invalid invoke request: missing command name");
-    const std::string& name = cmd->as_string();
-    const json::Value* found = parsed->find("payload");
-    json::Value payload = found && !found->is_null() ? *found : json::Value(json::Object{});
+    auto call = parse_envelope(body);
+    if (!call) return reply(Answer::reject(kInvalidEnvelope));
+    const std::string& name = call->cmd;
 
+    // The page stands for the window the grant is bound to, as in the shell.
+    switch (session.permissions.decide(name, session.permissions.window, true)) {
+        case config::Decision::Refused:
+            return reply(not_allowed(name));
+        case config::Decision::Unknown:
+            return reply(answer_command(*call, app));
+        case config::Decision::Allowed:
+            break;
+    }
+    // The shell's own commands that need the window, answered as a test needs them.
+    const auto* value = std::get_if<json::Value>(&call->payload);
+    if (!value) return reply(not_found(name));
+    const json::Value& payload = *value;
     if (name == "dialog|save") {
         record(session, name, payload);
         return reply(true, save_answer(session, payload));
@@ -114,10 +122,7 @@ std::string answer_invoke(std::string_view body, Session& session, const AppHand
         record(session, name, payload);
         return reply(true, "true");
     }
-    Payload p = payload;
-    auto answer = dispatch_command(name, p, app);
-    if (!answer) return reject("Command " + name + " not found");
-    return reply(answer->ok, answer->json);
+    return reply(not_found(name));
 }
 
 std::string dialogs_json(const Session& session) {

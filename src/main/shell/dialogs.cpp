@@ -142,7 +142,7 @@ void run_dialog_command(std::string_view key, const Call& call, GtkWindow* paren
         else if (key == "dialog|confirm")
             open_message(call, parent, reply, true);
         else
-            reply(Answer::reject("Command " + std::string(key) + " not found"));
+            reply(not_found(key));
     } catch (const ArgError& e) {
         reply(Answer::reject(e.what()));
     }

@@ -206,29 +206,23 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
         answer_in_turn(*shell, pending, Answer::reject("invoke is not allowed for this page"));
         return TRUE;
     }
-    if (!jsc_value_is_string(message)) {
-        answer_in_turn(*shell, pending, Answer::reject("invalid invoke message"));
+    std::optional<Envelope> call;
+    if (jsc_value_is_string(message)) {
+        char* raw = jsc_value_to_string(message);
+        call = parse_envelope(raw ? raw : "");
+        g_free(raw);
+    }
+    if (!call) {
+        answer_in_turn(*shell, pending, Answer::reject(kInvalidEnvelope));
         return TRUE;
     }
-    char* raw = jsc_value_to_string(message);
-    std::string text = raw ? raw : "";
-    g_free(raw);
-
-    auto parsed = json::parse(text);
-    const json::Value* cmd = parsed && parsed->is_object() ? parsed->find("cmd") : nullptr;
-    if (!cmd || !cmd->is_string()) {
-        answer_in_turn(*shell, pending, Answer::reject("invalid invoke message"));
-        return TRUE;
-    }
-    std::string name = cmd->as_string();
-    auto& members = parsed->as_object();
-    auto found = members.find("payload");
-    Payload payload = found != members.end() ? std::move(found->second) : json::Value(json::Object{});
+    std::string name = std::move(call->cmd);
+    Payload payload = std::move(call->payload);
 
     const auto& permissions = shell->context->permissions;
     switch (permissions.decide(name, shell->context->window.label, true)) {
         case config::Decision::Refused:
-            answer_in_turn(*shell, pending, Answer::reject("Command " + name + " not allowed by ACL"));
+            answer_in_turn(*shell, pending, not_allowed(name));
             return TRUE;
         case config::Decision::Allowed: {
             if (name == "drop|files") {
@@ -247,7 +241,7 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
         [name = std::move(name), payload = std::move(payload), app = shell->command_app,
          dispatch = shell->hooks->dispatch](const std::atomic<bool>&) {
             auto answer = dispatch ? dispatch(name, payload, app) : dispatch_command(name, payload, app);
-            return answer ? *answer : Answer::reject("Command " + name + " not found");
+            return answer ? *answer : not_found(name);
         },
         [pending](const Answer& a) { pending->send(a); }, lane);
     return TRUE;

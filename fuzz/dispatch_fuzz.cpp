@@ -5,6 +5,7 @@
 // valid JSON (so valid UTF-8).
 #include "main/app.hpp"
 #include "main/bridge.hpp"
+#include "main/commands.hpp"
 #include "model/envelope.hpp"
 
 #include <cstdint>
@@ -87,7 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::optional<std::string> raw;
     if (bytes && bytes->is_string()) raw = bytes->as_string();
     auto call = hl::read_envelope(std::move(*message));
-    if (!call || call->cmd == "check_and_update") return 0;
+    if (!call) return 0;
+    // The update check would reach the release host.
+    if (const hl::Command* c = hl::find_command(call->cmd); c && c->lane == hl::Lane::update) return 0;
     const std::string& name = call->cmd;
 
     if (raw) {

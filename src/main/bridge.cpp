@@ -5,11 +5,12 @@
 namespace hl {
 
 std::optional<Answer> dispatch_command(std::string_view name, const Payload& payload, const AppHandle& app) {
-    const CommandFn* body = find_command(name);
-    if (!body) return std::nullopt;
+    // The window's commands have no body here: only the shell answers them.
+    const Command* command = find_command(name);
+    if (!command || !command->body) return std::nullopt;
     Call call{name, payload, app};
     try {
-        return (*body)(call);
+        return command->body(call);
     } catch (const ArgError& e) {
         return Answer::reject(e.what());
     }

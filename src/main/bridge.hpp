@@ -12,8 +12,8 @@
 
 namespace hl {
 
-// Answers the call when its name is one of the program's commands; nullopt
-// otherwise (the shell then answers "Command {name} not found").
+// Answers the call when its name is one of the program's commands that need
+// no window; nullopt otherwise (the shell then answers "Command {name} not found").
 std::optional<Answer> dispatch_command(std::string_view name, const Payload& payload, const AppHandle& app);
 
 // The answer to a call of the program's commands: dispatch_command's, or

@@ -1,6 +1,7 @@
 #include "main/test_bridge.hpp"
 
 #include "main/bridge.hpp"
+#include "main/commands.hpp"
 #include "model/json.hpp"
 
 #include <algorithm>
@@ -110,17 +111,19 @@ std::string answer_invoke(std::string_view body, Session& session, const AppHand
     const auto* value = std::get_if<json::Value>(&call->payload);
     if (!value) return reply(not_found(name));
     const json::Value& payload = *value;
-    if (name == "dialog|save") {
-        record(session, name, payload);
-        return reply(true, save_answer(session, payload));
-    }
-    if (name == "dialog|message") {
-        record(session, name, payload);
-        return reply(true, "null");
-    }
-    if (name == "dialog|confirm") {
-        record(session, name, payload);
-        return reply(true, "true");
+    const Command* command = find_command(name);
+    switch (command ? command->window : WindowCommand::none) {
+        case WindowCommand::save_dialog:
+            record(session, name, payload);
+            return reply(true, save_answer(session, payload));
+        case WindowCommand::message_dialog:
+            record(session, name, payload);
+            return reply(true, "null");
+        case WindowCommand::confirm_dialog:
+            record(session, name, payload);
+            return reply(true, "true");
+        default:
+            break;  // the dropped files: there is no window to drop them on
     }
     return reply(not_found(name));
 }

@@ -3,6 +3,7 @@
 #include "main/asset_lookup.hpp"
 #include "main/bridge.hpp"
 #include "main/command_worker.hpp"
+#include "main/commands.hpp"
 #include "dialogs.hpp"
 #include "dropped_files.hpp"
 #include "main/gl_renderer.hpp"
@@ -225,12 +226,14 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
             answer_in_turn(*shell, pending, not_allowed(name));
             return TRUE;
         case config::Decision::Allowed: {
-            if (name == "drop|files") {
+            const Command* command = find_command(name);
+            const WindowCommand what = command ? command->window : WindowCommand::none;
+            if (what == WindowCommand::dropped_files) {
                 shell->dropped.take([pending](const Answer& a) { pending->send(a); });
                 return TRUE;
             }
             Call call{name, payload, *shell->app};
-            run_dialog_command(name, call, shell->window, [pending](const Answer& a) { pending->send(a); });
+            run_dialog_command(what, call, shell->window, [pending](const Answer& a) { pending->send(a); });
             return TRUE;
         }
         case config::Decision::Unknown:

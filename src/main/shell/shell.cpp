@@ -9,6 +9,7 @@
 #include "main/gl_renderer.hpp"
 #include "main/host_script.hpp"
 #include "main/instance_lock.hpp"
+#include "main/loop.hpp"
 #include "main/web_allocator.hpp"
 
 #include "export/device_key.hpp"
@@ -58,16 +59,7 @@ constexpr std::chrono::seconds kHelpersGrace{3};
 constexpr std::chrono::seconds kWaitForClosing = kCloseGrace + kHelpersGrace + std::chrono::seconds(2);
 
 // Runs `fn` on the default main context, in the window's loop.
-void post_to_loop(std::function<void()> fn) {
-    using Fn = std::function<void()>;
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<Fn*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        new Fn(std::move(fn)), [](gpointer data) { delete static_cast<Fn*>(data); });
-}
+void post_to_loop(std::function<void()> fn) { run_on_loop(std::move(fn)); }
 
 // ---- serving the embedded page -------------------------------------------
 

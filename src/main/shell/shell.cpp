@@ -6,6 +6,8 @@
 #include "main/commands.hpp"
 #include "dialogs.hpp"
 #include "dropped_files.hpp"
+#include "helpers.hpp"
+#include "navigation.hpp"
 #include "main/gl_renderer.hpp"
 #include "main/host_script.hpp"
 #include "main/instance_lock.hpp"
@@ -102,41 +104,13 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     g_object_unref(stream);
 }
 
-// ---- navigation ------------------------------------------------------------
-
-bool may_navigate(const char* uri) {
-    if (is_app_origin(uri)) return true;
-    // Frames the page makes for itself keep the page's origin.
-    return g_strcmp0(uri, "about:blank") == 0 || g_strcmp0(uri, "about:srcdoc") == 0;
-}
-
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
-        WebKitURIRequest* req = webkit_navigation_action_get_request(action);
-        if (!may_navigate(webkit_uri_request_get_uri(req))) {
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
-        }
-    }
-    return FALSE;  // the default: allowed
-}
+// ---- loading -------------------------------------------------------------
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* shell = static_cast<Shell*>(data);
     if (event != WEBKIT_LOAD_FINISHED || shell->loaded_once) return;
     shell->loaded_once = true;
     if (shell->hooks->page_loaded) shell->hooks->page_loaded(view, shell->window);
-}
-
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
-    std::fprintf(stderr, "web process ended: %s\n",
-                 reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "terminated");
 }
 
 // ---- dropped files ---------------------------------------------------------
@@ -252,46 +226,6 @@ void on_window_destroy(GtkWidget*, gpointer data) {
     shell->worker->close();
     shell->window = nullptr;
     if (shell->lock) shell->lock->say_closing();
-}
-
-// True while a child process of this one (the web engine's helpers) runs.
-bool helpers_running() {
-    const std::string self = std::to_string(getpid());
-    GDir* proc = g_dir_open("/proc", 0, nullptr);
-    if (!proc) return false;
-    bool found = false;
-    while (const char* name = g_dir_read_name(proc)) {
-        if (name[0] < '1' || name[0] > '9') continue;
-        gchar* path = g_build_filename("/proc", name, "stat", nullptr);
-        gchar* text = nullptr;
-        if (g_file_get_contents(path, &text, nullptr, nullptr)) {
-            // "pid (comm) state ppid ...": the name may hold blanks and parentheses.
-            const char* end = std::strrchr(text, ')');
-            char state = 0;
-            char ppid[32] = {};
-            if (end && std::sscanf(end + 1, " %c %31s", &state, ppid) == 2 && self == ppid && state != 'Z')
-                found = true;
-        }
-        g_free(text);
-        g_free(path);
-        if (found) break;
-    }
-    g_dir_close(proc);
-    return found;
-}
-
-// Once the view is gone the web engine's helpers end by themselves and write
-// the page's storage as they do; the lock is held until they have, so that a
-// new start never reads what they are still writing. The loop keeps running
-// meanwhile, as the engine needs it to let them go.
-void wait_for_helpers() {
-    auto deadline = std::chrono::steady_clock::now() + kHelpersGrace;
-    while (helpers_running() && std::chrono::steady_clock::now() < deadline) {
-        // Bounded: a source that is always ready must not hold the loop here.
-        for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
-        }
-        g_usleep(10 * 1000);
-    }
 }
 
 // A later start on this profile reached this one: its window comes to the front.
@@ -522,7 +456,7 @@ void run_shell(const config::AppContext& context, const AppHandle& app, const Sh
     g_application_run(G_APPLICATION(shell.application), 0, nullptr);
     g_object_unref(shell.application);  // gives up the name on the bus
     shell.application = nullptr;
-    wait_for_helpers();
+    wait_for_helpers(kHelpersGrace);
 
     // The window is gone; a command still running gets a few seconds to end
     // (the update check gives up at once), else the process ends without it.

@@ -1,5 +1,7 @@
 #include "app_context.hpp"
 
+#include "main/commands.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -11,15 +13,12 @@ namespace {
 constexpr const char* kDevUrl = "http://localhost:1420/";
 constexpr const char* kFrontendDir = "../dist";
 
-// The dialogs the page may open, and the calls that would change the window:
-// the shell knows them all and refuses those not granted.
+// The shell's built-in commands that the grant leaves out: dialogs the page
+// may not open and the calls that would change the window. The ones granted
+// are the command table's window commands.
 constexpr std::pair<const char*, bool> kShellCommands[] = {
     {"dialog|ask", false},
-    {"dialog|confirm", true},
-    {"dialog|message", true},
     {"dialog|open", false},
-    {"dialog|save", true},
-    {"drop|files", true},  // the start-up script's hand-over of dropped files
     {"window|center", false},
     {"window|close", false},
     {"window|create", false},
@@ -144,6 +143,8 @@ Decision PermissionTable::decide(std::string_view key, std::string_view window_l
 PermissionTable default_permission_table() {
     PermissionTable table;
     table.window = kWindowLabel;
+    for (const Command& c : command_table())
+        if (c.needs_window()) table.commands.push_back({std::string(c.name), true});
     for (const auto& [key, granted] : kShellCommands) table.commands.push_back({key, granted});
     return table;
 }

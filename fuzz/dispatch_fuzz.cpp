@@ -5,11 +5,14 @@
 // valid JSON (so valid UTF-8).
 #include "main/app.hpp"
 #include "main/bridge.hpp"
+#include "main/commands.hpp"
+#include "model/envelope.hpp"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -81,26 +84,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string written = hl::json::write(*message);
     if (auto again = hl::json::parse(written); !again || hl::json::write(*again) != written)
         fail("value does not survive writing", text);
-    if (!message->is_object()) return 0;
-    const hl::json::Value* cmd = message->find("cmd");
-    if (!cmd || !cmd->is_string() || cmd->as_string() == "check_and_update") return 0;
-    const std::string name = cmd->as_string();
+    const hl::json::Value* bytes = message->find("bytes");
+    std::optional<std::string> raw;
+    if (bytes && bytes->is_string()) raw = bytes->as_string();
+    auto call = hl::read_envelope(std::move(*message));
+    if (!call) return 0;
+    // The update check would reach the release host.
+    if (const hl::Command* c = hl::find_command(call->cmd); c && c->lane == hl::Lane::update) return 0;
+    const std::string& name = call->cmd;
 
-    hl::Payload payload = hl::json::Value(hl::json::Object{});
-    if (const hl::json::Value* bytes = message->find("bytes"); bytes && bytes->is_string()) {
-        payload = hl::RawBytes{bytes->as_string()};
-    } else if (const hl::json::Value* p = message->find("payload")) {
-        hl::json::Value v = *p;
+    if (raw) {
+        call->payload = hl::RawBytes{std::move(*raw)};
+    } else if (auto* v = std::get_if<hl::json::Value>(&call->payload); v && v->is_object()) {
         const bool export_pdf = name == "export_case_pdf", export_backup = name == "export_backup_json";
-        if ((export_pdf || export_backup) && v.is_object()) {
-            if (auto args = v.as_object().find("args"); args != v.as_object().end())
+        if (export_pdf || export_backup) {
+            if (auto args = v->as_object().find("args"); args != v->as_object().end())
                 confine_file_name(args->second, export_pdf ? 1 : 0);
         }
-        payload = std::move(v);
     }
 
-    auto answer = hl::dispatch_command(name, payload, app);
-    if (answer && !hl::json::parse(answer->json)) fail("answer is not JSON", answer->json);
+    hl::Answer answer = hl::answer_command(*call, app);
+    if (!hl::json::parse(answer.json)) fail("answer is not JSON", answer.json);
 
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(g_out, ec)) fs::remove_all(e.path(), ec);

@@ -46,6 +46,6 @@ std::string serialize_advice_item(const AdviceItem& item);
 std::string serialize_advice_list(const std::vector<AdviceItem>& items);
 
 // The engine_advise command: decodes `records` and `caseItem`, then answers the guides.
-CommandResult cmd_engine_advise(const Call& call);
+Answer cmd_engine_advise(const Call& call);
 
 }  // namespace hl

@@ -96,6 +96,6 @@ std::string serialize_rank_result(const RankResult& r);
 std::string serialize_rank_results(const std::vector<RankResult>& results);
 
 // The engine_rank command: records, caseItem and the optional opts.
-CommandResult cmd_engine_rank(const Call& call);
+Answer cmd_engine_rank(const Call& call);
 
 }  // namespace hl

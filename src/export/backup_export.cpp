@@ -31,10 +31,10 @@ WriteResult export_backup_json(const ExportBackupArgs& args) {
     return {true, path, {}};
 }
 
-CommandResult cmd_export_backup_json(const Call& call) {
+Answer cmd_export_backup_json(const Call& call) {
     auto args = decode_arg<ExportBackupArgs>(call, "args");
     auto r = export_backup_json(args);
-    return r.ok ? CommandResult::string(exportfs::lossy_utf8(r.path)) : CommandResult::error(r.error);
+    return r.ok ? Answer::string(exportfs::lossy_utf8(r.path)) : Answer::reject(r.error);
 }
 
 }  // namespace hl::backup

@@ -21,6 +21,6 @@ struct WriteResult {
 // folder, a pipe, a socket, a device), are refused without writing anything.
 WriteResult export_backup_json(const ExportBackupArgs& args);
 
-CommandResult cmd_export_backup_json(const Call& call);
+Answer cmd_export_backup_json(const Call& call);
 
 }  // namespace hl::backup

@@ -297,34 +297,34 @@ pdf::Document build_case_report(const PaperPayload& paper, pdf::FontFamily famil
     return doc;
 }
 
-CommandResult export_case_pdf(const ExportPdfArgs& args, const std::vector<std::filesystem::path>& font_candidates) {
+Answer export_case_pdf(const ExportPdfArgs& args, const std::vector<std::filesystem::path>& font_candidates) {
     exportfs::PathResult resolved = exportfs::resolve_full_output_path(args.fileName, "pdf");
-    if (!resolved.path) return CommandResult::error(resolved.error);
+    if (!resolved.path) return Answer::reject(resolved.error);
     const std::string& path = *resolved.path;
-    if (auto err = exportfs::ensure_output_dir(path)) return CommandResult::error(*err);
+    if (auto err = exportfs::ensure_output_dir(path)) return Answer::reject(*err);
     // The system would cut the name short at a NUL and write another file.
     if (path.find('\0') != std::string::npos)
-        return CommandResult::error(std::string("pdf render failed: ") + exportfs::kNulInPath);
+        return Answer::reject(std::string("pdf render failed: ") + exportfs::kNulInPath);
     // Refused before the report is laid out: a pipe or device would never take it as a file.
     if (auto why = exportfs::check_output_target(path))
-        return CommandResult::error("pdf render failed: Could not create file " + path + ": " + *why);
+        return Answer::reject("pdf render failed: Could not create file " + path + ": " + *why);
     try {
         pdf::FontFamily family = stage_report_fonts(font_candidates);
         pdf::Document doc = build_case_report(args.paper, std::move(family));
         try {
             doc.render_to_file(path);
         } catch (const pdf::LayoutError& e) {
-            return CommandResult::error(std::string("pdf render failed: ") + e.what());
+            return Answer::reject(std::string("pdf render failed: ") + e.what());
         }
     } catch (const ExportError& e) {
-        return CommandResult::error(e.what());
+        return Answer::reject(e.what());
     }
-    return CommandResult::string(exportfs::lossy_utf8(path));
+    return Answer::string(exportfs::lossy_utf8(path));
 }
 
-CommandResult export_case_pdf(const ExportPdfArgs& args) { return export_case_pdf(args, report_font_paths()); }
+Answer export_case_pdf(const ExportPdfArgs& args) { return export_case_pdf(args, report_font_paths()); }
 
-CommandResult cmd_export_case_pdf(const Call& call) {
+Answer cmd_export_case_pdf(const Call& call) {
     return export_case_pdf(decode_arg<ExportPdfArgs>(call, "args"));
 }
 

@@ -28,10 +28,10 @@ pdf::Document build_case_report(const PaperPayload& paper, pdf::FontFamily famil
 
 // The command body: path, folder, fonts, document, file. Gives the final path
 // as text or the error text. Fonts are probed from font_candidates.
-CommandResult export_case_pdf(const ExportPdfArgs& args, const std::vector<std::filesystem::path>& font_candidates);
-CommandResult export_case_pdf(const ExportPdfArgs& args);
+Answer export_case_pdf(const ExportPdfArgs& args, const std::vector<std::filesystem::path>& font_candidates);
+Answer export_case_pdf(const ExportPdfArgs& args);
 
 // The bridge entry: decodes `args`, then runs the body.
-CommandResult cmd_export_case_pdf(const Call& call);
+Answer cmd_export_case_pdf(const Call& call);
 
 }  // namespace hl

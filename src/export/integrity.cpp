@@ -169,21 +169,21 @@ std::string serialize_integrity_signature(const IntegritySignature& v) { return 
 
 std::string serialize_integrity_verify_result(const IntegrityVerifyResult& v) { return decode::encode_text(v); }
 
-CommandResult cmd_get_device_signer_info(const Call& call) {
+Answer cmd_get_device_signer_info(const Call& call) {
     auto r = get_device_signer_info(call.app);
-    return r.ok ? CommandResult::value(serialize_device_signer_info(r.value)) : CommandResult::error(r.error);
+    return r.ok ? Answer::resolve(serialize_device_signer_info(r.value)) : Answer::reject(r.error);
 }
 
-CommandResult cmd_sign_integrity_payload(const Call& call) {
+Answer cmd_sign_integrity_payload(const Call& call) {
     auto args = decode_arg<SignIntegrityPayloadArgs>(call, "args");
     auto r = sign_integrity_payload(call.app, args);
-    return r.ok ? CommandResult::value(serialize_integrity_signature(r.value)) : CommandResult::error(r.error);
+    return r.ok ? Answer::resolve(serialize_integrity_signature(r.value)) : Answer::reject(r.error);
 }
 
-CommandResult cmd_verify_integrity_payload(const Call& call) {
+Answer cmd_verify_integrity_payload(const Call& call) {
     auto args = decode_arg<VerifyIntegrityPayloadArgs>(call, "args");
     auto r = verify_integrity_payload(args);
-    return r.ok ? CommandResult::value(serialize_integrity_verify_result(r.value)) : CommandResult::error(r.error);
+    return r.ok ? Answer::resolve(serialize_integrity_verify_result(r.value)) : Answer::reject(r.error);
 }
 
 }  // namespace hl::integrity

@@ -75,8 +75,8 @@ std::string serialize_integrity_signature(const IntegritySignature& v);
 std::string serialize_integrity_verify_result(const IntegrityVerifyResult& v);
 
 // The bridge's entries.
-CommandResult cmd_get_device_signer_info(const Call& call);
-CommandResult cmd_sign_integrity_payload(const Call& call);
-CommandResult cmd_verify_integrity_payload(const Call& call);
+Answer cmd_get_device_signer_info(const Call& call);
+Answer cmd_sign_integrity_payload(const Call& call);
+Answer cmd_verify_integrity_payload(const Call& call);
 
 }  // namespace hl::integrity

@@ -5,15 +5,26 @@
 namespace hl {
 
 std::optional<Answer> dispatch_command(std::string_view name, const Payload& payload, const AppHandle& app) {
-    const CommandFn* body = find_command(name);
-    if (!body) return std::nullopt;
+    // The window's commands have no body here: only the shell answers them.
+    const Command* command = find_command(name);
+    if (!command || !command->body) return std::nullopt;
     Call call{name, payload, app};
     try {
-        CommandResult r = (*body)(call);
-        return r.ok ? Answer::resolve(std::move(r.text)) : Answer::reject(r.text);
+        return command->body(call);
     } catch (const ArgError& e) {
         return Answer::reject(e.what());
     }
+}
+
+Answer answer_command(const Envelope& call, const AppHandle& app) {
+    auto answer = dispatch_command(call.cmd, call.payload, app);
+    return answer ? std::move(*answer) : not_found(call.cmd);
+}
+
+Answer not_found(std::string_view name) { return Answer::reject("Command " + std::string(name) + " not found"); }
+
+Answer not_allowed(std::string_view name) {
+    return Answer::reject("Command " + std::string(name) + " not allowed by ACL");
 }
 
 }  // namespace hl

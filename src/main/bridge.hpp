@@ -3,6 +3,7 @@
 
 #include "main/app.hpp"
 #include "model/call.hpp"
+#include "model/envelope.hpp"
 #include "model/json.hpp"
 
 #include <optional>
@@ -11,17 +12,18 @@
 
 namespace hl {
 
-// The answer to one call: resolved with a JSON text, or rejected with a JSON value.
-struct Answer {
-    bool ok = true;
-    std::string json;
-
-    static Answer resolve(std::string json_text) { return {true, std::move(json_text)}; }
-    static Answer reject(std::string_view error_text) { return {false, json::quote(error_text)}; }
-};
-
-// Answers the call when its name is one of the program's commands; nullopt
-// otherwise (the shell then answers "Command {name} not found").
+// Answers the call when its name is one of the program's commands that need
+// no window; nullopt otherwise (the shell then answers "Command {name} not found").
 std::optional<Answer> dispatch_command(std::string_view name, const Payload& payload, const AppHandle& app);
+
+// The answer to a call of the program's commands: dispatch_command's, or
+// "Command {name} not found".
+Answer answer_command(const Envelope& call, const AppHandle& app);
+
+// "Command {name} not found": the name is none of the commands.
+Answer not_found(std::string_view name);
+
+// "Command {name} not allowed by ACL": the permission table refuses it.
+Answer not_allowed(std::string_view name);
 
 }  // namespace hl

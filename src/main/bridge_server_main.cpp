@@ -13,6 +13,7 @@
 #include "main/asset_lookup.hpp"
 #include "main/assets.hpp"
 #include "main/host_script.hpp"
+#include "main/loop.hpp"
 #include "main/test_bridge.hpp"
 
 #include <glib-unix.h>
@@ -183,10 +184,7 @@ gboolean on_incoming(GSocket* listener, GIOCondition, gpointer user) {
             if (drained) return G_SOURCE_CONTINUE;
             g_source_unref(server->accepting);
             server->accepting = nullptr;
-            g_timeout_add(100, [](gpointer data) {
-                start_accepting(static_cast<Server*>(data));
-                return G_SOURCE_REMOVE;
-            }, server);
+            hl::run_on_loop([server] { start_accepting(server); }, 100);
             return G_SOURCE_REMOVE;
         }
         GSocketConnection* connection = g_socket_connection_factory_create_connection(client);

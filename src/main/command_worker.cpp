@@ -6,7 +6,8 @@
 namespace hl {
 
 CommandWorker::Lane CommandWorker::lane_for(std::string_view command) {
-    return command == "check_and_update" ? Lane::update : Lane::commands;
+    const Command* c = find_command(command);
+    return c ? c->lane : Lane::commands;
 }
 
 CommandWorker::CommandWorker(Post post) : shared_(std::make_shared<Shared>()) {

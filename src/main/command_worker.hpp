@@ -6,6 +6,7 @@
 #pragma once
 
 #include "main/bridge.hpp"
+#include "main/commands.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -28,10 +29,11 @@ public:
     // Called on a command thread: runs the function on the loop's thread later.
     using Post = std::function<void(std::function<void()>)>;
 
-    enum class Lane { commands, update };
+    using Lane = hl::Lane;
     static constexpr int kLanes = 2;
 
-    // The lane a command of that name runs on.
+    // The lane a command of that name runs on, as the command table gives it
+    // (the commands' lane for a name it does not hold).
     static Lane lane_for(std::string_view command);
 
     explicit CommandWorker(Post post);

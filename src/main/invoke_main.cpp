@@ -21,13 +21,12 @@ int usage(const std::string& why) {
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 4) return usage("wrong number of arguments");
-    std::string name = argv[1];
-    hl::Payload payload = hl::json::Value(hl::json::Object{});
+    hl::Envelope call{argv[1], hl::json::Value(hl::json::Object{})};
     if (argc == 4) {
         if (std::string(argv[2]) != "--bytes") return usage("unexpected argument " + std::string(argv[2]));
         std::ifstream in(argv[3], std::ios::binary);
         if (!in) return usage("cannot read " + std::string(argv[3]));
-        payload = hl::RawBytes{std::string(std::istreambuf_iterator<char>(in), {})};
+        call.payload = hl::RawBytes{std::string(std::istreambuf_iterator<char>(in), {})};
     } else if (argc == 3) {
         std::string text = argv[2];
         if (text == "-") {
@@ -38,14 +37,10 @@ int main(int argc, char** argv) {
         hl::json::ParseError err;
         auto v = hl::json::parse(text, &err);
         if (!v) return usage("payload is not JSON: " + err.message + " at offset " + std::to_string(err.offset));
-        payload = std::move(*v);
+        call.payload = std::move(*v);
     }
     hl::AppHandle app = hl::default_app_handle();
-    auto answer = hl::dispatch_command(name, payload, app);
-    if (!answer) {
-        std::cout << hl::json::quote("Command " + name + " not found") << "\n";
-        return 1;
-    }
-    std::cout << answer->json << "\n";
-    return answer->ok ? 0 : 1;
+    hl::Answer answer = hl::answer_command(call, app);
+    std::cout << answer.json << "\n";
+    return answer.ok ? 0 : 1;
 }

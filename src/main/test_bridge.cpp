@@ -1,6 +1,7 @@
 #include "main/test_bridge.hpp"
 
 #include "main/bridge.hpp"
+#include "main/commands.hpp"
 #include "model/json.hpp"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ std::string reply(bool ok, std::string_view value_json) {
     return s;
 }
 
-std::string reject(std::string_view text) { return reply(false, json::quote(text)); }
+std::string reply(const Answer& answer) { return reply(answer.ok, answer.json); }
 
 std::string record(Session& session, std::string_view cmd, const json::Value& payload) {
     json::Writer w;
@@ -93,31 +94,38 @@ std::string proposed_file_name(std::string_view default_path) {
 }
 
 std::string answer_invoke(std::string_view body, Session& session, const AppHandle& app) {
-    json::ParseError err;
-    auto parsed = json::parse(body, &err);
-    if (!parsed || !parsed->is_object()) return reject("invalid invoke request: expected a JSON object");
-    const json::Value* cmd = parsed->find("cmd");
-    if (!cmd || !cmd->is_string()) return reject("invalid invoke request: missing command name");
-    const std::string& name = cmd->as_string();
-    const json::Value* found = parsed->find("payload");
-    json::Value payload = found && !found->is_null() ? *found : json::Value(json::Object{});
+    auto call = parse_envelope(body);
+    if (!call) return reply(Answer::reject(kInvalidEnvelope));
+    const std::string& name = call->cmd;
 
-    if (name == "dialog|save") {
-        record(session, name, payload);
-        return reply(true, save_answer(session, payload));
+    // The page stands for the window the grant is bound to, as in the shell.
+    switch (session.permissions.decide(name, session.permissions.window, true)) {
+        case config::Decision::Refused:
+            return reply(not_allowed(name));
+        case config::Decision::Unknown:
+            return reply(answer_command(*call, app));
+        case config::Decision::Allowed:
+            break;
     }
-    if (name == "dialog|message") {
-        record(session, name, payload);
-        return reply(true, "null");
+    // The shell's own commands that need the window, answered as a test needs them.
+    const auto* value = std::get_if<json::Value>(&call->payload);
+    if (!value) return reply(not_found(name));
+    const json::Value& payload = *value;
+    const Command* command = find_command(name);
+    switch (command ? command->window : WindowCommand::none) {
+        case WindowCommand::save_dialog:
+            record(session, name, payload);
+            return reply(true, save_answer(session, payload));
+        case WindowCommand::message_dialog:
+            record(session, name, payload);
+            return reply(true, "null");
+        case WindowCommand::confirm_dialog:
+            record(session, name, payload);
+            return reply(true, "true");
+        default:
+            break;  // the dropped files: there is no window to drop them on
     }
-    if (name == "dialog|confirm") {
-        record(session, name, payload);
-        return reply(true, "true");
-    }
-    Payload p = payload;
-    auto answer = dispatch_command(name, p, app);
-    if (!answer) return reject("Command " + name + " not found");
-    return reply(answer->ok, answer->json);
+    return reply(not_found(name));
 }
 
 std::string dialogs_json(const Session& session) {

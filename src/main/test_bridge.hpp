@@ -1,9 +1,10 @@
 // The browser test harness's request handling, apart from its HTTP server:
-// the invoke endpoint's answers (program commands through dispatch_command,
-// shell dialogs answered as a test needs them) and the page's index.html with
+// the invoke endpoint's answers (the window's permission check, program
+// commands through dispatch_command, shell dialogs answered as a test needs them) and the page's index.html with
 // the host start-up script injected.
 #pragma once
 
+#include "app_context.hpp"
 #include "main/app.hpp"
 
 #include <cstdint>
@@ -20,6 +21,8 @@ struct Session {
     std::optional<std::filesystem::path> save_dir;
     // Every shell dialog asked, as {"cmd":...,"payload":...} JSON texts.
     std::vector<std::string> dialogs;
+    // What the page may call of the shell's own commands, as in the window.
+    config::PermissionTable permissions = config::default_permission_table();
 };
 
 // Body {"cmd": name, "payload": args} -> reply {"ok": bool, "value": json}.

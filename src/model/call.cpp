@@ -1,5 +1,15 @@
 #include "model/call.hpp"
 
+namespace hl {
+
+std::string Answer::error_text() const {
+    if (ok) return json;
+    auto v = json::parse(json);
+    return v && v->is_string() ? v->as_string() : json;
+}
+
+}  // namespace hl
+
 namespace hl::bridge_detail {
 
 void reject_arg(const Call& call, std::string_view key, std::string_view message) {

@@ -1,5 +1,5 @@
 // One call of a command as its body sees it: the name, the payload and the
-// application, the body's result, and decoding of the call's arguments.
+// application, the answer, and decoding of the call's arguments.
 #pragma once
 
 #include "model/app_handle.hpp"
@@ -26,14 +26,18 @@ struct Call {
     const AppHandle& app;
 };
 
-// A command body's result: a value's JSON text, or an error text.
-struct CommandResult {
+// The answer to one call: resolved with a value's JSON text, or rejected with
+// an error text (carried as a JSON string).
+struct Answer {
     bool ok = true;
-    std::string text;  // JSON text when ok, error text otherwise
+    std::string json;  // the value's JSON text when ok, the error text quoted otherwise
 
-    static CommandResult value(std::string json_text) { return {true, std::move(json_text)}; }
-    static CommandResult error(std::string message) { return {false, std::move(message)}; }
-    static CommandResult string(std::string_view s) { return {true, json::quote(s)}; }
+    static Answer resolve(std::string json_text) { return {true, std::move(json_text)}; }
+    static Answer reject(std::string_view error_text) { return {false, json::quote(error_text)}; }
+    static Answer string(std::string_view s) { return {true, json::quote(s)}; }
+
+    // The error text as the body wrote it (unquoted); the JSON text when ok.
+    std::string error_text() const;
 };
 
 // Rejection raised while decoding an argument; what() is the full rejection text.

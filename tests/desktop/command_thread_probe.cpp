@@ -234,8 +234,7 @@ int main(int argc, char** argv) {
         std::istringstream in;
         c.out = &out;
         c.in = &in;
-        hl::CommandResult r = hl::update::check_and_update(std::move(c));
-        return r.ok ? hl::Answer::resolve(r.text) : hl::Answer::reject(r.text);
+        return hl::update::check_and_update(std::move(c));
     };
     probes::run_window(hooks);
     if (stuck) {

@@ -1,6 +1,7 @@
 #include "probe_support.hpp"
 
 #include "main/app.hpp"
+#include "main/loop.hpp"
 #include "app_context.hpp"
 
 #include <gdk/gdkx.h>
@@ -60,15 +61,7 @@ void run_script(WebKitWebView* view, const std::string& body, std::function<void
         holder);
 }
 
-void after(guint ms, std::function<void()> fn) {
-    auto* holder = new std::function<void()>(std::move(fn));
-    g_timeout_add(ms, [](gpointer data) {
-        auto* f = static_cast<std::function<void()>*>(data);
-        (*f)();
-        delete f;
-        return G_SOURCE_REMOVE;
-    }, holder);
-}
+void after(guint ms, std::function<void()> fn) { hl::run_on_loop(std::move(fn), ms); }
 
 GtkWindow* other_window(GtkWindow* main, GType type, bool mapped) {
     GList* all = gtk_window_list_toplevels();

@@ -1,5 +1,11 @@
 #include "../support/bridge_call.hpp"
+#include "app_context.hpp"
+#include "main/command_worker.hpp"
 #include "main/commands.hpp"
+
+#include <set>
+#include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +63,41 @@ TEST(Bridge, EightCommandsByExactNameAndFirstKeyRejections) {
     EXPECT_EQ(a->json,
               "\"invalid args `args` for command `export_case_pdf`: command export_case_pdf expected a value for key "
               "args but the IPC call used a bytes payload\"");
+}
+
+}  // namespace
+
+namespace {
+
+// The one table every reader takes the commands from: each name once; a body
+// for a command the worker runs, none for one the window answers; the window's
+// are the ones the permission table grants, and the worker's lanes are the table's.
+TEST(CommandTable, EachCommandOnceWithItsLaneWindowAndBody) {
+    std::set<std::string_view> names;
+    std::set<std::string> window_commands;
+    for (const hl::Command& c : hl::command_table()) {
+        EXPECT_TRUE(names.insert(c.name).second) << c.name;
+        EXPECT_EQ(c.body == nullptr, c.needs_window()) << c.name;
+        EXPECT_EQ(hl::find_command(c.name), &c) << c.name;
+        EXPECT_EQ(hl::CommandWorker::lane_for(c.name), c.lane) << c.name;
+        if (c.needs_window()) window_commands.insert(std::string(c.name));
+    }
+    EXPECT_EQ(window_commands, (std::set<std::string>{"dialog|confirm", "dialog|message", "dialog|save", "drop|files"}));
+
+    const auto table = hl::config::default_permission_table();
+    std::set<std::string> granted;
+    for (const auto& c : table.commands) {
+        if (c.granted) granted.insert(c.key);
+        // The program's own commands stand in no permission table.
+        const hl::Command* command = hl::find_command(c.key);
+        EXPECT_TRUE(!command || command->needs_window()) << c.key;
+    }
+    EXPECT_EQ(granted, window_commands);
+
+    // A window command has no answer off the window: hearthlog-invoke and the
+    // fuzzer, which have none, get "not found".
+    for (const auto& name : window_commands) EXPECT_EQ(call_text(name, "{}"), "<not found>") << name;
+    EXPECT_EQ(hl::CommandWorker::lane_for("no_such"), hl::Lane::commands);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // injected start-up script.
 #include "main/test_bridge.hpp"
 
+#include "app_context.hpp"
 #include "model/json.hpp"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,56 @@ TEST(TestBridge, CommandsGoThroughTheDispatcher) {
         EXPECT_FALSE(r.find("ok")->as_bool()) << bad;
     }
     EXPECT_TRUE(s.dialogs.empty());
+}
+
+// The browser suites reach the page's shell commands through the test bridge:
+// what the window's permission table refuses is refused there too, in the
+// window's words, before any fake dialog or command answers.
+TEST(TestBridge, ThePermissionTableDecidesAsInTheWindow) {
+    hl::AppHandle app = hl::default_app_handle();
+    tb::Session s;
+    const auto table = hl::config::default_permission_table();
+    size_t refused = 0;
+    for (const auto& c : table.commands) {
+        if (c.granted) continue;
+        ++refused;
+        const std::string body = "{\"cmd\":" + hl::json::quote(c.key) + R"(,"payload":{"message":"m"}})";
+        EXPECT_EQ(tb::answer_invoke(body, s, app), "{\"ok\":false,\"value\":" +
+                                                       hl::json::quote("Command " + c.key + " not allowed by ACL") + "}")
+            << c.key;
+    }
+    EXPECT_GE(refused, 4u);
+    EXPECT_TRUE(s.dialogs.empty());
+
+    struct Case {
+        const char* body;
+        const char* reply;
+    } cases[] = {
+        // the window's own cases
+        {R"({"cmd":"dialog|open","payload":{}})", R"({"ok":false,"value":"Command dialog|open not allowed by ACL"})"},
+        {R"({"cmd":"dialog|ask","payload":{"message":"m"}})",
+         R"({"ok":false,"value":"Command dialog|ask not allowed by ACL"})"},
+        {R"({"cmd":"window|set_title","payload":{"value":"x"}})",
+         R"({"ok":false,"value":"Command window|set_title not allowed by ACL"})"},
+        {R"({"cmd":"window|close","payload":{}})", R"({"ok":false,"value":"Command window|close not allowed by ACL"})"},
+        // names compared exactly: a near miss is no shell command, and no program command either
+        {R"({"cmd":"Dialog|open","payload":{}})", R"({"ok":false,"value":"Command Dialog|open not found"})"},
+        {R"({"cmd":"dialog|open ","payload":{}})", R"({"ok":false,"value":"Command dialog|open  not found"})"},
+        // granted, but needing the window the test bridge has not
+        {R"({"cmd":"drop|files","payload":{}})", R"({"ok":false,"value":"Command drop|files not found"})"},
+        // the envelope is read as in the window
+        {R"({"payload":{}})", R"({"ok":false,"value":"invalid invoke message"})"},
+        {R"({"cmd":"window|close")", R"({"ok":false,"value":"invalid invoke message"})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tb::answer_invoke(c.body, s, app), c.reply) << c.body;
+
+    // A table that refuses a dialog the default grants refuses it here too.
+    tb::Session strict;
+    for (auto& c : strict.permissions.commands)
+        if (c.key == "dialog|confirm") c.granted = false;
+    EXPECT_EQ(tb::answer_invoke(R"({"cmd":"dialog|confirm","payload":{"message":"삭제?"}})", strict, app),
+              R"({"ok":false,"value":"Command dialog|confirm not allowed by ACL"})");
+    EXPECT_TRUE(strict.dialogs.empty());
 }
 
 TEST(TestBridge, StartScriptGoesFirstIntoTheHead) {
@@ -249,6 +300,32 @@ std::string status_line(unsigned port, const std::string& request, int wait_ms =
     return got.substr(0, got.find("\r\n"));
 }
 
+// Sends `request` and returns all that came back until the answer's body
+// ended (by its Content-Length) or nothing more came for `wait_ms`.
+std::string answer_text(unsigned port, const std::string& request, int wait_ms = 5000) {
+    int fd = connect_to(port);
+    if (fd < 0) return "no connection";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string got;
+    char buf[4096];
+    for (;;) {
+        const size_t head_end = got.find("\r\n\r\n");
+        if (head_end != std::string::npos) {
+            std::string lower = got.substr(0, head_end);
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+            const size_t at = lower.find("content-length:");
+            if (at != std::string::npos && got.size() >= head_end + 4 + std::stoul(lower.substr(at + 15))) break;
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, wait_ms) <= 0) break;
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return got;
+}
+
 }  // namespace
 
 TEST(TestBridgeServer, RefusesBeforeReadingTheBody) {
@@ -287,6 +364,13 @@ TEST(TestBridgeServer, RefusesBeforeReadingTheBody) {
                                            std::to_string(body.size()) + "\r\n\r\n" + body),
               "HTTP/1.1 200 OK");
     EXPECT_TRUE(bridge.alive());
+
+    // The server answers through the same permission check.
+    const std::string refused = R"({"cmd":"window|close","payload":{}})";
+    EXPECT_NE(answer_text(bridge.port, invoke + "Origin: http://" + h + "\r\nContent-Length: " +
+                                          std::to_string(refused.size()) + "\r\n\r\n" + refused)
+                  .find(R"({"ok":false,"value":"Command window|close not allowed by ACL"})"),
+              std::string::npos);
 }
 
 TEST(TestBridgeServer, AcceptsAgainAfterRunningOutOfFileDescriptors) {

@@ -133,16 +133,21 @@ void open_save(const Call& call, GtkWindow* parent, const Reply& reply) {
 
 }  // namespace
 
-void run_dialog_command(std::string_view key, const Call& call, GtkWindow* parent, Reply reply) {
+void run_dialog_command(WindowCommand dialog, const Call& call, GtkWindow* parent, Reply reply) {
     try {
-        if (key == "dialog|save")
-            open_save(call, parent, reply);
-        else if (key == "dialog|message")
-            open_message(call, parent, reply, false);
-        else if (key == "dialog|confirm")
-            open_message(call, parent, reply, true);
-        else
-            reply(Answer::reject("Command " + std::string(key) + " not found"));
+        switch (dialog) {
+            case WindowCommand::save_dialog:
+                open_save(call, parent, reply);
+                break;
+            case WindowCommand::message_dialog:
+                open_message(call, parent, reply, false);
+                break;
+            case WindowCommand::confirm_dialog:
+                open_message(call, parent, reply, true);
+                break;
+            default:
+                reply(not_found(call.name));
+        }
     } catch (const ArgError& e) {
         reply(Answer::reject(e.what()));
     }

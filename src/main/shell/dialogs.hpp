@@ -2,6 +2,7 @@
 #pragma once
 
 #include "main/bridge.hpp"
+#include "main/commands.hpp"
 
 #include <gtk/gtk.h>
 
@@ -13,8 +14,9 @@ namespace hl::shell {
 // Answers the call exactly once, possibly after the dialog has closed.
 using Reply = std::function<void(const Answer&)>;
 
-// Opens the dialog of `key` ("dialog|save", "dialog|message", "dialog|confirm")
-// for `parent`; malformed arguments are rejected at once.
-void run_dialog_command(std::string_view key, const Call& call, GtkWindow* parent, Reply reply);
+// Opens the dialog (the command table's save, message or confirm dialog) for
+// `parent`; malformed arguments are rejected at once, and a command that is no
+// dialog is answered "Command {name} not found".
+void run_dialog_command(WindowCommand dialog, const Call& call, GtkWindow* parent, Reply reply);
 
 }  // namespace hl::shell

@@ -164,15 +164,15 @@ Config program_config(const AppHandle& app) {
     return c;
 }
 
-CommandResult check_and_update(Config config) {
+Answer check_and_update(Config config) {
     auto built = build(std::move(config));
-    if (auto* err = std::get_if<std::string>(&built)) return CommandResult::error("업데이트 설정 오류: " + *err);
+    if (auto* err = std::get_if<std::string>(&built)) return Answer::reject("업데이트 설정 오류: " + *err);
     Outcome outcome = run(std::get<Facility>(built));
-    if (auto* u = std::get_if<Updated>(&outcome)) return CommandResult::string("업데이트 완료: 버전 " + u->version);
-    if (auto* e = std::get_if<Failed>(&outcome)) return CommandResult::error("업데이트 실행 오류: " + e->text);
-    return CommandResult::string("최신 버전입니다.");
+    if (auto* u = std::get_if<Updated>(&outcome)) return Answer::string("업데이트 완료: 버전 " + u->version);
+    if (auto* e = std::get_if<Failed>(&outcome)) return Answer::reject("업데이트 실행 오류: " + e->text);
+    return Answer::string("최신 버전입니다.");
 }
 
-CommandResult cmd_check_and_update(const Call& call) { return check_and_update(program_config(call.app)); }
+Answer cmd_check_and_update(const Call& call) { return check_and_update(program_config(call.app)); }
 
 }  // namespace hl::update

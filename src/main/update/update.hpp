@@ -85,10 +85,10 @@ Outcome run(const Facility& facility);
 Config program_config(const AppHandle& app);
 
 // Builds and runs the facility and words the answer for the page.
-CommandResult check_and_update(Config config);
+Answer check_and_update(Config config);
 
 // The `check_and_update` command.
-CommandResult cmd_check_and_update(const Call& call);
+Answer cmd_check_and_update(const Call& call);
 
 // The text a release asset's signature covers: a fixed first line, the
 // release's version, the asset's name and the SHA-256 of its bytes, one per

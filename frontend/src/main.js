@@ -3,8 +3,9 @@
 
 import './styles/index.css';
 import {
-  defaultState, loadState, markStateLoaded, preserveStoredState, requireElement, takeLoadNotice,
+  defaultState, loadState, markStateLoaded, preserveStoredState, takeLoadNotice,
 } from './core/state.js';
+import { requireElement } from './core/util.js';
 import { refreshSignerIdentity } from './core/seal.js';
 import { reverifyNormalizedState } from './core/integrity.js';
 import { bindEvents, getState, render, replaceState } from './shell/ui.js';

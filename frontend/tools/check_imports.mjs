@@ -23,18 +23,9 @@ const VIEWS = new Set(['records', 'cases', 'report', 'backup']);
 const KNOWN = new Set([
   'backup/restore.js -> records/composer.js',
   'backup/wipe.js -> records/composer.js',
-  'cases/softrender.js -> records/recordroad.js',
-  'records/composer.js -> cases/cases.js',
   'records/composer.js -> cases/builder.js',
-  'records/records.js -> cases/cases.js',
-  'records/signature.js -> cases/cases.js',
-  'report/export.js -> cases/cases.js',
-  'report/inclusion.js -> cases/cases.js',
-  'report/reportroad.js -> cases/cases.js',
   'report/reportroad.js -> cases/workspace.js',
-  'shell/ui.js -> cases/cases.js',
   'core/entries.js -> core/state.js',
-  'shell/place.js -> shell/markup.js',
 ]);
 
 function sourceFiles(dir) {

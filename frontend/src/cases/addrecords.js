@@ -5,7 +5,7 @@ import { escapeHtml, formatDateTime, setMember, truncateText } from '../core/uti
 import { matchesQuery, partyTitle, placeLabel, PLACES, optionMarkup } from '../core/vocab.js';
 import { datalistMarkup, markup } from '../shell/markup.js';
 import { sizeBoxes } from '../shell/boxes.js';
-import { caseById, caseRecordIds } from './cases.js';
+import { caseById, caseRecordIds } from '../core/cases.js';
 import { addRecordsToCase, rankUpdateCandidates } from './ranking.js';
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));

@@ -6,7 +6,7 @@ import { isStateLoaded, saveState } from '../core/state.js';
 import {
   ACTOR_TYPE_CHOICES, actorTypeLabel, canonicalActorType, namePicker, partyTitle, selectOptions,
 } from '../core/vocab.js';
-import { addActor, OTHER_NAME_CHOICE } from './cases.js';
+import { addActor, OTHER_NAME_CHOICE } from '../core/cases.js';
 import { createCaseWithAdvice, defaultCaseTitle, DEFAULT_MAX_RESULTS } from './ranking.js';
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));

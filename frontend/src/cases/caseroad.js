@@ -14,7 +14,7 @@ import { detailActions, timelineDetailDialog } from './detail.js';
 import { addRecordsActions, caseUpdateDialog, watchUpdateList } from './addrecords.js';
 import { casesTab } from './workspace.js';
 import { addRecordsToCase } from './ranking.js';
-import { makeSoftRender } from './softrender.js';
+import { makeSoftRender } from '../shell/composition.js';
 
 let installed = false;
 

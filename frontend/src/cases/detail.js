@@ -5,7 +5,7 @@ import { abbreviateHash, escapeHtml, formatDateTime, truncateText } from '../cor
 import { partyLabel, partyTitle, placeLabel, sameParty, uniqueList } from '../core/vocab.js';
 import { recordSealSummary, sealIntact } from '../core/integrity.js';
 import { markup } from '../shell/markup.js';
-import { caseHasRange, caseRecordIds, recordParties, selectedCase } from './cases.js';
+import { caseHasRange, caseRecordIds, recordParties, selectedCase } from '../core/cases.js';
 import { scoreBreakdown } from './breakdown.js';
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));

@@ -6,7 +6,7 @@ import { callNative } from '../core/native.js';
 import { makeId, nowIso, setMember } from '../core/util.js';
 import { partyTitle } from '../core/vocab.js';
 import { normalizeCase } from '../core/state.js';
-import { caseRecordIds, sameActor } from './cases.js';
+import { caseRecordIds, sameActor } from '../core/cases.js';
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));
 const listOf = (v) => (Array.isArray(v) ? v : []);

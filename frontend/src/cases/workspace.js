@@ -3,7 +3,7 @@
 
 import { escapeHtml, formatDateTime, truncateText } from '../core/util.js';
 import { buildSectionTabs, markup } from '../shell/markup.js';
-import { caseEvents, caseHasRange, caseIdsNewestFirst, selectedCase } from './cases.js';
+import { caseEvents, caseHasRange, caseIdsNewestFirst, selectedCase } from '../core/cases.js';
 import { caseTimeline, timelineContext } from './timeline.js';
 import { buildCaseForm, caseDraft } from './builder.js';
 import { windowBoxAttr } from '../shell/windowed.js';

@@ -15,16 +15,6 @@ import {
 } from './entries.js';
 import { normalizeActor, normalizeNamedActors } from './parties.js';
 
-export * from './native.js';
-export * from './store.js';
-export * from './parties.js';
-
-export {
-  textOr, objectOr, arrayOr, trimmedText, deepCopy, parseJsonSafe, makeId, nowIso,
-  formatDateTime, toLocalInput, fromLocalInput, escapeHtml, truncateText, abbreviateHash,
-  requireElement,
-} from './util.js';
-
 export { samplePackUrl };
 
 export const STATE_VERSION = 10;

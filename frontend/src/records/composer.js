@@ -9,7 +9,7 @@ import {
   actorTypeLabel, canonicalActorType, selectOptions, namePicker, partyTitle, applyIntakePreset,
   placeOfLabel, storeTypeOfLabel, typeLabel,
 } from '../core/vocab.js';
-import { addActor, resolveNameChoice, sameActor } from '../cases/cases.js';
+import { addActor, resolveNameChoice, sameActor } from '../core/cases.js';
 import { caseDraft as pageCaseDraft } from '../cases/builder.js';
 import { markup } from '../shell/markup.js';
 

@@ -12,38 +12,7 @@ import {
 } from './composer.js';
 import { buildSignatureDialog, buildSignSuccessDialog, signatureActions } from './signature.js';
 import { renderRecordsPage, renderRecordDetail, recordActions } from './records.js';
-
-// Hangul and other input methods: a rebuild while a composition is running
-// tears the field out from under the input method. Renders asked for by an
-// input wait until the composition ends.
-let composing = false;
-let renderAfterComposition = false;
-
-export function isComposing() {
-  return composing;
-}
-
-function renderWhenIdle() {
-  if (composing) renderAfterComposition = true;
-  else render();
-}
-
-function bindComposition(doc) {
-  doc.addEventListener('compositionstart', () => { composing = true; }, true);
-  doc.addEventListener('compositionend', () => {
-    composing = false;
-    if (renderAfterComposition) {
-      renderAfterComposition = false;
-      // The final input event of the composition comes right after this one.
-      setTimeout(render, 0);
-    }
-  }, true);
-  // Enter or Escape that only closes a composition must not also apply a
-  // filter or submit a form.
-  globalThis.window?.addEventListener('keydown', (ev) => {
-    if (ev.isComposing || ev.keyCode === 229) ev.stopPropagation();
-  }, true);
-}
+import { bindComposition, renderWhenIdle } from '../shell/composition.js';
 
 let installed = false;
 

@@ -14,7 +14,7 @@ import {
   amendDraft, loadAmendDraft, resetAmendDraft, checkAmendDraft, draftReadiness, readinessPillText,
   relatedChips, addRelatedFromDraft, removeRelatedAt, prepareSealTexts, DEFAULT_AMEND_REASON,
 } from './composer.js';
-import { casesWithRecord } from '../cases/cases.js';
+import { casesWithRecord } from '../core/cases.js';
 import { markup, buildSectionTabs, datalistMarkup } from '../shell/markup.js';
 import { part } from '../shell/parts.js';
 import { listVersion, windowBoxAttr, windowedItems } from '../shell/windowed.js';

@@ -10,7 +10,7 @@ import {
   prepareNextComposerDraft, prepareSealTexts, emptyActorName, DEFAULT_SIGNER_LABEL, DEFAULT_CREATE_REASON, DEFAULT_AMEND_REASON,
 } from './composer.js';
 import { OTHER_CHOICE } from '../core/vocab.js';
-import { selectedCase } from '../cases/cases.js';
+import { selectedCase } from '../core/cases.js';
 import { findRecord } from './records.js';
 import { markup } from '../shell/markup.js';
 

@@ -5,7 +5,7 @@ import {
   shellContext, registerActions, registerDialog, registerInputKind, getState, UiState,
 } from '../shell/ui.js';
 import { saveState } from '../core/state.js';
-import { caseById, caseEvents, caseIdsNewestFirst, caseRecords } from '../cases/cases.js';
+import { caseById, caseEvents, caseIdsNewestFirst, caseRecords } from '../core/cases.js';
 import { registerCasePrintPicker } from '../cases/workspace.js';
 import { reportHash } from './hash.js';
 import { paperBody, paperDialogMarkup } from './preview.js';

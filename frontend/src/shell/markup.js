@@ -5,6 +5,7 @@
 
 import { escapeHtml } from '../core/util.js';
 import { noteOpener } from './place.js';
+import { markDialogOpened } from './opened.js';
 import { boxHeightAttr } from './boxes.js';
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));
@@ -108,19 +109,6 @@ export function buildSectionTabs(items) {
 function dialogById(id) {
   const el = typeof document !== 'undefined' ? document.getElementById(str(id)) : null;
   return el && typeof el.showModal === 'function' ? el : null;
-}
-
-// When each dialog was last opened: of several open modal dialogs, the one
-// opened last lies on top.
-let openCount = 0;
-const openedAt = new WeakMap();
-
-export function markDialogOpened(el) {
-  if (el) openedAt.set(el, (openCount += 1));
-}
-
-export function dialogOpenedAt(el) {
-  return openedAt.get(el) || 0;
 }
 
 export function openDialog(id) {

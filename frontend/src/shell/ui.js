@@ -14,10 +14,10 @@ import {
   caseStatuses, defaultState, saveFailureNotice, saveState, setSaveFailureHandler, storedStateSnapshot,
 } from '../core/state.js';
 import { escapeHtml } from '../core/util.js';
-import { selectedCase } from '../cases/cases.js';
+import { selectedCase } from '../core/cases.js';
 import { actorTypeLabel, canonicalActorType } from '../core/vocab.js';
 import {
-  markup, buildSectionTabs, datalistMarkup, openDialog, closeDialog, setElementText, dialogOpenedAt,
+  markup, buildSectionTabs, datalistMarkup, openDialog, closeDialog, setElementText,
 } from './markup.js';
 import {
   showToast, showLastingToast, showUndoToast, confirmDialog, logLine, answerConfirm, writeClipboard,
@@ -26,6 +26,7 @@ import {
 } from './notices.js';
 import { buildHomeFeed, buildLegalHub } from './home.js';
 import { capturePlace, restorePlace, watchDialogCloses } from './place.js';
+import { dialogOpenedAt } from './opened.js';
 import { part, beginParts, installParts } from './parts.js';
 import { drawInView, watchWindowedLists } from './windowed.js';
 import { watchInputModality } from './modality.js';

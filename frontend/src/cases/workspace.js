@@ -1,7 +1,7 @@
 // The cases tab: the command deck with its three sub-tabs, the case list and
 // the opened case with its timeline.
 
-import { escapeHtml, formatDateTime, truncateText } from '../core/util.js';
+import { escapeHtml, formatDateTime, textOr, truncateText } from '../core/util.js';
 import { buildSectionTabs, markup } from '../shell/markup.js';
 import { caseEvents, caseHasRange, caseIdsNewestFirst, selectedCase } from '../core/cases.js';
 import { caseTimeline, timelineContext } from './timeline.js';
@@ -9,8 +9,7 @@ import { buildCaseForm, caseDraft } from './builder.js';
 import { windowBoxAttr } from '../shell/windowed.js';
 import { part } from '../shell/parts.js';
 
-const str = (v) => (v === null || v === undefined ? '' : String(v));
-const trim = (v) => str(v).trim();
+const trim = (v) => textOr(v).trim();
 
 // The print sub-tab's content: the report picker, which the report area plugs
 // in here. Until it does, the panel's scrolling area stays empty.
@@ -36,7 +35,7 @@ export function caseListItem(c, openId) {
 export function openedCase(c, records) {
   const { events } = caseEvents(c, records);
   const recordEvents = events.filter((e) => e.kind === 'record');
-  const bound = (v) => (str(v) ? formatDateTime(str(v)) : '—');
+  const bound = (v) => (textOr(v) ? formatDateTime(textOr(v)) : '—');
   const query = trim(c.query);
   const left = `<div><div class="h2" role="heading" aria-level="2">${escapeHtml(c.title)}</div>`
     + '<div class="muted"><span class="badge badgeAI">AI 선별</span> 관련 증거 자동 선별</div>'
@@ -95,7 +94,7 @@ export function casesTab(state, ui) {
   } else if (tab === 'print') {
     panel = '<div class="caseCommandPanel caseCommandPanelPrint">'
       + '<div class="muted subTabHint caseCommandHint">출력할 사건을 선택하면 바로 증빙자료 미리보기로 넘어갑니다.</div>'
-      + `<div class="caseCommandScroll caseCommandPanelScroll" id="casePrintPicker">${str(printPicker(state, ui))}</div></div>`;
+      + `<div class="caseCommandScroll caseCommandPanelScroll" id="casePrintPicker">${textOr(printPicker(state, ui))}</div></div>`;
   } else {
     panel = '<div class="muted caseCommandMeta">사건 목록과 타임라인은 조회 탭에서만 보여줍니다.</div>';
   }

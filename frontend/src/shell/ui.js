@@ -13,7 +13,7 @@
 import {
   caseStatuses, defaultState, saveFailureNotice, saveState, setSaveFailureHandler, storedStateSnapshot,
 } from '../core/state.js';
-import { escapeHtml } from '../core/util.js';
+import { escapeHtml, textOr } from '../core/util.js';
 import { selectedCase } from '../core/cases.js';
 import { actorTypeLabel, canonicalActorType } from '../core/vocab.js';
 import {
@@ -37,7 +37,6 @@ export { markup, buildSectionTabs, datalistMarkup, openDialog, closeDialog, setE
 const GENERIC_FAILURE_NOTICE = '오류 발생: 로그를 확인하세요';
 
 const doc = () => (typeof document !== 'undefined' ? document : null);
-const str = (v) => (v === null || v === undefined ? '' : String(v));
 
 // --- page-wide state ------------------------------------------------------------------
 
@@ -116,14 +115,6 @@ export const stepDraft = { ts: '', name: '', note: '' };
 let pendingRoute = '';
 let isRendering = false;
 let mountElement = null;
-
-export function setPendingRoute(route) {
-  pendingRoute = str(route);
-}
-
-export function isRenderingNow() {
-  return isRendering;
-}
 
 // --- registries -----------------------------------------------------------------------
 
@@ -265,7 +256,7 @@ const inputKinds = new Map([
   ['draft-record-filters', setFilterDraft('draft-record-filters')],
   ['draft-update-filters', setFilterDraft('draft-update-filters')],
   ['toggle-update-pick', (_field, _value, el) => {
-    const id = str(el.value).trim();
+    const id = textOr(el.value).trim();
     if (!id) return;
     const picks = Array.isArray(ui.updatePickIds) ? ui.updatePickIds : [];
     if (el.checked) {
@@ -288,17 +279,17 @@ export const caseDraftSetters = {
   timeTo: (d, v) => { d.timeTo = v; },
   maxResults: (d, v) => {
     const n = Number(v);
-    d.maxResults = str(v).trim() === '' || !Number.isFinite(n) || n === 0 ? 80 : Math.min(400, Math.max(1, n));
+    d.maxResults = textOr(v).trim() === '' || !Number.isFinite(n) || n === 0 ? 80 : Math.min(400, Math.max(1, n));
   },
   sensFilterText: (d, v) => {
     d.sensFilterText = v;
-    const t = str(v).trim();
+    const t = textOr(v).trim();
     if (t === 'any' || t === '전체') d.sensFilter = 'any';
     else if (/^LV[1-5]$/.test(t)) d.sensFilter = t;
   },
   statusText: (d, v) => {
     d.statusText = v;
-    const t = str(v).trim();
+    const t = textOr(v).trim();
     if (caseStatuses.includes(t)) d.status = t;
   },
   addTypeText: (d, v) => {
@@ -335,7 +326,7 @@ export function registerInputKind(kind, apply) {
 const MAIN_TABS = ['home', 'records', 'cases', 'legal'];
 
 export function routeTabOf(value) {
-  const t = str(value).trim();
+  const t = textOr(value).trim();
   return MAIN_TABS.includes(t) ? t : '';
 }
 
@@ -399,7 +390,7 @@ function buildTopNav(tab) {
 
 function tabContent(tab) {
   const view = tabViews.get(tab);
-  const inner = view ? str(view()) : '';
+  const inner = view ? textOr(view()) : '';
   if (tab === 'home') return `<section class="serviceSection homeSection"><main class="homeMain">${part('home-feed', inner)}</main></section>`;
   if (tab === 'records') return `<section class="serviceSection recordsSection"><main class="recordsMain">${inner}</main></section>`;
   if (tab === 'legal') return `<section class="serviceSection legalSection"><main class="legalMain">${part('legal-hub', inner)}</main></section>`;
@@ -412,7 +403,7 @@ const TOAST_MARKUP = '<div class="toast" id="toast" role="status" aria-live="pol
 function buildDialogs() {
   return DIALOGS.map((d) => {
     const build = dialogBuilders.get(d.id);
-    const html = build ? str(build()) : '';
+    const html = build ? textOr(build()) : '';
     return html ? part(`dialog-${d.id}`, html) : '';
   }).join('');
 }
@@ -502,8 +493,8 @@ function placeViews() {
     page: [appState.tab, ui.caseTab, appState.selectedCaseId].join('|'),
     recordModal: [ui.viewRecordId, ui.recordModalTab].join('|'),
     timelineDetailModal: item ? [item.kind, item.id].join('|') : '',
-    paperModal: str(ui.paperCaseId),
-    caseUpdateModal: str(ui.updateCaseId),
+    paperModal: textOr(ui.paperCaseId),
+    caseUpdateModal: textOr(ui.updateCaseId),
   };
 }
 
@@ -638,7 +629,7 @@ export function applyInput(el) {
   if (!kind || !field) return;
   const apply = inputKinds.get(kind);
   if (!apply) return;
-  const value = el.type === 'checkbox' ? (el.checked ? 'true' : 'false') : str(el.value);
+  const value = el.type === 'checkbox' ? (el.checked ? 'true' : 'false') : textOr(el.value);
   apply(field, value, el);
 }
 
@@ -788,8 +779,4 @@ export function bindEvents(mount) {
       logLine('ERROR', err);
     }
   });
-}
-
-export function setMountElement(mount) {
-  mountElement = mount;
 }

@@ -13,7 +13,7 @@ import { logLine, showStickyToast } from './shell/notices.js';
 import { checkForUpdate } from './shell/updates.js';
 import { installRecordRoad } from './records/recordroad.js';
 import { installCaseRoad } from './cases/caseroad.js';
-import { syncDrafts } from './records/composer.js';
+import { syncDrafts } from './shell/drafts.js';
 import { installReportRoad } from './report/reportroad.js';
 import { injectPaperStyles } from './report/paperstyles.js';
 import { installBackupRoad } from './backup/backuproad.js';

@@ -21,10 +21,6 @@ const VIEWS = new Set(['records', 'cases', 'report', 'backup']);
 // They are left out of both checks; an edge listed here that is no longer
 // there is a fault too, so the list only shrinks.
 const KNOWN = new Set([
-  'backup/restore.js -> records/composer.js',
-  'backup/wipe.js -> records/composer.js',
-  'records/composer.js -> cases/builder.js',
-  'report/reportroad.js -> cases/workspace.js',
   'core/entries.js -> core/state.js',
 ]);
 

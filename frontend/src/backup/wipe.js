@@ -5,7 +5,6 @@ import {
   defaultState, normalizeState, samplePackUrl, saveState, whenStateLoaded, wipeState,
 } from '../core/state.js';
 import { deepCopy } from '../core/util.js';
-import { syncDrafts } from '../records/composer.js';
 
 export async function fetchSamplePack(url = samplePackUrl) {
   const res = await fetch(url, { cache: 'no-store' });
@@ -14,7 +13,7 @@ export async function fetchSamplePack(url = samplePackUrl) {
 }
 
 // `ctx`: ui, getState, replaceState, render, showToast, showUndoToast,
-// confirmDialog, logLine.
+// confirmDialog, logLine, syncDrafts.
 export function wipeActions(ctx) {
   return {
     wipe: async () => {
@@ -29,12 +28,12 @@ export function wipeActions(ctx) {
       ctx.ui.caseTab = 'create';
       ctx.ui.evidenceTab = 'write';
       ctx.ui.settingsOpen = false;
-      syncDrafts();
+      ctx.syncDrafts();
       ctx.render();
       ctx.showUndoToast('전체 삭제됨', async () => {
         await saveState(copy);
         ctx.replaceState(copy);
-        syncDrafts();
+        ctx.syncDrafts();
         ctx.render();
         ctx.showToast('복구 완료');
       });
@@ -49,7 +48,7 @@ export function wipeActions(ctx) {
         next.selectedCaseId = null;
         await saveState(next);
         ctx.replaceState(next);
-        syncDrafts();
+        ctx.syncDrafts();
         ctx.render();
         ctx.showToast('샘플 데이터를 불러왔어요 ✅');
         ctx.logLine('sample loaded');

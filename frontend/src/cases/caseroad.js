@@ -15,6 +15,7 @@ import { addRecordsActions, caseUpdateDialog, watchUpdateList } from './addrecor
 import { casesTab } from './workspace.js';
 import { addRecordsToCase } from './ranking.js';
 import { makeSoftRender } from '../shell/composition.js';
+import { registerDraftSync } from '../shell/drafts.js';
 
 let installed = false;
 
@@ -48,6 +49,7 @@ export function installCaseRoad() {
     });
   }
 
+  registerDraftSync(() => syncCaseDraft(caseDraft));
   syncCaseDraft(caseDraft);
   if (!stepDraft.ts) stepDraft.ts = toLocalInput(nowIso());
 }

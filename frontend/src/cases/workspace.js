@@ -8,16 +8,9 @@ import { caseTimeline, timelineContext } from './timeline.js';
 import { buildCaseForm, caseDraft } from './builder.js';
 import { windowBoxAttr } from '../shell/windowed.js';
 import { part } from '../shell/parts.js';
+import { slotMarkup } from '../shell/slots.js';
 
 const trim = (v) => textOr(v).trim();
-
-// The print sub-tab's content: the report picker, which the report area plugs
-// in here. Until it does, the panel's scrolling area stays empty.
-let printPicker = () => '';
-
-export function registerCasePrintPicker(build) {
-  if (typeof build === 'function') printPicker = build;
-}
 
 export function caseListItem(c, openId) {
   const id = escapeHtml(c.id);
@@ -92,9 +85,11 @@ export function casesTab(state, ui) {
       + '<div class="muted subTabHint caseCommandHint">사건기록은 이 화면 안에서 바로 이어집니다.</div>'
       + `<div class="caseCommandScroll caseCommandPanelScroll">${buildCaseForm(caseDraft)}</div></div>`;
   } else if (tab === 'print') {
+    // The report picker, which the report area fills in; until it does, the
+    // panel's scrolling area stays empty.
     panel = '<div class="caseCommandPanel caseCommandPanelPrint">'
       + '<div class="muted subTabHint caseCommandHint">출력할 사건을 선택하면 바로 증빙자료 미리보기로 넘어갑니다.</div>'
-      + `<div class="caseCommandScroll caseCommandPanelScroll" id="casePrintPicker">${textOr(printPicker(state, ui))}</div></div>`;
+      + `<div class="caseCommandScroll caseCommandPanelScroll" id="casePrintPicker">${textOr(slotMarkup('casePrintPicker', state, ui))}</div></div>`;
   } else {
     panel = '<div class="muted caseCommandMeta">사건 목록과 타임라인은 조회 탭에서만 보여줍니다.</div>';
   }

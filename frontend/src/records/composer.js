@@ -10,7 +10,6 @@ import {
   placeOfLabel, storeTypeOfLabel, typeLabel,
 } from '../core/vocab.js';
 import { addActor, resolveNameChoice, sameActor } from '../core/cases.js';
-import { caseDraft as pageCaseDraft } from '../cases/builder.js';
 import { markup } from '../shell/markup.js';
 
 const trim = (v) => textOr(v).trim();
@@ -113,8 +112,9 @@ function syncRecordDraft(d) {
   if (d.sealReason === undefined || d.sealReason === null) d.sealReason = '';
 }
 
-// Brings the drafts back in line after start-up, a restore or a wipe.
-export function syncDrafts(caseDraft = pageCaseDraft) {
+// Brings the drafts back in line after start-up, a restore or a wipe (the
+// case draft when one is given).
+export function syncDrafts(caseDraft) {
   syncRecordDraft(composerDraft);
   syncRecordDraft(amendDraft);
   if (caseDraft && typeof caseDraft === 'object') {

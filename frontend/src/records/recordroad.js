@@ -8,11 +8,12 @@ import {
 } from '../shell/ui.js';
 import {
   composerSetters, amendSetters, applyDraftField, buildComposerDialog, composerActions,
-  refreshComposerValidation, refreshAmendValidation, resetAmendDraft, composerDraft, amendDraft,
+  refreshComposerValidation, refreshAmendValidation, resetAmendDraft, composerDraft, amendDraft, syncDrafts,
 } from './composer.js';
 import { buildSignatureDialog, buildSignSuccessDialog, signatureActions } from './signature.js';
 import { renderRecordsPage, renderRecordDetail, recordActions } from './records.js';
 import { bindComposition, renderWhenIdle } from '../shell/composition.js';
+import { registerDraftSync } from '../shell/drafts.js';
 
 let installed = false;
 
@@ -40,6 +41,7 @@ export function installRecordRoad() {
     if (applyDraftField(amendSetters, field, value, UiState)) renderWhenIdle();
     refreshAmendValidation();
   });
+  registerDraftSync(() => syncDrafts());
   registerRenderHook(() => {
     refreshComposerValidation();
     refreshAmendValidation();

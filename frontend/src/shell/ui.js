@@ -27,6 +27,7 @@ import {
 import { buildHomeFeed, buildLegalHub } from './home.js';
 import { capturePlace, restorePlace, watchDialogCloses } from './place.js';
 import { dialogOpenedAt } from './opened.js';
+import { syncDrafts } from './drafts.js';
 import { part, beginParts, installParts } from './parts.js';
 import { drawInView, watchWindowedLists } from './windowed.js';
 import { watchInputModality } from './modality.js';
@@ -573,6 +574,7 @@ export const shellContext = {
   closeDialog,
   setElementText,
   writeClipboard,
+  syncDrafts,
 };
 
 // --- this module's own actions ------------------------------------------------------

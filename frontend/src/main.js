@@ -2,9 +2,8 @@
 // re-verifies the stored state; right after, the update check runs beside it.
 
 import './styles/index.css';
-import {
-  defaultState, loadState, markStateLoaded, preserveStoredState, takeLoadNotice,
-} from './core/state.js';
+import { loadState, markStateLoaded, preserveStoredState, takeLoadNotice } from './core/state.js';
+import { defaultState } from './core/shape.js';
 import { requireElement } from './core/util.js';
 import { refreshSignerIdentity } from './core/seal.js';
 import { reverifyNormalizedState } from './core/integrity.js';

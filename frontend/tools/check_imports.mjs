@@ -21,7 +21,6 @@ const VIEWS = new Set(['records', 'cases', 'report', 'backup']);
 // They are left out of both checks; an edge listed here that is no longer
 // there is a fault too, so the list only shrinks.
 const KNOWN = new Set([
-  'core/entries.js -> core/state.js',
 ]);
 
 function sourceFiles(dir) {

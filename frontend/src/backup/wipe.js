@@ -1,9 +1,8 @@
 // Deleting all data (undoable for six seconds) and loading the built-in sample
 // data in place of the current data.
 
-import {
-  defaultState, normalizeState, samplePackUrl, saveState, whenStateLoaded, wipeState,
-} from '../core/state.js';
+import { samplePackUrl, saveState, whenStateLoaded, wipeState } from '../core/state.js';
+import { defaultState, normalizeState } from '../core/shape.js';
 import { deepCopy } from '../core/util.js';
 
 export async function fetchSamplePack(url = samplePackUrl) {

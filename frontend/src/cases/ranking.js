@@ -5,7 +5,7 @@
 import { callNative } from '../core/native.js';
 import { makeId, nowIso, setMember, textOr } from '../core/util.js';
 import { partyTitle } from '../core/vocab.js';
-import { normalizeCase } from '../core/state.js';
+import { normalizeCase } from '../core/shape.js';
 import { caseRecordIds, sameActor } from '../core/cases.js';
 
 const listOf = (v) => (Array.isArray(v) ? v : []);

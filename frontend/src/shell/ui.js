@@ -10,9 +10,9 @@
 //   registerRenderHook(fn)                           runs after every rebuild
 // Handlers get the shell's services from `shellContext`.
 
-import {
-  caseStatuses, defaultState, saveFailureNotice, saveState, setSaveFailureHandler, storedStateSnapshot,
-} from '../core/state.js';
+import { saveState, setSaveFailureHandler, storedStateSnapshot } from '../core/state.js';
+import { caseStatuses, defaultState } from '../core/shape.js';
+import { saveFailureNotice } from '../core/storenotices.js';
 import { escapeHtml, textOr } from '../core/util.js';
 import { selectedCase } from '../core/cases.js';
 import { actorTypeLabel, canonicalActorType } from '../core/vocab.js';

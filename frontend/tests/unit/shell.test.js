@@ -12,7 +12,7 @@ async function loadShell() {
     document.body.innerHTML = '<div id="app"></div>';
     const ui = await import('../../src/shell/ui.js');
     const notices = await import('../../src/shell/notices.js');
-    const state = await import('../../src/core/state.js');
+    const state = await import('../../src/core/shape.js');
     ui.bindEvents(document.getElementById('app'));
     shell = { ui, notices, state };
   }

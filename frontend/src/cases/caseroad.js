@@ -4,7 +4,7 @@
 
 import {
   shellContext, registerActions, registerDialog, registerTabView, registerInputKind, registerRenderHook, caseDraftSetters,
-  setCaseDraft, getState, render, stepDraft, UiState,
+  setCaseDraft, getState, stepDraft, UiState,
 } from '../shell/ui.js';
 import { saveState } from '../core/state.js';
 import { nowIso, toLocalInput } from '../core/util.js';
@@ -14,7 +14,6 @@ import { detailActions, timelineDetailDialog } from './detail.js';
 import { addRecordsActions, caseUpdateDialog, watchUpdateList } from './addrecords.js';
 import { casesTab } from './workspace.js';
 import { addRecordsToCase } from './ranking.js';
-import { makeSoftRender } from '../shell/composition.js';
 import { registerDraftSync } from '../shell/drafts.js';
 
 let installed = false;
@@ -22,7 +21,7 @@ let installed = false;
 export function installCaseRoad() {
   if (installed) return;
   installed = true;
-  const renderSoft = makeSoftRender(render, typeof document !== 'undefined' ? document : null);
+  const { renderSoft } = shellContext;
   const ctx = { ...shellContext, saveState };
   // The seal-and-save step adds a new record to the open case through this.
   shellContext.addRecordsToCase = addRecordsToCase;

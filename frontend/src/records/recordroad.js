@@ -4,7 +4,7 @@
 
 import {
   shellContext, registerActions, registerDialog, registerTabView, registerInputKind, registerRenderHook,
-  render, getState, UiState,
+  getState, UiState,
 } from '../shell/ui.js';
 import {
   composerSetters, amendSetters, applyDraftField, buildComposerDialog, composerActions,
@@ -12,7 +12,6 @@ import {
 } from './composer.js';
 import { buildSignatureDialog, buildSignSuccessDialog, signatureActions } from './signature.js';
 import { renderRecordsPage, renderRecordDetail, recordActions } from './records.js';
-import { bindComposition, renderWhenIdle } from '../shell/composition.js';
 import { registerDraftSync } from '../shell/drafts.js';
 
 let installed = false;
@@ -34,11 +33,11 @@ export function installRecordRoad() {
   registerTabView('records', () => renderRecordsPage(getState(), UiState));
 
   registerInputKind('draft-record', (field, value) => {
-    if (applyDraftField(composerSetters, field, value, UiState)) renderWhenIdle();
+    if (applyDraftField(composerSetters, field, value, UiState)) ctx.renderSoft();
     refreshComposerValidation();
   });
   registerInputKind('draft-record-edit', (field, value) => {
-    if (applyDraftField(amendSetters, field, value, UiState)) renderWhenIdle();
+    if (applyDraftField(amendSetters, field, value, UiState)) ctx.renderSoft();
     refreshAmendValidation();
   });
   registerDraftSync(() => syncDrafts());
@@ -46,5 +45,4 @@ export function installRecordRoad() {
     refreshComposerValidation();
     refreshAmendValidation();
   });
-  if (typeof document !== 'undefined') bindComposition(document);
 }

@@ -3,17 +3,17 @@
 // input wait until the composition ends (the render itself keeps the focused
 // field's focus and caret).
 
-import { render } from './ui.js';
-
 let composing = false;
-let renderAfterComposition = false;
+// Renders asked for during the composition; each runs once after it ends.
+const waiting = new Set();
 
 export function isComposing() {
   return composing;
 }
 
-export function renderWhenIdle() {
-  if (composing) renderAfterComposition = true;
+// Runs `render` now, or once the running composition has ended.
+export function renderWhenIdle(render) {
+  if (composing) waiting.add(render);
   else render();
 }
 
@@ -21,38 +21,15 @@ export function bindComposition(doc) {
   doc.addEventListener('compositionstart', () => { composing = true; }, true);
   doc.addEventListener('compositionend', () => {
     composing = false;
-    if (renderAfterComposition) {
-      renderAfterComposition = false;
-      // The final input event of the composition comes right after this one.
-      setTimeout(render, 0);
-    }
+    if (!waiting.size) return;
+    const runs = [...waiting];
+    waiting.clear();
+    // The final input event of the composition comes right after this one.
+    setTimeout(() => { for (const run of runs) renderWhenIdle(run); }, 0);
   }, true);
   // Enter or Escape that only closes a composition must not also apply a
   // filter or submit a form.
   globalThis.window?.addEventListener('keydown', (ev) => {
     if (ev.isComposing || ev.keyCode === 229) ev.stopPropagation();
   }, true);
-}
-
-export function makeSoftRender(render, doc = globalThis.document) {
-  let waiting = false;
-  return function renderSoft() {
-    if (!doc) {
-      render();
-      return;
-    }
-    if (!isComposing()) {
-      render();
-      return;
-    }
-    if (waiting) return;
-    waiting = true;
-    doc.addEventListener('compositionend', () => {
-      // The composition's last input event comes right after this one.
-      setTimeout(() => {
-        waiting = false;
-        renderSoft();
-      }, 0);
-    }, { once: true, capture: true });
-  };
 }

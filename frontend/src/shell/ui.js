@@ -28,6 +28,7 @@ import { buildHomeFeed, buildLegalHub } from './home.js';
 import { capturePlace, restorePlace, watchDialogCloses } from './place.js';
 import { dialogOpenedAt } from './opened.js';
 import { syncDrafts } from './drafts.js';
+import { bindComposition, renderWhenIdle } from './composition.js';
 import { part, beginParts, installParts } from './parts.js';
 import { drawInView, watchWindowedLists } from './windowed.js';
 import { watchInputModality } from './modality.js';
@@ -562,6 +563,8 @@ export const shellContext = {
   replaceState,
   render,
   saveAndRender,
+  // A render that waits for a running input-method composition to end.
+  renderSoft: () => renderWhenIdle(render),
   requireOpenCase,
   flashStep,
   showToast,
@@ -761,6 +764,7 @@ export function bindEvents(mount) {
   const d = doc();
   if (!d) return;
   eventsBound = true;
+  bindComposition(d);
   d.addEventListener('click', (ev) => { dispatchClick(ev.target); });
   d.addEventListener('input', (ev) => {
     const el = inputKindOf(ev.target, INPUT_KINDS);

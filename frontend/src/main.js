@@ -2,9 +2,9 @@
 // re-verifies the stored state; right after, the update check runs beside it.
 
 import './styles/index.css';
-import {
-  defaultState, loadState, markStateLoaded, preserveStoredState, requireElement, takeLoadNotice,
-} from './core/state.js';
+import { loadState, markStateLoaded, preserveStoredState, takeLoadNotice } from './core/state.js';
+import { defaultState } from './core/shape.js';
+import { requireElement } from './core/util.js';
 import { refreshSignerIdentity } from './core/seal.js';
 import { reverifyNormalizedState } from './core/integrity.js';
 import { bindEvents, getState, render, replaceState } from './shell/ui.js';
@@ -12,7 +12,7 @@ import { logLine, showStickyToast } from './shell/notices.js';
 import { checkForUpdate } from './shell/updates.js';
 import { installRecordRoad } from './records/recordroad.js';
 import { installCaseRoad } from './cases/caseroad.js';
-import { syncDrafts } from './records/composer.js';
+import { syncDrafts } from './shell/drafts.js';
 import { installReportRoad } from './report/reportroad.js';
 import { injectPaperStyles } from './report/paperstyles.js';
 import { installBackupRoad } from './backup/backuproad.js';

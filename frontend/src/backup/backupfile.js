@@ -3,7 +3,8 @@
 // that text; its indented file text, the proposed file name, and the `backup`
 // action that writes it where the user chose.
 
-import { normalizeState, whenStateLoaded } from '../core/state.js';
+import { whenStateLoaded } from '../core/state.js';
+import { normalizeState } from '../core/shape.js';
 import { callNative, saveFileDialog } from '../core/native.js';
 import { nowIso, objectOr, textOr } from '../core/util.js';
 import { LEGACY_ALGORITHM, SIGNED_ALGORITHM, canonicalJson, sha256Hex, signPayload } from '../core/seal.js';

@@ -3,7 +3,7 @@
 // state and the native verifier's consent. Files that would replace the data
 // by nothing, or by a state that cannot be stored or written again, are refused.
 
-import { normalizeState } from '../core/state.js';
+import { normalizeState } from '../core/shape.js';
 import { objectOr, parseJsonSafe, setMember, textOr } from '../core/util.js';
 import { canonicalJson, sha256Hex, verifyPayload } from '../core/seal.js';
 import { BACKUP_SCHEMA } from './backupfile.js';

@@ -4,7 +4,6 @@
 import { saveState, whenStateLoaded } from '../core/state.js';
 import { textOr } from '../core/util.js';
 import { evaluateIntegrity, restoreCountKind, reverifyNormalizedState } from '../core/integrity.js';
-import { syncDrafts } from '../records/composer.js';
 import { checkBackupText } from './check.js';
 import { restoreFileText } from './restoredialog.js';
 
@@ -23,7 +22,7 @@ export function restoreSummaryText(legacy, c) {
 }
 
 // `ctx`: ui, getState, replaceState, render, showToast, showUndoToast,
-// logLine, closeDialog.
+// logLine, closeDialog, syncDrafts.
 export function restoreActions(ctx) {
   // A second press while a restore runs would take the first one's result as
   // what its undo puts back.
@@ -79,14 +78,14 @@ export function restoreActions(ctx) {
       ctx.ui.caseTab = 'list';
       ctx.ui.evidenceTab = 'write';
       ctx.replaceState(next);
-      syncDrafts();
+      ctx.syncDrafts();
       ctx.render();
       ctx.closeDialog('restoreModal');
       const counts = restoreCounts(next);
       ctx.showUndoToast(restoreSummaryText(check.legacy, counts), async () => {
         await saveState(previous);
         ctx.replaceState(previous);
-        syncDrafts();
+        ctx.syncDrafts();
         ctx.render();
         ctx.showToast('복구 완료');
         ctx.logLine('restore undone');

@@ -1,11 +1,9 @@
 // Deleting all data (undoable for six seconds) and loading the built-in sample
 // data in place of the current data.
 
-import {
-  defaultState, normalizeState, samplePackUrl, saveState, whenStateLoaded, wipeState,
-} from '../core/state.js';
+import { samplePackUrl, saveState, whenStateLoaded, wipeState } from '../core/state.js';
+import { defaultState, normalizeState } from '../core/shape.js';
 import { deepCopy } from '../core/util.js';
-import { syncDrafts } from '../records/composer.js';
 
 export async function fetchSamplePack(url = samplePackUrl) {
   const res = await fetch(url, { cache: 'no-store' });
@@ -14,7 +12,7 @@ export async function fetchSamplePack(url = samplePackUrl) {
 }
 
 // `ctx`: ui, getState, replaceState, render, showToast, showUndoToast,
-// confirmDialog, logLine.
+// confirmDialog, logLine, syncDrafts.
 export function wipeActions(ctx) {
   return {
     wipe: async () => {
@@ -29,12 +27,12 @@ export function wipeActions(ctx) {
       ctx.ui.caseTab = 'create';
       ctx.ui.evidenceTab = 'write';
       ctx.ui.settingsOpen = false;
-      syncDrafts();
+      ctx.syncDrafts();
       ctx.render();
       ctx.showUndoToast('전체 삭제됨', async () => {
         await saveState(copy);
         ctx.replaceState(copy);
-        syncDrafts();
+        ctx.syncDrafts();
         ctx.render();
         ctx.showToast('복구 완료');
       });
@@ -49,7 +47,7 @@ export function wipeActions(ctx) {
         next.selectedCaseId = null;
         await saveState(next);
         ctx.replaceState(next);
-        syncDrafts();
+        ctx.syncDrafts();
         ctx.render();
         ctx.showToast('샘플 데이터를 불러왔어요 ✅');
         ctx.logLine('sample loaded');

@@ -1,15 +1,14 @@
 // The add-records dialog: every record not yet in the case, ranked by the
 // engine, with three filters and ticks that survive filtering.
 
-import { escapeHtml, formatDateTime, setMember, truncateText } from '../core/util.js';
+import { escapeHtml, formatDateTime, setMember, textOr, truncateText } from '../core/util.js';
 import { matchesQuery, partyTitle, placeLabel, PLACES, optionMarkup } from '../core/vocab.js';
 import { datalistMarkup, markup } from '../shell/markup.js';
 import { sizeBoxes } from '../shell/boxes.js';
-import { caseById, caseRecordIds } from './cases.js';
+import { caseById, caseRecordIds } from '../core/cases.js';
 import { addRecordsToCase, rankUpdateCandidates } from './ranking.js';
 
-const str = (v) => (v === null || v === undefined ? '' : String(v));
-const trim = (v) => str(v).trim();
+const trim = (v) => textOr(v).trim();
 const collator = new Intl.Collator();
 
 // The list is drawn a part at a time: laying out thousands of entries at once
@@ -49,9 +48,9 @@ export function updateEntries(state, ui) {
     if (cand && !byId.has(cand.id)) byId.set(cand.id, cand);
   }
   const all = (Array.isArray(state.records) ? state.records : [])
-    .filter((r) => r && typeof r === 'object' && !inCase.has(str(r.id)))
+    .filter((r) => r && typeof r === 'object' && !inCase.has(textOr(r.id)))
     .map((record) => {
-      const cand = byId.get(str(record.id));
+      const cand = byId.get(textOr(record.id));
       const score = cand && typeof cand.score === 'number' && Number.isFinite(cand.score) ? cand.score : 0;
       return { record, score, rank: cand ? cand.rank : null, reasons: cand && Array.isArray(cand.reasons) ? cand.reasons : [] };
     });
@@ -62,17 +61,17 @@ export function updateEntries(state, ui) {
   const shown = all.filter(({ record: r }) => {
     const title = partyTitle(r.actor);
     if (actorQ && !matchesQuery(title, actorQ)) return false;
-    if (placeQ && str(r.place) !== placeQ) return false;
+    if (placeQ && textOr(r.place) !== placeQ) return false;
     if (keywordQ) {
-      const hay = [str(r.summary), title, placeLabel(r.place, r.placeOther), str(r.ts)].join(' ');
+      const hay = [textOr(r.summary), title, placeLabel(r.place, r.placeOther), textOr(r.ts)].join(' ');
       if (!matchesQuery(hay, keywordQ)) return false;
     }
     return true;
   });
   shown.sort((a, b) => {
     if (Math.abs(a.score - b.score) > 0.01) return b.score - a.score;
-    const x = str(a.record.ts);
-    const y = str(b.record.ts);
+    const x = textOr(a.record.ts);
+    const y = textOr(b.record.ts);
     return x < y ? 1 : x > y ? -1 : 0;
   });
   return { caseItem: c, all, shown, filtering };
@@ -80,7 +79,7 @@ export function updateEntries(state, ui) {
 
 function entryMarkup(e, picks) {
   const r = e.record;
-  const id = str(r.id);
+  const id = textOr(r.id);
   const tags = [];
   if (e.score > 0) tags.push(markup.tag(`#${e.rank ?? '?'} 점수 ${e.score.toFixed(2)}`, 'tag butter'));
   for (const reason of e.reasons) tags.push(markup.tag(reason, 'tag aiReason'));
@@ -111,7 +110,7 @@ export function caseUpdateDialog(state, ui) {
     + markup.btn('선택한 항목 추가', 'apply-case-update', '', 'btn primary')
     + '</div></div>';
   const actors = [...new Set(all.map((e) => partyTitle(e.record.actor)))].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
-  const placeDraft = str(ui.updFilterPlaceDraft);
+  const placeDraft = textOr(ui.updFilterPlaceDraft);
   const places = optionMarkup('', '전체', placeDraft) + PLACES.map((p) => optionMarkup(p, p, placeDraft)).join('');
   const count = filtering ? `필터 <b>${shown.length}</b>/${all.length}` : `총 <b>${all.length}</b>개`;
   const K = 'data-action="draft-update-filters"';
@@ -242,9 +241,9 @@ export function addRecordsActions(ctx, { renderSoft = ctx.render } = {}) {
       ctx.render();
     },
     'apply-update-filters': async () => {
-      ui.updFilterActor = str(ui.updFilterActorDraft);
-      ui.updFilterPlace = str(ui.updFilterPlaceDraft);
-      ui.updFilterKeyword = str(ui.updFilterKeywordDraft);
+      ui.updFilterActor = textOr(ui.updFilterActorDraft);
+      ui.updFilterPlace = textOr(ui.updFilterPlaceDraft);
+      ui.updFilterKeyword = textOr(ui.updFilterKeywordDraft);
       resetUpdateListLimit();
       ctx.render();
       ctx.logLine('update filters applied');

@@ -3,14 +3,14 @@
 // engine's token rule, weights and thresholds.
 
 import { inTimeRange } from '../core/vocab.js';
+import { textOr } from '../core/util.js';
 
-const str = (v) => (v === null || v === undefined ? '' : String(v));
 const own = (obj, key) => obj !== null && typeof obj === 'object' && Object.prototype.hasOwnProperty.call(obj, key);
 
 export const FALLBACK = Object.freeze({ wText: 2, wActor: 2.5, wRelated: 1, minTextSim: 0.34, minScore: 0.8 });
 
 export function isBreakdownTokenChar(ch) {
-  const c = str(ch).codePointAt(0);
+  const c = textOr(ch).codePointAt(0);
   if (c === undefined) return false;
   return (c >= 0x30 && c <= 0x39) || (c >= 0x41 && c <= 0x5a) || (c >= 0x61 && c <= 0x7a)
     || (c >= 0xac00 && c <= 0xd7a3) || (c >= 0x3131 && c <= 0x3163);
@@ -27,7 +27,7 @@ export function breakdownTokens(text) {
     if (run && utf8Length(run) >= 2) tokens.push(run.toLowerCase());
     run = '';
   };
-  for (const ch of str(text).trim()) {
+  for (const ch of textOr(text).trim()) {
     if (isBreakdownTokenChar(ch)) run += ch;
     else flush();
   }
@@ -36,13 +36,13 @@ export function breakdownTokens(text) {
 }
 
 export function normalizeBreakdownText(text) {
-  return str(text).toLowerCase().replace(/[\u200b\u200c\u200d\ufeff]/g, '')
+  return textOr(text).toLowerCase().replace(/[\u200b\u200c\u200d\ufeff]/g, '')
     .split(/[\s\u0085]+/u).filter(Boolean).join(' ');
 }
 
 export function actorKey(party) {
   const p = party || {};
-  return `${str(p.type).trim()}::${str(p.name).trim()}`;
+  return `${textOr(p.type).trim()}::${textOr(p.name).trim()}`;
 }
 
 const isNumber = (v) => typeof v === 'number' && Number.isFinite(v);
@@ -62,7 +62,7 @@ export function scoreBreakdown(caseItem, record) {
   const num = (key, fallback) => (comp && isNumber(comp[key]) ? comp[key] : fallback);
   const bool = (key, fallback) => (comp && typeof comp[key] === 'boolean' ? comp[key] : fallback);
 
-  const query = str(c.query).trim();
+  const query = textOr(c.query).trim();
   const tokens = query ? breakdownTokens(query) : [];
   const summary = normalizeBreakdownText(r.summary);
   const found = tokens.filter((t) => summary.includes(t));
@@ -73,7 +73,7 @@ export function scoreBreakdown(caseItem, record) {
   const keywordScore = num('keywordScore', textSim * wText);
 
   const keys = new Set((Array.isArray(c.actors) ? c.actors : [])
-    .filter((p) => p && str(p.name).trim() !== '').map(actorKey));
+    .filter((p) => p && textOr(p.name).trim() !== '').map(actorKey));
   const actorMatch = bool('actorMatch', keys.has(actorKey(r.actor)));
   const wActor = num('wActor', FALLBACK.wActor);
   const actorScore = num('actorScore', actorMatch ? wActor : 0);
@@ -89,8 +89,8 @@ export function scoreBreakdown(caseItem, record) {
   const stored = own(scores, r.id) && isNumber(scores[r.id]) ? scores[r.id] : null;
   const shownTotal = stored === null ? computedTotal : stored;
 
-  const hasRange = str(c.timeFrom) !== '' || str(c.timeTo) !== '';
-  const inRange = inTimeRange(r.ts, str(c.timeFrom), str(c.timeTo));
+  const hasRange = textOr(c.timeFrom) !== '' || textOr(c.timeTo) !== '';
+  const inRange = inTimeRange(r.ts, textOr(c.timeFrom), textOr(c.timeTo));
   const signal = actorMatch || relatedHits > 0 || (tokens.length ? textSim >= minTextSim : true);
   const verdict = (!hasRange || inRange) && signal && computedTotal >= minScore;
 

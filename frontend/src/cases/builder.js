@@ -1,16 +1,15 @@
 // The case-create form: its draft, its markup and the actions that add
 // parties and start a case.
 
-import { escapeHtml, fromLocalInput, makeId, nowIso, setMember } from '../core/util.js';
+import { escapeHtml, fromLocalInput, makeId, nowIso, setMember, textOr } from '../core/util.js';
 import { isStateLoaded, saveState } from '../core/state.js';
 import {
   ACTOR_TYPE_CHOICES, actorTypeLabel, canonicalActorType, namePicker, partyTitle, selectOptions,
 } from '../core/vocab.js';
-import { addActor, OTHER_NAME_CHOICE } from './cases.js';
+import { addActor, OTHER_NAME_CHOICE } from '../core/cases.js';
 import { createCaseWithAdvice, defaultCaseTitle, DEFAULT_MAX_RESULTS } from './ranking.js';
 
-const str = (v) => (v === null || v === undefined ? '' : String(v));
-const trim = (v) => str(v).trim();
+const trim = (v) => textOr(v).trim();
 
 export const NAME_PLACEHOLDER = '이름(예: 학생1 / 1번 모 / 교장 / 김OO)';
 export const NEED_PARTY_TITLE = '관련자를 1명 이상 추가해야 시작할 수 있어요';
@@ -49,8 +48,8 @@ export function resetCaseDraft(d = caseDraft) {
 export function syncCaseDraft(d = caseDraft) {
   d.addNameChoice = OTHER_NAME_CHOICE;
   if (!d.addTypeText) d.addTypeText = actorTypeLabel(d.addType);
-  if (!d.sensFilterText) d.sensFilterText = str(d.sensFilter);
-  if (!d.statusText) d.statusText = str(d.status);
+  if (!d.sensFilterText) d.sensFilterText = textOr(d.sensFilter);
+  if (!d.statusText) d.statusText = textOr(d.status);
 }
 
 // One create runs at a time: a second press while the ranking runs does
@@ -136,8 +135,8 @@ export function createInputFromDraft(d = caseDraft) {
 
 // Both bounds set and the end before the start: no record could be inside.
 export function periodReversed(input) {
-  const from = Date.parse(str(input?.timeFromISO));
-  const to = Date.parse(str(input?.timeToISO));
+  const from = Date.parse(textOr(input?.timeFromISO));
+  const to = Date.parse(textOr(input?.timeToISO));
   return Number.isFinite(from) && Number.isFinite(to) && to < from;
 }
 

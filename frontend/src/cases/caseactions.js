@@ -1,15 +1,14 @@
 // Actions on whole cases: open, close, delete (with undo), the sub-tabs, taking
 // a record out of the open case, and the case's own step log and guides.
 
-import { fromLocalInput, makeId, nowIso, setMember } from '../core/util.js';
+import { fromLocalInput, makeId, nowIso, setMember, textOr } from '../core/util.js';
 import { adviseForCase } from './ranking.js';
 
-const str = (v) => (v === null || v === undefined ? '' : String(v));
-const trim = (v) => str(v).trim();
+const trim = (v) => textOr(v).trim();
 const own = (obj, key) => obj !== null && typeof obj === 'object' && Object.prototype.hasOwnProperty.call(obj, key);
 
 export function caseTabOf(value) {
-  const t = str(value);
+  const t = textOr(value);
   return t === 'list' || t === 'print' ? t : 'create';
 }
 
@@ -75,7 +74,7 @@ export function caseActions(ctx, { stepDraft = { ts: '', name: '', note: '' } } 
       if (!id) return;
       if (!(await ctx.confirmDialog('이 증거를 이 사건에서 뺄까요? (증거 자체가 삭제되진 않아요)'))) return;
       const before = Array.isArray(c.recordIds) ? [...c.recordIds] : [];
-      c.recordIds = before.filter((x) => str(x) !== id);
+      c.recordIds = before.filter((x) => textOr(x) !== id);
       await ctx.saveAndRender();
       ctx.showUndoToast('묶음에서 제외됨', async () => {
         c.recordIds = [...before];
@@ -166,9 +165,9 @@ export function caseActions(ctx, { stepDraft = { ts: '', name: '', note: '' } } 
       if (!a) return;
       const step = {
         id: makeId('STEP'),
-        ts: str(a.ts) || nowIso(),
-        name: Array.from(`대응 가이드: ${str(a.title)}`).slice(0, 60).join(''),
-        note: str(a.body),
+        ts: textOr(a.ts) || nowIso(),
+        name: Array.from(`대응 가이드: ${textOr(a.title)}`).slice(0, 60).join(''),
+        note: textOr(a.body),
         text: '', place: '', owner: '', lv: '',
       };
       if (!Array.isArray(c.steps)) c.steps = [];

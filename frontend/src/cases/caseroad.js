@@ -4,7 +4,7 @@
 
 import {
   shellContext, registerActions, registerDialog, registerTabView, registerInputKind, registerRenderHook, caseDraftSetters,
-  setCaseDraft, getState, render, stepDraft, UiState,
+  setCaseDraft, getState, stepDraft, UiState,
 } from '../shell/ui.js';
 import { saveState } from '../core/state.js';
 import { nowIso, toLocalInput } from '../core/util.js';
@@ -14,14 +14,14 @@ import { detailActions, timelineDetailDialog } from './detail.js';
 import { addRecordsActions, caseUpdateDialog, watchUpdateList } from './addrecords.js';
 import { casesTab } from './workspace.js';
 import { addRecordsToCase } from './ranking.js';
-import { makeSoftRender } from './softrender.js';
+import { registerDraftSync } from '../shell/drafts.js';
 
 let installed = false;
 
 export function installCaseRoad() {
   if (installed) return;
   installed = true;
-  const renderSoft = makeSoftRender(render, typeof document !== 'undefined' ? document : null);
+  const { renderSoft } = shellContext;
   const ctx = { ...shellContext, saveState };
   // The seal-and-save step adds a new record to the open case through this.
   shellContext.addRecordsToCase = addRecordsToCase;
@@ -48,6 +48,7 @@ export function installCaseRoad() {
     });
   }
 
+  registerDraftSync(() => syncCaseDraft(caseDraft));
   syncCaseDraft(caseDraft);
   if (!stepDraft.ts) stepDraft.ts = toLocalInput(nowIso());
 }

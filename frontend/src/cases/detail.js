@@ -1,15 +1,14 @@
 // The timeline detail dialog: a record with its seal history and score
 // breakdown, a response guide, or a step of the case's own log.
 
-import { abbreviateHash, escapeHtml, formatDateTime, truncateText } from '../core/util.js';
+import { abbreviateHash, escapeHtml, formatDateTime, textOr, truncateText } from '../core/util.js';
 import { partyLabel, partyTitle, placeLabel, sameParty, uniqueList } from '../core/vocab.js';
 import { recordSealSummary, sealIntact } from '../core/integrity.js';
 import { markup } from '../shell/markup.js';
-import { caseHasRange, caseRecordIds, recordParties, selectedCase } from './cases.js';
+import { caseHasRange, caseRecordIds, recordParties, selectedCase } from '../core/cases.js';
 import { scoreBreakdown } from './breakdown.js';
 
-const str = (v) => (v === null || v === undefined ? '' : String(v));
-const trim = (v) => str(v).trim();
+const trim = (v) => textOr(v).trim();
 const { dr, ds } = markup;
 const fix2 = (n) => Number(n).toFixed(2);
 const note = (text) => `<div class="detailNote">${escapeHtml(text)}</div>`;
@@ -21,7 +20,7 @@ function revisionRows(revisions) {
   const rows = [...revisions].reverse().map((rev) => {
     const kind = rev.action === 'amend' ? '정정' : rev.action === 'legacy-import' ? '이관' : '원본';
     const reason = trim(rev.reason) || (rev.action === 'amend' ? '정정 봉인' : '초기 봉인');
-    return dr(`REV ${str(rev.rev)}`, `<div>${escapeHtml(`${kind} · ${when(rev.sealedAt)}`)}</div>`
+    return dr(`REV ${textOr(rev.rev)}`, `<div>${escapeHtml(`${kind} · ${when(rev.sealedAt)}`)}</div>`
       + `<div class="muted">${escapeHtml(`${reason} · ${abbreviateHash(rev.hash, 10, 8)}`)}</div>`);
   });
   return ds('Revision 로그', rows.join(''));
@@ -32,7 +31,7 @@ export function breakdownSection(c, r) {
   const intro = '<div class="muted">아래 값은 <b>Host 엔진이 계산해 저장한 구성요소(스냅샷)</b> 기준으로 표시해요. '
     + (b.hasComponents ? '' : '<span class="muted">(구버전 케이스라 구성요소 스냅샷이 없어서, 일부는 UI에서 보조 계산으로 표시될 수 있어요)</span>')
     + '</div>';
-  let rows = dr('스냅샷 포함', caseRecordIds(c).includes(str(r.id)) ? '예 (recordIds 포함)' : '아니오');
+  let rows = dr('스냅샷 포함', caseRecordIds(c).includes(textOr(r.id)) ? '예 (recordIds 포함)' : '아니오');
   if (b.hasRange) rows += dr('기간 필터', b.inRange ? '통과(기간 안)' : '불일치(기간 밖)');
   const off = b.storedScore !== null && Math.abs(b.storedScore - b.computedTotal) > 0.01;
   rows += dr('총점', escapeHtml(fix2(b.shownTotal))
@@ -109,12 +108,12 @@ function stepView(step) {
   return { sub: truncateText(step.note, 44), body };
 }
 
-const byId = (list, id) => (Array.isArray(list) ? list : []).find((x) => x && typeof x === 'object' && str(x.id) === id) || null;
+const byId = (list, id) => (Array.isArray(list) ? list : []).find((x) => x && typeof x === 'object' && textOr(x.id) === id) || null;
 
 export function timelineDetailView(state, item) {
   const c = selectedCase(state);
   if (!item || !c) return { sub: '사건을 먼저 열어주세요.', body: markup.empty('표시할 데이터가 없어요.', 140) };
-  const id = str(item.id);
+  const id = textOr(item.id);
   let view = null;
   if (item.kind === 'record') {
     const rec = byId(state.records, id);

@@ -3,12 +3,11 @@
 // ranking.
 
 import { callNative } from '../core/native.js';
-import { makeId, nowIso, setMember } from '../core/util.js';
+import { makeId, nowIso, setMember, textOr } from '../core/util.js';
 import { partyTitle } from '../core/vocab.js';
-import { normalizeCase } from '../core/state.js';
-import { caseRecordIds, sameActor } from './cases.js';
+import { normalizeCase } from '../core/shape.js';
+import { caseRecordIds, sameActor } from '../core/cases.js';
 
-const str = (v) => (v === null || v === undefined ? '' : String(v));
 const listOf = (v) => (Array.isArray(v) ? v : []);
 const mapOf = (v) => (v !== null && typeof v === 'object' ? v : {});
 
@@ -97,11 +96,11 @@ export async function rankCaseRecords(records, caseItem, limit) {
     : all;
   const answer = await callEngineRank(kept, c, { limit });
   const index = new Map();
-  for (const r of kept) if (r) index.set(str(r.id), r);
+  for (const r of kept) if (r) index.set(textOr(r.id), r);
   const out = [];
   for (const res of listOf(answer)) {
     if (!res || typeof res !== 'object') continue;
-    const id = str(res.id);
+    const id = textOr(res.id);
     if (!index.has(id)) continue;
     out.push({
       id,
@@ -120,7 +119,7 @@ export async function rankCaseRecords(records, caseItem, limit) {
 export function defaultCaseTitle(parties, query) {
   const first = listOf(parties)[0];
   const who = first ? partyTitle(first) : '미정';
-  const chars = Array.from(str(query).trim());
+  const chars = Array.from(textOr(query).trim());
   const what = chars.length > 12 ? chars.slice(0, 12).join('') + '...' : chars.join('');
   return `${who} ${what} 관련 사건`.replace(/\s+/gu, ' ').trim();
 }
@@ -137,14 +136,14 @@ function scoresFrom(ranked) {
 
 export async function createCase(input, records, idMaker = () => makeId('CASE'), clock = nowIso) {
   const inp = mapOf(input);
-  const title = str(inp.title).trim();
+  const title = textOr(inp.title).trim();
   if (!title) return { error: '방어파일 이름을 입력하세요', pickedCount: 0 };
   const caseItem = {
     id: idMaker(),
     title,
     actors: listOf(inp.actors)
-      .filter((p) => p && str(p.name).trim() !== '')
-      .map((p) => ({ type: p.type, name: str(p.name).trim() })),
+      .filter((p) => p && textOr(p.name).trim() !== '')
+      .map((p) => ({ type: p.type, name: textOr(p.name).trim() })),
     onlyMainActor: inp.onlyMainActor === true,
     sensFilter: inp.sensFilter === undefined || inp.sensFilter === null ? 'any' : inp.sensFilter,
     status: inp.status === undefined || inp.status === null ? '진행중' : inp.status,
@@ -153,9 +152,9 @@ export async function createCase(input, records, idMaker = () => makeId('CASE'),
     // In the stored member order, so that the report hash of a new case is
     // the one it has after a reload.
     advisors: [],
-    query: str(inp.query).trim(),
-    timeFrom: str(inp.timeFromISO),
-    timeTo: str(inp.timeToISO),
+    query: textOr(inp.query).trim(),
+    timeFrom: textOr(inp.timeFromISO),
+    timeTo: textOr(inp.timeToISO),
     maxResults: inp.maxResults === undefined || inp.maxResults === null
       ? DEFAULT_MAX_RESULTS : clampMaxResults(inp.maxResults),
     recordIds: [],
@@ -194,7 +193,7 @@ export async function addRecordsToCase(caseItem, records, ids) {
   const c = mapOf(caseItem);
   const recordIds = caseRecordIds(c);
   for (const raw of listOf(ids)) {
-    const id = str(raw).trim();
+    const id = textOr(raw).trim();
     if (id && !recordIds.includes(id)) recordIds.push(id);
   }
   const scores = { ...mapOf(c.scoreByRecordId) };

@@ -1,25 +1,24 @@
 // The opened case's timeline: record cards grouped under local day pills.
 
-import { escapeHtml, localDateKey, timeOfText, truncateText } from '../core/util.js';
+import { escapeHtml, localDateKey, textOr, timeOfText, truncateText } from '../core/util.js';
 import { inTimeRange, partyTitle, placeLabel, queryWords, sameParty } from '../core/vocab.js';
 import { sealMetaBlock } from '../core/integrity.js';
 import { markup } from '../shell/markup.js';
 import { listVersion, windowedItems } from '../shell/windowed.js';
 import { part } from '../shell/parts.js';
 
-const str = (v) => (v === null || v === undefined ? '' : String(v));
-const trim = (v) => str(v).trim();
+const trim = (v) => textOr(v).trim();
 const pad = (n, w = 2) => String(n).padStart(w, '0');
 
 export function dayPillText(text) {
   const d = timeOfText(text);
-  if (!d) return str(text).slice(0, 10);
+  if (!d) return textOr(text).slice(0, 10);
   return `${pad(d.getFullYear(), 4)}. ${pad(d.getMonth() + 1)}. ${pad(d.getDate())}. (${d.toLocaleDateString('ko-KR', { weekday: 'short' })})`;
 }
 
 export function timelineEventTime(ev) {
   const item = ev && (ev.record || ev.advisor || ev.step);
-  return item ? str(item.ts) : '';
+  return item ? textOr(item.ts) : '';
 }
 
 // What the cards compare against, built once per drawing.
@@ -28,8 +27,8 @@ export function timelineContext(caseItem) {
   return {
     actors: Array.isArray(c.actors) ? c.actors : [],
     words: queryWords(c.query),
-    timeFrom: str(c.timeFrom),
-    timeTo: str(c.timeTo),
+    timeFrom: textOr(c.timeFrom),
+    timeTo: textOr(c.timeTo),
   };
 }
 
@@ -41,7 +40,7 @@ export function recordChips(record, ctx) {
     const from = trim(ctx.timeFrom);
     const to = trim(ctx.timeTo);
     if ((from || to) && inTimeRange(r.ts, from, to)) chips.push('기간내');
-    const summary = str(r.summary).toLowerCase();
+    const summary = textOr(r.summary).toLowerCase();
     for (const w of ctx.words.filter((word) => summary.includes(word)).slice(0, 2)) chips.push(`키워드:${w}`);
   } catch {
     // keep what was made

@@ -1,24 +1,16 @@
 // The cases tab: the command deck with its three sub-tabs, the case list and
 // the opened case with its timeline.
 
-import { escapeHtml, formatDateTime, truncateText } from '../core/util.js';
+import { escapeHtml, formatDateTime, textOr, truncateText } from '../core/util.js';
 import { buildSectionTabs, markup } from '../shell/markup.js';
-import { caseEvents, caseHasRange, caseIdsNewestFirst, selectedCase } from './cases.js';
+import { caseEvents, caseHasRange, caseIdsNewestFirst, selectedCase } from '../core/cases.js';
 import { caseTimeline, timelineContext } from './timeline.js';
 import { buildCaseForm, caseDraft } from './builder.js';
 import { windowBoxAttr } from '../shell/windowed.js';
 import { part } from '../shell/parts.js';
+import { slotMarkup } from '../shell/slots.js';
 
-const str = (v) => (v === null || v === undefined ? '' : String(v));
-const trim = (v) => str(v).trim();
-
-// The print sub-tab's content: the report picker, which the report area plugs
-// in here. Until it does, the panel's scrolling area stays empty.
-let printPicker = () => '';
-
-export function registerCasePrintPicker(build) {
-  if (typeof build === 'function') printPicker = build;
-}
+const trim = (v) => textOr(v).trim();
 
 export function caseListItem(c, openId) {
   const id = escapeHtml(c.id);
@@ -36,7 +28,7 @@ export function caseListItem(c, openId) {
 export function openedCase(c, records) {
   const { events } = caseEvents(c, records);
   const recordEvents = events.filter((e) => e.kind === 'record');
-  const bound = (v) => (str(v) ? formatDateTime(str(v)) : '—');
+  const bound = (v) => (textOr(v) ? formatDateTime(textOr(v)) : '—');
   const query = trim(c.query);
   const left = `<div><div class="h2" role="heading" aria-level="2">${escapeHtml(c.title)}</div>`
     + '<div class="muted"><span class="badge badgeAI">AI 선별</span> 관련 증거 자동 선별</div>'
@@ -93,9 +85,11 @@ export function casesTab(state, ui) {
       + '<div class="muted subTabHint caseCommandHint">사건기록은 이 화면 안에서 바로 이어집니다.</div>'
       + `<div class="caseCommandScroll caseCommandPanelScroll">${buildCaseForm(caseDraft)}</div></div>`;
   } else if (tab === 'print') {
+    // The report picker, which the report area fills in; until it does, the
+    // panel's scrolling area stays empty.
     panel = '<div class="caseCommandPanel caseCommandPanelPrint">'
       + '<div class="muted subTabHint caseCommandHint">출력할 사건을 선택하면 바로 증빙자료 미리보기로 넘어갑니다.</div>'
-      + `<div class="caseCommandScroll caseCommandPanelScroll" id="casePrintPicker">${str(printPicker(state, ui))}</div></div>`;
+      + `<div class="caseCommandScroll caseCommandPanelScroll" id="casePrintPicker">${textOr(slotMarkup('casePrintPicker', state, ui))}</div></div>`;
   } else {
     panel = '<div class="muted caseCommandMeta">사건 목록과 타임라인은 조회 탭에서만 보여줍니다.</div>';
   }

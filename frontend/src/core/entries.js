@@ -9,9 +9,9 @@ import {
   CASE_PREFIX, LAYOUT_KEY, MOVED_FROM_KEY, RECORD_PREFIX, STATE_KEY, readValues, removeIfHeld, writeTexts,
 } from './store.js';
 import {
-  STATE_VERSION, bothLayoutsNoticeText, dropsStoredData, normalizeState, recordEntry, recoveryNoticeText,
-  stateShape, stateSource, unreadableState,
-} from './state.js';
+  STATE_VERSION, dropsStoredData, normalizeState, recordEntry, stateShape, stateSource, unreadableState,
+} from './shape.js';
+import { bothLayoutsNoticeText, recoveryNoticeText } from './storenotices.js';
 
 // Entry keys are unique: a second record with the same id gets a suffix.
 function uniqueKey(used, id) {

@@ -5,7 +5,7 @@ import {
   abbreviateHash, arrayOr, escapeHtml, formatDateTime, nowIso, objectOr, textOr, trimmedText,
   truncateText,
 } from './util.js';
-import { normalizeState } from './state.js';
+import { normalizeState } from './shape.js';
 import {
   LEGACY_ALGORITHM, SIGNED_ALGORITHM, cachedSignerFingerprint, canonicalJson, finishEnvelope,
   hashPayload, normalizeRecordIntegrity, recordCurrentView, refreshSignerIdentity,

@@ -1,11 +1,7 @@
-// The stored application state: its shapes and normalisers (the page's only
-// migration), loading, saving and wiping.
+// The stored application state: loading, saving and wiping.
 
 import samplePackUrl from '../../public/sample_pack_v7.json?url';
-import {
-  arrayOr, makeId, nowIso, objectOr, orDefault, parseJsonSafe, setMember, textOr, trimmedText,
-} from './util.js';
-import { normalizeRecordIntegrity } from './seal.js';
+import { parseJsonSafe, textOr } from './util.js';
 import {
   LAYOUT_KEY, SEED_DISABLED_KEY, STATE_KEY, hasStore, keepRecoveryText,
   readStateEntries, readStoredState, readText, takeSetAsideKeys, usesEntries, writeFailureKind, writeTexts,
@@ -13,189 +9,15 @@ import {
 import {
   assembledStateText, moveOneText, readEntryState, stateEntries, stateFromEntries,
 } from './entries.js';
-import { normalizeActor, normalizeNamedActors } from './parties.js';
-
-export * from './native.js';
-export * from './store.js';
-export * from './parties.js';
-
-export {
-  textOr, objectOr, arrayOr, trimmedText, deepCopy, parseJsonSafe, makeId, nowIso,
-  formatDateTime, toLocalInput, fromLocalInput, escapeHtml, truncateText, abbreviateHash,
-  requireElement,
-} from './util.js';
+import { defaultState, dropsStoredData, normalizeState, stateText, unreadableState } from './shape.js';
+import {
+  STORE_UNREADABLE_NOTICE, missingEntriesNoticeText, recoveryNoticeText, setAsideNoticeText,
+} from './storenotices.js';
 
 export { samplePackUrl };
 
-export const STATE_VERSION = 10;
-export const caseStatuses = ['진행중', '답변 준비', '종결'];
-
 // Build-time switch: seed the sample pack on the very first start.
 export const seedSampleOnFirstRun = false;
-
-// --- parties, steps, guides, cases, records ------------------------------------------
-
-export function normalizeRecord(value) {
-  const o = objectOr(value) || {};
-  const record = {
-    id: textOr(o.id, makeId('REC')),
-    ts: textOr(o.ts, nowIso()),
-    storeType: orDefault(o.storeType, '문서'),
-    storeOther: textOr(o.storeOther),
-    lv: orDefault(o.lv, 'LV2'),
-    actor: normalizeActor(o.actor),
-    related: normalizeNamedActors(o.related),
-    place: orDefault(o.place, '기타'),
-    placeOther: textOr(o.placeOther),
-    summary: textOr(o.summary),
-    integrity: o.integrity,
-  };
-  return normalizeRecordIntegrity(record);
-}
-
-export function normalizeStep(value) {
-  const o = objectOr(value) || {};
-  return {
-    id: textOr(o.id, makeId('STEP')),
-    ts: textOr(o.ts, nowIso()),
-    name: trimmedText(o.name),
-    note: trimmedText(o.note),
-    text: textOr(o.text),
-    place: textOr(o.place),
-    owner: textOr(o.owner),
-    lv: textOr(o.lv),
-  };
-}
-
-export function normalizeAdvisor(value) {
-  const o = objectOr(value) || {};
-  const item = {
-    id: textOr(o.id, makeId('ADV')),
-    ts: textOr(o.ts, nowIso()),
-    title: trimmedText(o.title),
-    body: trimmedText(o.body),
-    level: o.level === 'warn' || o.level === 'critical' ? o.level : 'info',
-    tags: arrayOr(o.tags).map(trimmedText).filter(Boolean),
-    state: o.state === 'done' || o.state === 'dismissed' ? o.state : 'active',
-  };
-  if (o.ruleId) item.ruleId = textOr(o.ruleId);
-  return item;
-}
-
-export function normalizeCase(value, key) {
-  const o = objectOr(value) || {};
-  const item = {
-    id: textOr(o.id, textOr(key, makeId('CASE'))),
-    title: trimmedText(o.title) || '케이스',
-    actors: normalizeNamedActors(o.actors),
-    onlyMainActor: Boolean(o.onlyMainActor),
-    sensFilter: orDefault(o.sensFilter, 'any'),
-    status: caseStatuses.includes(o.status) ? o.status : '진행중',
-    createdAt: textOr(o.createdAt, nowIso()),
-    steps: arrayOr(o.steps).map(normalizeStep),
-    advisors: arrayOr(o.advisors).map(normalizeAdvisor),
-    query: textOr(o.query),
-    timeFrom: textOr(o.timeFrom),
-    timeTo: textOr(o.timeTo),
-  };
-  if (typeof o.maxResults === 'number') item.maxResults = o.maxResults;
-  if (Array.isArray(o.recordIds)) item.recordIds = o.recordIds.map((id) => textOr(id));
-  if (objectOr(o.scoreByRecordId)) item.scoreByRecordId = o.scoreByRecordId;
-  if (objectOr(o.componentsByRecordId)) item.componentsByRecordId = o.componentsByRecordId;
-  if (o.mode === 'smart' || o.mode === 'normal') item.mode = o.mode;
-  return item;
-}
-
-export function defaultState() {
-  return { v: STATE_VERSION, tab: 'records', selectedCaseId: null, records: [], cases: {} };
-}
-
-export function stateSource(value) {
-  const o = objectOr(value);
-  if (o && objectOr(o.state)) return o.state;
-  return o;
-}
-
-export function normalizeState(value) {
-  const state = defaultState();
-  const src = stateSource(value);
-  if (!src) return state;
-  state.tab = src.tab === 'cases' ? 'cases' : 'records';
-  state.selectedCaseId = typeof src.selectedCaseId === 'string' ? src.selectedCaseId : null;
-  state.records = arrayOr(src.records).map(normalizeRecord);
-  const cases = objectOr(src.cases);
-  if (cases) {
-    for (const key of Object.keys(cases)) setMember(state.cases, key, normalizeCase(cases[key], key));
-  }
-  return state;
-}
-
-// The state's stored text: JSON.stringify(normalizeState(state)), with each
-// record's text kept from the last time it was written while the record is
-// the same object with the same members. Records are replaced, never changed
-// in place, when they change (a seal, an amendment, a re-verification), so a
-// save of 20,000 records normalises only the ones that are new.
-const RECORD_MEMBERS = ['id', 'ts', 'storeType', 'storeOther', 'lv', 'actor', 'related', 'place', 'placeOther', 'summary', 'integrity'];
-let recordTexts = new WeakMap();
-
-// Whether `o` still holds the member values `m` (in RECORD_MEMBERS order);
-// spelled out, as this runs for every record on every save.
-function sameMembers(m, o) {
-  return m[0] === o.id && m[1] === o.ts && m[2] === o.storeType && m[3] === o.storeOther && m[4] === o.lv
-    && m[5] === o.actor && m[6] === o.related && m[7] === o.place && m[8] === o.placeOther && m[9] === o.summary
-    && m[10] === o.integrity;
-}
-
-// The record's compact JSON and id as normalizeRecord gives them.
-export function recordEntry(value) {
-  const o = objectOr(value);
-  // Only a record that normalises to itself every time: with its own id and
-  // time (else new ones are made) and a chain of revisions.
-  const keep = o && typeof o.id === 'string' && o.id !== '' && typeof o.ts === 'string' && o.ts !== ''
-    && objectOr(o.integrity) && Array.isArray(o.integrity.revisions) && o.integrity.revisions.length > 0;
-  if (!keep) {
-    const record = normalizeRecord(value);
-    return { id: record.id, text: JSON.stringify(record) };
-  }
-  const held = recordTexts.get(o);
-  const revisions = o.integrity.revisions.length;
-  if (held && held.revisions === revisions && sameMembers(held.members, o)) return held;
-  const record = normalizeRecord(o);
-  const entry = { id: record.id, text: JSON.stringify(record), revisions, members: RECORD_MEMBERS.map((k) => o[k]) };
-  recordTexts.set(o, entry);
-  return entry;
-}
-
-// Joined by concatenation, so that the whole text shares the kept record
-// texts instead of copying them.
-function recordsText(records) {
-  let text = '[';
-  for (let i = 0; i < records.length; i += 1) text += (i ? ',' : '') + recordEntry(records[i]).text;
-  return `${text}]`;
-}
-
-// The state without its records, normalised (cases included).
-export function stateShape(value) {
-  const src = stateSource(value);
-  return normalizeState(src ? { ...src, state: undefined, records: [] } : value);
-}
-
-export function stateText(value) {
-  const src = stateSource(value);
-  const records = src ? arrayOr(src.records) : [];
-  const shape = stateShape(value);
-  let text = '';
-  for (const k of Object.keys(shape)) {
-    if (shape[k] === undefined) continue;
-    text += `${text ? ',' : ''}${JSON.stringify(k)}:${k === 'records' ? recordsText(records) : JSON.stringify(shape[k])}`;
-  }
-  return `{${text}}`;
-}
-
-// Drops the kept record texts (a test's clean start).
-export function forgetRecordTexts() {
-  recordTexts = new WeakMap();
-}
 
 // --- loading, saving, wiping ------------------------------------------------------
 
@@ -234,46 +56,6 @@ export function whenStateLoaded() {
   return stateLoaded ? Promise.resolve() : new Promise((resolve) => { loadedWaiters.push(resolve); });
 }
 
-// `partial`: the state loaded, but a member of the wrong kind was left out.
-export function recoveryNoticeText(key, partial = false) {
-  const what = partial ? '저장된 데이터 일부를 읽지 못했어요.' : '저장된 데이터를 읽지 못했어요.';
-  return key
-    ? `${what} 원본은 복구용 저장소(${key})에 따로 보관했어요.`
-    : `${what} 원본을 따로 보관하지 못해 저장을 멈췄어요.`;
-}
-
-// A state that the older local storage held beside a different one in the page store.
-export function setAsideNoticeText(key) {
-  return `예전 저장소에 남아 있던 다른 데이터를 복구용 저장소(${key})에 따로 보관했어요.`;
-}
-
-// The store held the state both as one text and in entries, and they differ.
-export function bothLayoutsNoticeText(key) {
-  return `저장소에 서로 다른 두 벌의 데이터가 있어 더 최근 것을 불러왔어요. 다른 한 벌은 복구용 저장소(${key})에 따로 보관했어요.`;
-}
-
-// Entries that the layout names but the store does not hold.
-export function missingEntriesNoticeText(count) {
-  return `저장된 데이터 일부(${count}건)를 찾지 못했어요. 나머지는 그대로 불러왔어요.`;
-}
-
-export const STORE_FULL_NOTICE = '저장 공간이 가득 차서 저장하지 못했어요. 아무것도 바뀌지 않았어요. '
-  + '디스크 공간을 비우거나 백업 파일을 저장해 두면 데이터를 지킬 수 있어요.';
-export const STORE_TOO_LARGE_NOTICE = '저장할 데이터가 저장소가 받을 수 있는 크기보다 커서 저장하지 못했어요. '
-  + '아무것도 바뀌지 않았어요.';
-export const STORE_WRITE_FAILED_NOTICE = '저장하지 못했어요. 아무것도 바뀌지 않았어요. 자세한 내용은 로그에 있어요.';
-export const STORE_UNREADABLE_NOTICE = '저장된 데이터가 있지만 읽지 못했어요. 그 위에는 아무것도 저장하지 않을게요. '
-  + '데이터 폴더를 지우거나 옮기지 말고 프로그램을 다시 시작해 보세요. '
-  + '다시 시작해도 읽지 못할 때만 백업 파일로 복구하세요.';
-
-// The notice for a save that did not reach the store.
-export function saveFailureNotice(failure) {
-  if (failure?.kind === 'unreadable') return STORE_UNREADABLE_NOTICE;
-  if (failure?.kind === 'full' || failure?.full) return STORE_FULL_NOTICE;
-  if (failure?.kind === 'too-large') return STORE_TOO_LARGE_NOTICE;
-  return STORE_WRITE_FAILED_NOTICE;
-}
-
 // The notice about the last load ({ key, text }) or null; each notice is given once.
 export function takeLoadNotice() {
   const notice = loadNotice;
@@ -284,22 +66,6 @@ export function takeLoadNotice() {
 // Adds to the notice about the load: the first key stays, the texts join.
 function noteLoad(key, text) {
   loadNotice = loadNotice ? { key: loadNotice.key ?? key, text: `${loadNotice.text} ${text}` } : { key, text };
-}
-
-// Text that normalising cannot read at all: no JSON, or no state object (a
-// list with entries included).
-export function unreadableState(parsed) {
-  const src = stateSource(parsed);
-  if (!src) return true;
-  return Array.isArray(src) && src.length > 0;
-}
-
-// Whether normalising leaves out a stored member that may hold the user's data:
-// records that are no list, cases that are no object.
-export function dropsStoredData(parsed) {
-  const src = stateSource(parsed);
-  const present = (v) => v !== undefined && v !== null;
-  return (present(src.records) && !Array.isArray(src.records)) || (present(src.cases) && !objectOr(src.cases));
 }
 
 // Keeps the given stored text under a recovery key; when that fails, saving is

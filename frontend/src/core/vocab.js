@@ -1,7 +1,7 @@
 // Word lists of the page, the label rules between selects and stored values,
 // the select and name-picker builders, and the small party/place helpers.
 
-import { escapeHtml } from './util.js';
+import { escapeHtml, textOr } from './util.js';
 
 export const ACTOR_TYPE_CHOICES = Object.freeze(['학생', '학부모', '직접입력', '관리자', '동료교사']);
 export const ACTOR_TYPES = Object.freeze(['관리자', '학부모', '학생', '동료교사', '외부인', '기타']);
@@ -23,8 +23,7 @@ export const PARENT_NAMES = Object.freeze(
 export const ADMIN_ROLES = Object.freeze(['교장', '교감', '교무부장', '학년부장']);
 export const OTHER_CHOICE = '__OTHER__';
 
-const str = (v) => (v === null || v === undefined ? '' : String(v));
-const trim = (v) => str(v).trim();
+const trim = (v) => textOr(v).trim();
 
 // Channel presets of the composer.
 export const INTAKE_PRESETS = Object.freeze({
@@ -83,13 +82,13 @@ export function storeTypeOfLabel(label) {
 // --- option builders ----------------------------------------------------------------
 
 export function optionMarkup(value, label, current) {
-  const selected = str(value) === str(current) ? ' selected' : '';
+  const selected = textOr(value) === textOr(current) ? ' selected' : '';
   return `<option value="${escapeHtml(value)}"${selected}>${escapeHtml(label)}</option>`;
 }
 
 export function selectOptions(list, current) {
   const actorSelect = list === ACTOR_TYPE_CHOICES;
-  const pass = actorSelect ? typeLabel : str;
+  const pass = actorSelect ? typeLabel : textOr;
   const cur = pass(current);
   const values = list.map((v) => pass(v));
   let out = '';
@@ -99,9 +98,9 @@ export function selectOptions(list, current) {
 }
 
 export function namePickerOptions(names, current, placeholder) {
-  const cur = str(current);
+  const cur = textOr(current);
   let out = `<option value="" disabled${cur === '' ? ' selected' : ''}>${escapeHtml(placeholder)}</option>`;
-  const list = uniqueList(names.map(str));
+  const list = uniqueList(names.map((v) => textOr(v)));
   if (cur !== '' && !list.includes(cur)) out += optionMarkup(cur, cur, cur);
   for (const n of list) out += optionMarkup(n, n, cur);
   return out;
@@ -130,7 +129,7 @@ export function namePicker(label, current, action, field, placeholder, extra = '
 export function matchesQuery(text, query) {
   const q = trim(query).toLowerCase();
   if (!q) return true;
-  return str(text).toLowerCase().includes(q);
+  return textOr(text).toLowerCase().includes(q);
 }
 
 export function uniqueList(values) {
@@ -144,7 +143,7 @@ export function sameParty(a, b) {
 }
 
 export function queryWords(text) {
-  return str(text)
+  return textOr(text)
     .toLowerCase()
     .replace(/[\p{P}\p{S}]+/gu, ' ')
     .replace(/\s+/gu, ' ')
@@ -154,17 +153,17 @@ export function queryWords(text) {
 }
 
 export function inTimeRange(ts, from, to) {
-  const t = str(ts);
+  const t = textOr(ts);
   if (!t) return false;
-  const f = str(from);
-  const e = str(to);
+  const f = textOr(from);
+  const e = textOr(to);
   if (f && t < f) return false;
   if (e && t > e) return false;
   return true;
 }
 
 function withDetail(value, detail) {
-  const v = str(value);
+  const v = textOr(value);
   if (v !== '기타') return v;
   const d = trim(detail);
   return d ? `기타:${d}` : '기타';
@@ -189,7 +188,7 @@ const TITLED_TYPES = ['학생', '학부모', '관리자', '동료교사'];
 
 export function partyTitle(party) {
   const p = party || {};
-  const type = str(p.type);
-  const name = p.name === null || p.name === undefined || p.name === '' ? '기타' : str(p.name);
+  const type = textOr(p.type);
+  const name = p.name === null || p.name === undefined || p.name === '' ? '기타' : textOr(p.name);
   return `${TITLED_TYPES.includes(type) ? type : FREE_ENTRY_LABEL} ${name}`;
 }

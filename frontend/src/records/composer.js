@@ -2,19 +2,17 @@
 // and dialog, live validation, the validators that run before sealing, and the
 // step from a checked draft to the fields of a new record.
 
-import { escapeHtml, nowIso, toLocalInput, fromLocalInput, deepCopy } from '../core/util.js';
+import { deepCopy, escapeHtml, fromLocalInput, nowIso, textOr, toLocalInput } from '../core/util.js';
 import { normalizeRecordIntegrity } from '../core/seal.js';
 import {
   ACTOR_TYPE_CHOICES, LEVELS, OTHER_CHOICE, PLACES, STORE_TYPES, FREE_ENTRY_LABEL,
   actorTypeLabel, canonicalActorType, selectOptions, namePicker, partyTitle, applyIntakePreset,
   placeOfLabel, storeTypeOfLabel, typeLabel,
 } from '../core/vocab.js';
-import { addActor, resolveNameChoice, sameActor } from '../cases/cases.js';
-import { caseDraft as pageCaseDraft } from '../cases/builder.js';
+import { addActor, resolveNameChoice, sameActor } from '../core/cases.js';
 import { markup } from '../shell/markup.js';
 
-const str = (v) => (v === null || v === undefined ? '' : String(v));
-const trim = (v) => str(v).trim();
+const trim = (v) => textOr(v).trim();
 
 export const DEFAULT_SIGNER_LABEL = '기기 봉인서명';
 export const DEFAULT_CREATE_REASON = '초기 기록 봉인';
@@ -74,29 +72,29 @@ export function clearComposerDraft() {
 export function loadAmendDraft(record) {
   const r = normalizeRecordIntegrity(record);
   const actor = r.actor || {};
-  const actorType = actor.type === null || actor.type === undefined ? '외부인' : str(actor.type);
+  const actorType = actor.type === null || actor.type === undefined ? '외부인' : textOr(actor.type);
   return replaceMembers(amendDraft, {
     intake: '상담',
     // typeLabel reads the older combined label "기타/외부인" as the free entry too.
     actorTypeText: typeLabel(actorTypeLabel(actorType)),
     actorType,
     actorNameChoice: OTHER_CHOICE,
-    actorNameOther: str(actor.name),
+    actorNameOther: textOr(actor.name),
     relTypeText: '학부모',
     relType: '학부모',
     relNameChoice: OTHER_CHOICE,
     relNameOther: '',
     related: Array.isArray(r.related) ? deepCopy(r.related) : [],
-    placeText: str(r.place) || '교실',
-    place: str(r.place) || '교실',
-    placeOther: str(r.placeOther),
-    storeTypeText: str(r.storeType) || '전화',
-    storeType: str(r.storeType) || '전화',
-    storeOther: str(r.storeOther),
-    lvText: str(r.lv) || 'LV2',
-    lv: str(r.lv) || 'LV2',
+    placeText: textOr(r.place) || '교실',
+    place: textOr(r.place) || '교실',
+    placeOther: textOr(r.placeOther),
+    storeTypeText: textOr(r.storeType) || '전화',
+    storeType: textOr(r.storeType) || '전화',
+    storeOther: textOr(r.storeOther),
+    lvText: textOr(r.lv) || 'LV2',
+    lv: textOr(r.lv) || 'LV2',
     ts: toLocalInput(r.ts || nowIso()),
-    summary: str(r.summary),
+    summary: textOr(r.summary),
     signerLabel: '전자서명',
     sealReason: '',
   });
@@ -114,15 +112,16 @@ function syncRecordDraft(d) {
   if (d.sealReason === undefined || d.sealReason === null) d.sealReason = '';
 }
 
-// Brings the drafts back in line after start-up, a restore or a wipe.
-export function syncDrafts(caseDraft = pageCaseDraft) {
+// Brings the drafts back in line after start-up, a restore or a wipe (the
+// case draft when one is given).
+export function syncDrafts(caseDraft) {
   syncRecordDraft(composerDraft);
   syncRecordDraft(amendDraft);
   if (caseDraft && typeof caseDraft === 'object') {
     caseDraft.addNameChoice = OTHER_CHOICE;
     if (!caseDraft.addTypeText) caseDraft.addTypeText = actorTypeLabel(caseDraft.addType);
-    if (!caseDraft.sensFilterText) caseDraft.sensFilterText = str(caseDraft.sensFilter);
-    if (!caseDraft.statusText) caseDraft.statusText = str(caseDraft.status);
+    if (!caseDraft.sensFilterText) caseDraft.sensFilterText = textOr(caseDraft.sensFilter);
+    if (!caseDraft.statusText) caseDraft.statusText = textOr(caseDraft.status);
   }
 }
 
@@ -163,7 +162,7 @@ function makeSetters(draft, panelFlag) {
     actorNameOther(value) {
       const d = draft();
       d.actorNameChoice = OTHER_CHOICE;
-      d.actorNameOther = str(value);
+      d.actorNameOther = textOr(value);
       return false;
     },
     relTypeText(value, ui) {
@@ -181,51 +180,51 @@ function makeSetters(draft, panelFlag) {
     relNameOther(value) {
       const d = draft();
       d.relNameChoice = OTHER_CHOICE;
-      d.relNameOther = str(value);
+      d.relNameOther = textOr(value);
       return false;
     },
     placeText(value) {
       const d = draft();
-      d.placeText = str(value);
+      d.placeText = textOr(value);
       d.place = placeOfLabel(d.placeText);
       if (d.place !== '기타') d.placeOther = '';
       return true;
     },
     placeOther(value) {
-      draft().placeOther = str(value);
+      draft().placeOther = textOr(value);
       return false;
     },
     storeTypeText(value) {
       const d = draft();
-      d.storeTypeText = str(value);
+      d.storeTypeText = textOr(value);
       d.storeType = storeTypeOfLabel(d.storeTypeText);
       if (d.storeType !== '기타') d.storeOther = '';
       return true;
     },
     storeOther(value) {
-      draft().storeOther = str(value);
+      draft().storeOther = textOr(value);
       return false;
     },
     lvText(value) {
       const d = draft();
-      d.lvText = str(value);
+      d.lvText = textOr(value);
       if (LEVELS.includes(d.lvText)) d.lv = d.lvText;
       return false;
     },
     ts(value) {
-      draft().ts = str(value);
+      draft().ts = textOr(value);
       return false;
     },
     summary(value) {
-      draft().summary = str(value);
+      draft().summary = textOr(value);
       return false;
     },
     signerLabel(value) {
-      draft().signerLabel = str(value);
+      draft().signerLabel = textOr(value);
       return false;
     },
     sealReason(value) {
-      draft().sealReason = str(value);
+      draft().sealReason = textOr(value);
       return false;
     },
   };

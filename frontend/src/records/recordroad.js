@@ -4,46 +4,15 @@
 
 import {
   shellContext, registerActions, registerDialog, registerTabView, registerInputKind, registerRenderHook,
-  render, getState, UiState,
+  getState, UiState,
 } from '../shell/ui.js';
 import {
   composerSetters, amendSetters, applyDraftField, buildComposerDialog, composerActions,
-  refreshComposerValidation, refreshAmendValidation, resetAmendDraft, composerDraft, amendDraft,
+  refreshComposerValidation, refreshAmendValidation, resetAmendDraft, composerDraft, amendDraft, syncDrafts,
 } from './composer.js';
 import { buildSignatureDialog, buildSignSuccessDialog, signatureActions } from './signature.js';
 import { renderRecordsPage, renderRecordDetail, recordActions } from './records.js';
-
-// Hangul and other input methods: a rebuild while a composition is running
-// tears the field out from under the input method. Renders asked for by an
-// input wait until the composition ends.
-let composing = false;
-let renderAfterComposition = false;
-
-export function isComposing() {
-  return composing;
-}
-
-function renderWhenIdle() {
-  if (composing) renderAfterComposition = true;
-  else render();
-}
-
-function bindComposition(doc) {
-  doc.addEventListener('compositionstart', () => { composing = true; }, true);
-  doc.addEventListener('compositionend', () => {
-    composing = false;
-    if (renderAfterComposition) {
-      renderAfterComposition = false;
-      // The final input event of the composition comes right after this one.
-      setTimeout(render, 0);
-    }
-  }, true);
-  // Enter or Escape that only closes a composition must not also apply a
-  // filter or submit a form.
-  globalThis.window?.addEventListener('keydown', (ev) => {
-    if (ev.isComposing || ev.keyCode === 229) ev.stopPropagation();
-  }, true);
-}
+import { registerDraftSync } from '../shell/drafts.js';
 
 let installed = false;
 
@@ -64,16 +33,16 @@ export function installRecordRoad() {
   registerTabView('records', () => renderRecordsPage(getState(), UiState));
 
   registerInputKind('draft-record', (field, value) => {
-    if (applyDraftField(composerSetters, field, value, UiState)) renderWhenIdle();
+    if (applyDraftField(composerSetters, field, value, UiState)) ctx.renderSoft();
     refreshComposerValidation();
   });
   registerInputKind('draft-record-edit', (field, value) => {
-    if (applyDraftField(amendSetters, field, value, UiState)) renderWhenIdle();
+    if (applyDraftField(amendSetters, field, value, UiState)) ctx.renderSoft();
     refreshAmendValidation();
   });
+  registerDraftSync(() => syncDrafts());
   registerRenderHook(() => {
     refreshComposerValidation();
     refreshAmendValidation();
   });
-  if (typeof document !== 'undefined') bindComposition(document);
 }

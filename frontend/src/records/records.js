@@ -2,7 +2,7 @@
 // its current, history and amend tabs, and the record actions.
 
 import {
-  escapeHtml, formatDateTime, toLocalInput, nowIso, truncateText, abbreviateHash,
+  textOr, escapeHtml, formatDateTime, toLocalInput, nowIso, truncateText, abbreviateHash,
 } from '../core/util.js';
 import { normalizeRecordIntegrity, cachedSignerFingerprint } from '../core/seal.js';
 import { evaluateIntegrity, sealIntact } from '../core/integrity.js';
@@ -14,15 +14,14 @@ import {
   amendDraft, loadAmendDraft, resetAmendDraft, checkAmendDraft, draftReadiness, readinessPillText,
   relatedChips, addRelatedFromDraft, removeRelatedAt, prepareSealTexts, DEFAULT_AMEND_REASON,
 } from './composer.js';
-import { casesWithRecord } from '../cases/cases.js';
+import { casesWithRecord } from '../core/cases.js';
 import { markup, buildSectionTabs, datalistMarkup } from '../shell/markup.js';
 import { part } from '../shell/parts.js';
 import { listVersion, windowBoxAttr, windowedItems } from '../shell/windowed.js';
 
-const str = (v) => (v === null || v === undefined ? '' : String(v));
-const trim = (v) => str(v).trim();
+const trim = (v) => textOr(v).trim();
 const collator = new Intl.Collator();
-const compareText = (a, b) => collator.compare(str(a), str(b));
+const compareText = (a, b) => collator.compare(textOr(a), textOr(b));
 
 const MAGNIFIER = '<svg viewBox="0 0 24 24" width="16" height="16" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="2"><circle cx="11" cy="11" r="7"/><path d="M20 20l-3.5-3.5"/></svg>';
 
@@ -39,7 +38,7 @@ export function filterRecords(records, ui = {}) {
     const title = partyTitle(r.actor);
     if (actorQ && !matchesQuery(title, actorQ)) return false;
     if (keywordQ) {
-      const hay = [str(r.summary), title, placeLabel(r.place, r.placeOther), str(r.ts)].join(' ');
+      const hay = [textOr(r.summary), title, placeLabel(r.place, r.placeOther), textOr(r.ts)].join(' ');
       if (!matchesQuery(hay, keywordQ)) return false;
     }
     return true;
@@ -145,7 +144,7 @@ const sameCardRecord = (a, b) => a === b && (!a || (a.integrity === b.integrity 
 
 function recordList(shown) {
   const fp = cachedSignerFingerprint();
-  const version = listVersion('records', shown, str(fp), sameCardRecord);
+  const version = listVersion('records', shown, textOr(fp), sameCardRecord);
   return windowedItems('records', {
     count: shown.length,
     size: CARD_CHUNK,
@@ -470,9 +469,9 @@ export function recordActions(ctx) {
       ctx.logLine('record filters cleared');
     },
     'apply-record-filters': async () => {
-      ctx.ui.recFilterActor = str(ctx.ui.recFilterActorDraft ?? ctx.ui.recFilterActor);
-      ctx.ui.recFilterKeyword = str(ctx.ui.recFilterKeywordDraft ?? ctx.ui.recFilterKeyword);
-      ctx.ui.recFilterPlace = str(ctx.ui.recFilterPlaceDraft ?? '');
+      ctx.ui.recFilterActor = textOr(ctx.ui.recFilterActorDraft ?? ctx.ui.recFilterActor);
+      ctx.ui.recFilterKeyword = textOr(ctx.ui.recFilterKeywordDraft ?? ctx.ui.recFilterKeyword);
+      ctx.ui.recFilterPlace = textOr(ctx.ui.recFilterPlaceDraft ?? '');
       ctx.render();
       ctx.logLine('record filters applied');
     },

@@ -1,7 +1,7 @@
 // The signature step (the dialog between a form's save button and the seal),
 // sealing a new record, resealing an amended one, and the success dialog.
 
-import { escapeHtml, makeId, nowIso, formatDateTime, fromLocalInput, truncateText, abbreviateHash } from '../core/util.js';
+import { abbreviateHash, escapeHtml, formatDateTime, fromLocalInput, makeId, nowIso, textOr, truncateText } from '../core/util.js';
 import { createSealedRecord, amendSealedRecord, normalizeRecordIntegrity } from '../core/seal.js';
 import { evaluateIntegrity } from '../core/integrity.js';
 import { saveState, isStateLoaded, whenStateLoaded } from '../core/state.js';
@@ -10,12 +10,11 @@ import {
   prepareNextComposerDraft, prepareSealTexts, emptyActorName, DEFAULT_SIGNER_LABEL, DEFAULT_CREATE_REASON, DEFAULT_AMEND_REASON,
 } from './composer.js';
 import { OTHER_CHOICE } from '../core/vocab.js';
-import { selectedCase } from '../cases/cases.js';
+import { selectedCase } from '../core/cases.js';
 import { findRecord } from './records.js';
 import { markup } from '../shell/markup.js';
 
-const str = (v) => (v === null || v === undefined ? '' : String(v));
-const trim = (v) => str(v).trim();
+const trim = (v) => textOr(v).trim();
 
 export const SIGN_SUCCESS_MS = 1900;
 export const LOADING_TEXT = '저장된 기록을 불러오는 중이에요. 다 불러오면 이어서 저장해요.';
@@ -82,7 +81,7 @@ export function buildSignatureDialog(ui = {}, state = {}) {
   let lastCard;
   if (mode === 'amend') {
     const rec = findRecord(state, trim(ui.recordEditId));
-    const hash = rec ? str(normalizeRecordIntegrity(rec).integrity.currentHash) : '';
+    const hash = rec ? textOr(normalizeRecordIntegrity(rec).integrity.currentHash) : '';
     lastCard = ['현재 해시', abbreviateHash(hash)];
   } else {
     lastCard = ['저장 방식', '전자서명 완료 후 즉시 봉인 저장'];

@@ -3,7 +3,7 @@
 
 import { callNative, saveFileDialog } from '../core/native.js';
 import { deepCopy, textOr } from '../core/util.js';
-import { caseById } from '../cases/cases.js';
+import { caseById } from '../core/cases.js';
 import { reportHash } from './hash.js';
 import { buildPaperPayload, proposedFileName } from './payload.js';
 import { paperHashMarkup } from './preview.js';

@@ -2,7 +2,7 @@
 // inclusion basis with its text and chips.
 
 import { escapeHtml, textOr, trimmedText } from '../core/util.js';
-import { sameActor } from '../cases/cases.js';
+import { sameActor } from '../core/cases.js';
 
 export function inReportPeriod(time, from, to) {
   const t = textOr(time);

@@ -5,8 +5,8 @@ import {
   shellContext, registerActions, registerDialog, registerInputKind, getState, UiState,
 } from '../shell/ui.js';
 import { saveState } from '../core/state.js';
-import { caseById, caseEvents, caseIdsNewestFirst, caseRecords } from '../cases/cases.js';
-import { registerCasePrintPicker } from '../cases/workspace.js';
+import { caseById, caseEvents, caseIdsNewestFirst, caseRecords } from '../core/cases.js';
+import { registerSlot } from '../shell/slots.js';
 import { reportHash } from './hash.js';
 import { paperBody, paperDialogMarkup } from './preview.js';
 import { paperPicker, paperPickListItems } from './picker.js';
@@ -122,6 +122,6 @@ export function installReportRoad() {
   installed = true;
   registerActions(reportActions(shellContext));
   registerDialog('paperModal', () => buildPaperDialog());
-  registerCasePrintPicker((state, ui) => buildPaperPicker(state, ui));
+  registerSlot('casePrintPicker', (state, ui) => buildPaperPicker(state, ui));
   registerInputKind('search-paper-cases', (_field, value) => applyPaperSearch(value));
 }

@@ -3,16 +3,15 @@
 // extra attribute text of `btn`, which only ever comes from the page's own
 // constants) are inserted as they are.
 
-import { escapeHtml } from '../core/util.js';
+import { escapeHtml, textOr } from '../core/util.js';
 import { noteOpener } from './place.js';
+import { markDialogOpened } from './opened.js';
 import { boxHeightAttr } from './boxes.js';
-
-const str = (v) => (v === null || v === undefined ? '' : String(v));
 
 // Data attribute names from member names: "caseId" -> "data-caseid" would
 // lose the dataset spelling, so camel case becomes kebab case ("data-case-id").
 function dataAttrName(name) {
-  const kebab = str(name).replace(/[A-Z]/g, (c) => `-${c.toLowerCase()}`);
+  const kebab = textOr(name).replace(/[A-Z]/g, (c) => `-${c.toLowerCase()}`);
   const safe = kebab.replace(/[^a-z0-9_.-]/g, '');
   return safe ? `data-${safe}` : '';
 }
@@ -30,7 +29,7 @@ export const markup = {
 
   btn(labelMarkup, action, extraAttrs = '', cls = 'btn') {
     const extra = extraAttrs ? ` ${extraAttrs}` : '';
-    return `<button type="button" class="${escapeHtml(cls)}" data-action="${escapeHtml(action)}"${extra}>${str(labelMarkup)}</button>`;
+    return `<button type="button" class="${escapeHtml(cls)}" data-action="${escapeHtml(action)}"${extra}>${textOr(labelMarkup)}</button>`;
   },
 
   btnData(labelMarkup, action, data = {}, cls = 'btn') {
@@ -40,33 +39,33 @@ export const markup = {
         return name ? ` ${name}="${escapeHtml(data[k])}"` : '';
       })
       .join('');
-    return `<button type="button" class="${escapeHtml(cls)}" data-action="${escapeHtml(action)}"${attrs}>${str(labelMarkup)}</button>`;
+    return `<button type="button" class="${escapeHtml(cls)}" data-action="${escapeHtml(action)}"${attrs}>${textOr(labelMarkup)}</button>`;
   },
 
   // The dialog is named by its head's title (the first heading of the head).
   modal(id, headMarkup, bodyMarkup, cls = 'modal') {
     const titleId = `${escapeHtml(id)}Title`;
-    const head = str(headMarkup);
+    const head = textOr(headMarkup);
     const named = head.replace(TITLE_MARKUP, `<div class="h2" id="${titleId}" role="heading" aria-level="2">`);
     const label = named === head ? '' : ` aria-labelledby="${titleId}"`;
-    return `<dialog class="${escapeHtml(cls)}" id="${escapeHtml(id)}"${label}>${named}${str(bodyMarkup)}</dialog>`;
+    return `<dialog class="${escapeHtml(cls)}" id="${escapeHtml(id)}"${label}>${named}${textOr(bodyMarkup)}</dialog>`;
   },
 
   modalHead(title, sub, rightMarkup = '') {
-    const subMarkup = str(sub) !== '' ? `<div class="muted">${escapeHtml(sub)}</div>` : '';
-    return `<div class="modalHead"><div>${TITLE_MARKUP}${escapeHtml(title)}</div>${subMarkup}</div>${str(rightMarkup)}</div>`;
+    const subMarkup = textOr(sub) !== '' ? `<div class="muted">${escapeHtml(sub)}</div>` : '';
+    return `<div class="modalHead"><div>${TITLE_MARKUP}${escapeHtml(title)}</div>${subMarkup}</div>${textOr(rightMarkup)}</div>`;
   },
 
   dr(key, valueMarkup) {
-    return `<div class="detailRow"><div class="k">${escapeHtml(key)}</div><div class="v">${str(valueMarkup)}</div></div>`;
+    return `<div class="detailRow"><div class="k">${escapeHtml(key)}</div><div class="v">${textOr(valueMarkup)}</div></div>`;
   },
 
   ds(key, bodyMarkup) {
-    return `<div class="detailSection"><div class="k">${escapeHtml(key)}</div>${str(bodyMarkup)}</div>`;
+    return `<div class="detailSection"><div class="k">${escapeHtml(key)}</div>${textOr(bodyMarkup)}</div>`;
   },
 
   tags(itemsMarkup) {
-    const items = (Array.isArray(itemsMarkup) ? itemsMarkup : []).filter((m) => str(m) !== '');
+    const items = (Array.isArray(itemsMarkup) ? itemsMarkup : []).filter((m) => textOr(m) !== '');
     return `<div class="tags mini">${items.join('')}</div>`;
   },
 
@@ -106,21 +105,8 @@ export function buildSectionTabs(items) {
 // --- dialogs ----------------------------------------------------------------------
 
 function dialogById(id) {
-  const el = typeof document !== 'undefined' ? document.getElementById(str(id)) : null;
+  const el = typeof document !== 'undefined' ? document.getElementById(textOr(id)) : null;
   return el && typeof el.showModal === 'function' ? el : null;
-}
-
-// When each dialog was last opened: of several open modal dialogs, the one
-// opened last lies on top.
-let openCount = 0;
-const openedAt = new WeakMap();
-
-export function markDialogOpened(el) {
-  if (el) openedAt.set(el, (openCount += 1));
-}
-
-export function dialogOpenedAt(el) {
-  return openedAt.get(el) || 0;
 }
 
 export function openDialog(id) {
@@ -141,6 +127,6 @@ export function closeDialog(id) {
 }
 
 export function setElementText(id, text) {
-  const el = typeof document !== 'undefined' ? document.getElementById(str(id)) : null;
-  if (el) el.textContent = str(text);
+  const el = typeof document !== 'undefined' ? document.getElementById(textOr(id)) : null;
+  if (el) el.textContent = textOr(text);
 }

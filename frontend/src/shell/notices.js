@@ -2,7 +2,8 @@
 // dialog that handlers await, and the in-memory log with its dialog.
 
 import { escapeHtml } from '../core/util.js';
-import { markup, openDialog, closeDialog, markDialogOpened, dialogOpenedAt } from './markup.js';
+import { markup, openDialog, closeDialog } from './markup.js';
+import { markDialogOpened, dialogOpenedAt } from './opened.js';
 
 export const LOG_LIMIT = 200;
 export const TOAST_MS = 1200;

@@ -8,8 +8,8 @@
 // `part` gives the markup as it is, unmarked.
 
 import { sizeBoxes } from './boxes.js';
+import { textOr } from '../core/util.js';
 
-const str = (v) => (v === null || v === undefined ? '' : String(v));
 const OPEN = '\u0001';
 const CLOSE = '\u0002';
 const TOKEN = /\u0001([^\u0002]*)\u0002/g;
@@ -19,14 +19,14 @@ let previous = new Map();
 
 // Marks the first element of `html` as part `key` (a plain name).
 function marked(key, html) {
-  const h = str(html);
+  const h = textOr(html);
   const m = /^(\s*<[A-Za-z][\w-]*)/.exec(h);
   if (!m) return h;
   return `${m[1]} data-part="${key}"${h.slice(m[1].length)}`;
 }
 
 export function part(key, html) {
-  if (!building) return str(html);
+  if (!building) return textOr(html);
   const own = marked(key, html);
   building.set(key, own);
   return `${OPEN}${key}${CLOSE}`;
@@ -81,9 +81,4 @@ export function installParts(mount, html) {
   }
   previous = next;
   return kept;
-}
-
-// Forgets the last render's markup, so the next one draws everything afresh.
-export function forgetParts() {
-  previous = new Map();
 }

@@ -12,7 +12,7 @@
 // `views` names what each area shows ({ page: 'cases|list|CASE_1', recordModal:
 // 'REC_1|history' }); an area whose view changed starts at the top.
 
-import { dialogOpenedAt } from './markup.js';
+import { dialogOpenedAt } from './opened.js';
 
 const PAGE = 'page';
 const FOCUSABLE = 'button:not([disabled]), [href], input:not([disabled]):not([type="hidden"]), select:not([disabled]), '

@@ -10,14 +10,14 @@
 //   registerRenderHook(fn)                           runs after every rebuild
 // Handlers get the shell's services from `shellContext`.
 
-import {
-  caseStatuses, defaultState, saveFailureNotice, saveState, setSaveFailureHandler, storedStateSnapshot,
-} from '../core/state.js';
-import { escapeHtml } from '../core/util.js';
-import { selectedCase } from '../cases/cases.js';
+import { saveState, setSaveFailureHandler, storedStateSnapshot } from '../core/state.js';
+import { caseStatuses, defaultState } from '../core/shape.js';
+import { saveFailureNotice } from '../core/storenotices.js';
+import { escapeHtml, textOr } from '../core/util.js';
+import { selectedCase } from '../core/cases.js';
 import { actorTypeLabel, canonicalActorType } from '../core/vocab.js';
 import {
-  markup, buildSectionTabs, datalistMarkup, openDialog, closeDialog, setElementText, dialogOpenedAt,
+  markup, buildSectionTabs, datalistMarkup, openDialog, closeDialog, setElementText,
 } from './markup.js';
 import {
   showToast, showLastingToast, showUndoToast, confirmDialog, logLine, answerConfirm, writeClipboard,
@@ -26,6 +26,9 @@ import {
 } from './notices.js';
 import { buildHomeFeed, buildLegalHub } from './home.js';
 import { capturePlace, restorePlace, watchDialogCloses } from './place.js';
+import { dialogOpenedAt } from './opened.js';
+import { syncDrafts } from './drafts.js';
+import { bindComposition, renderWhenIdle } from './composition.js';
 import { part, beginParts, installParts } from './parts.js';
 import { drawInView, watchWindowedLists } from './windowed.js';
 import { watchInputModality } from './modality.js';
@@ -36,7 +39,6 @@ export { markup, buildSectionTabs, datalistMarkup, openDialog, closeDialog, setE
 const GENERIC_FAILURE_NOTICE = '오류 발생: 로그를 확인하세요';
 
 const doc = () => (typeof document !== 'undefined' ? document : null);
-const str = (v) => (v === null || v === undefined ? '' : String(v));
 
 // --- page-wide state ------------------------------------------------------------------
 
@@ -115,14 +117,6 @@ export const stepDraft = { ts: '', name: '', note: '' };
 let pendingRoute = '';
 let isRendering = false;
 let mountElement = null;
-
-export function setPendingRoute(route) {
-  pendingRoute = str(route);
-}
-
-export function isRenderingNow() {
-  return isRendering;
-}
 
 // --- registries -----------------------------------------------------------------------
 
@@ -264,7 +258,7 @@ const inputKinds = new Map([
   ['draft-record-filters', setFilterDraft('draft-record-filters')],
   ['draft-update-filters', setFilterDraft('draft-update-filters')],
   ['toggle-update-pick', (_field, _value, el) => {
-    const id = str(el.value).trim();
+    const id = textOr(el.value).trim();
     if (!id) return;
     const picks = Array.isArray(ui.updatePickIds) ? ui.updatePickIds : [];
     if (el.checked) {
@@ -287,17 +281,17 @@ export const caseDraftSetters = {
   timeTo: (d, v) => { d.timeTo = v; },
   maxResults: (d, v) => {
     const n = Number(v);
-    d.maxResults = str(v).trim() === '' || !Number.isFinite(n) || n === 0 ? 80 : Math.min(400, Math.max(1, n));
+    d.maxResults = textOr(v).trim() === '' || !Number.isFinite(n) || n === 0 ? 80 : Math.min(400, Math.max(1, n));
   },
   sensFilterText: (d, v) => {
     d.sensFilterText = v;
-    const t = str(v).trim();
+    const t = textOr(v).trim();
     if (t === 'any' || t === '전체') d.sensFilter = 'any';
     else if (/^LV[1-5]$/.test(t)) d.sensFilter = t;
   },
   statusText: (d, v) => {
     d.statusText = v;
-    const t = str(v).trim();
+    const t = textOr(v).trim();
     if (caseStatuses.includes(t)) d.status = t;
   },
   addTypeText: (d, v) => {
@@ -334,7 +328,7 @@ export function registerInputKind(kind, apply) {
 const MAIN_TABS = ['home', 'records', 'cases', 'legal'];
 
 export function routeTabOf(value) {
-  const t = str(value).trim();
+  const t = textOr(value).trim();
   return MAIN_TABS.includes(t) ? t : '';
 }
 
@@ -398,7 +392,7 @@ function buildTopNav(tab) {
 
 function tabContent(tab) {
   const view = tabViews.get(tab);
-  const inner = view ? str(view()) : '';
+  const inner = view ? textOr(view()) : '';
   if (tab === 'home') return `<section class="serviceSection homeSection"><main class="homeMain">${part('home-feed', inner)}</main></section>`;
   if (tab === 'records') return `<section class="serviceSection recordsSection"><main class="recordsMain">${inner}</main></section>`;
   if (tab === 'legal') return `<section class="serviceSection legalSection"><main class="legalMain">${part('legal-hub', inner)}</main></section>`;
@@ -411,7 +405,7 @@ const TOAST_MARKUP = '<div class="toast" id="toast" role="status" aria-live="pol
 function buildDialogs() {
   return DIALOGS.map((d) => {
     const build = dialogBuilders.get(d.id);
-    const html = build ? str(build()) : '';
+    const html = build ? textOr(build()) : '';
     return html ? part(`dialog-${d.id}`, html) : '';
   }).join('');
 }
@@ -501,8 +495,8 @@ function placeViews() {
     page: [appState.tab, ui.caseTab, appState.selectedCaseId].join('|'),
     recordModal: [ui.viewRecordId, ui.recordModalTab].join('|'),
     timelineDetailModal: item ? [item.kind, item.id].join('|') : '',
-    paperModal: str(ui.paperCaseId),
-    caseUpdateModal: str(ui.updateCaseId),
+    paperModal: textOr(ui.paperCaseId),
+    caseUpdateModal: textOr(ui.updateCaseId),
   };
 }
 
@@ -569,6 +563,8 @@ export const shellContext = {
   replaceState,
   render,
   saveAndRender,
+  // A render that waits for a running input-method composition to end.
+  renderSoft: () => renderWhenIdle(render),
   requireOpenCase,
   flashStep,
   showToast,
@@ -581,6 +577,7 @@ export const shellContext = {
   closeDialog,
   setElementText,
   writeClipboard,
+  syncDrafts,
 };
 
 // --- this module's own actions ------------------------------------------------------
@@ -637,7 +634,7 @@ export function applyInput(el) {
   if (!kind || !field) return;
   const apply = inputKinds.get(kind);
   if (!apply) return;
-  const value = el.type === 'checkbox' ? (el.checked ? 'true' : 'false') : str(el.value);
+  const value = el.type === 'checkbox' ? (el.checked ? 'true' : 'false') : textOr(el.value);
   apply(field, value, el);
 }
 
@@ -767,6 +764,7 @@ export function bindEvents(mount) {
   const d = doc();
   if (!d) return;
   eventsBound = true;
+  bindComposition(d);
   d.addEventListener('click', (ev) => { dispatchClick(ev.target); });
   d.addEventListener('input', (ev) => {
     const el = inputKindOf(ev.target, INPUT_KINDS);
@@ -787,8 +785,4 @@ export function bindEvents(mount) {
       logLine('ERROR', err);
     }
   });
-}
-
-export function setMountElement(mount) {
-  mountElement = mount;
 }

@@ -14,9 +14,9 @@
 //   drawInView(doc)                 draws what is in view in every list
 
 import { sizeBoxes } from './boxes.js';
+import { textOr } from '../core/util.js';
 
-const str = (v) => (v === null || v === undefined ? '' : String(v));
-const escapeAttr = (v) => str(v).replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
+const escapeAttr = (v) => textOr(v).replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
 
 // The chunks drawn up front: one holds the first screen and a margin (a
 // chunk is 20 items or more); the rest is drawn once in view, so a long list

@@ -163,7 +163,7 @@ describe('case-create form', () => {
     p.host.engine = (cmd, args) => (cmd === 'engine_advise' ? advice : rank(cmd, args));
     Object.assign(p.builder.caseDraft, { actors: [{ type: '학생', name: '학생1' }], query: '복도' });
     await p.actions['create-case']();
-    const { normalizeState } = await import('../../src/core/state.js');
+    const { normalizeState } = await import('../../src/core/shape.js');
     const id = p.state.selectedCaseId;
     const held = JSON.stringify(p.state.cases[id]);
     expect(JSON.stringify(normalizeState(p.stored()).cases[id])).toBe(held);

@@ -15,12 +15,14 @@ let bd;
 let detail;
 let upd;
 let ws;
+let slots;
 beforeAll(async () => {
   tl = await import('../../src/cases/timeline.js');
   bd = await import('../../src/cases/breakdown.js');
   detail = await import('../../src/cases/detail.js');
   upd = await import('../../src/cases/addrecords.js');
   ws = await import('../../src/cases/workspace.js');
+  slots = await import('../../src/shell/slots.js');
 });
 
 const rec = (id, ts, over = {}) => ({
@@ -301,7 +303,7 @@ describe('case list and opened case', () => {
     expect(create).toContain('data-case-tab="create"');
     const print = ws.casesTab(state, { caseTab: 'print' });
     expect(print).toContain('<div class="caseCommandScroll caseCommandPanelScroll" id="casePrintPicker"></div>');
-    ws.registerCasePrintPicker(() => '<p>picker</p>');
+    slots.registerSlot('casePrintPicker', () => '<p>picker</p>');
     expect(ws.casesTab(state, { caseTab: 'print' })).toContain('<p>picker</p>');
     const list = ws.casesTab(state, { caseTab: 'list' });
     expect(list).toContain('caseShellList');

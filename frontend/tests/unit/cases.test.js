@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import {
   addActor, caseById, caseEvents, caseIdsNewestFirst, caseRecords, casesWithRecord, recordParties, resolveNameChoice,
   sameActor, selectedCase,
-} from '../../src/cases/cases.js';
+} from '../../src/core/cases.js';
 import {
   addRecordsToCase, callEngineRank, clampMaxResults, createCase, createCaseWithAdvice, defaultCaseTitle,
   engineLimit, rankCaseRecords, rankUpdateCandidates,

@@ -34,7 +34,7 @@ globalThis.window = {
   },
 };
 const { callEngineAdvise, callEngineRank, createCaseWithAdvice } = await import('../../src/cases/ranking.js');
-const { normalizeState } = await import('../../src/core/state.js');
+const { normalizeState } = await import('../../src/core/shape.js');
 const { amendSealedRecord, createSealedRecord } = await import('../../src/core/seal.js');
 
 beforeEach(() => { calls = []; });

@@ -18,7 +18,7 @@ globalThis.window = {
 
 const { isPrinting, printPaper } = await import('../../src/report/export.js');
 const { paperDialogMarkup } = await import('../../src/report/preview.js');
-const { caseRecords } = await import('../../src/cases/cases.js');
+const { caseRecords } = await import('../../src/core/cases.js');
 
 const deps = { caseRecords };
 

@@ -12,7 +12,7 @@ async function loadShell() {
     document.body.innerHTML = '<div id="app"></div>';
     const ui = await import('../../src/shell/ui.js');
     const notices = await import('../../src/shell/notices.js');
-    const state = await import('../../src/core/state.js');
+    const state = await import('../../src/core/shape.js');
     ui.bindEvents(document.getElementById('app'));
     shell = { ui, notices, state };
   }
@@ -296,7 +296,7 @@ describe('render loop and dispatch', () => {
   });
 
   test('a render keeps the nodes of unchanged parts and stacks kept dialogs in the reopen order', async () => {
-    const { dialogOpenedAt } = await import('../../src/shell/markup.js');
+    const { dialogOpenedAt } = await import('../../src/shell/opened.js');
     ui.registerDialog('recordComposerModal', () => '<dialog class="modal" id="recordComposerModal"></dialog>');
     ui.registerDialog('signatureModal', () => `<dialog class="modal" id="signatureModal">${ui.UiState.signatureModalMode}</dialog>`);
     ui.render();

@@ -39,6 +39,11 @@ export async function loadPage({ invoke, storage = new MemoryStorage(), extra = 
   const modules = [
     await import('../../src/core/util.js'),
     await import('../../src/core/state.js'),
+    await import('../../src/core/shape.js'),
+    await import('../../src/core/storenotices.js'),
+    await import('../../src/core/native.js'),
+    await import('../../src/core/store.js'),
+    await import('../../src/core/parties.js'),
     await import('../../src/core/seal.js'),
     await import('../../src/core/integrity.js'),
   ];

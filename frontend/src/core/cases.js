@@ -1,7 +1,7 @@
+import { textOr } from './util.js';
 // Case membership and party helpers: which records a case holds, its events
 // in time order, the open case and the case list order.
 
-const str = (v) => (v === null || v === undefined ? '' : String(v));
 const own = (obj, key) => obj !== null && typeof obj === 'object' && Object.prototype.hasOwnProperty.call(obj, key);
 const listOf = (v) => (Array.isArray(v) ? v : []);
 const mapOf = (v) => (v !== null && typeof v === 'object' ? v : {});
@@ -11,7 +11,7 @@ export const OTHER_NAME_CHOICE = '__OTHER__';
 export function sameActor(a, b) {
   const pa = a || {};
   const pb = b || {};
-  return str(pa.type) === str(pb.type) && str(pa.name).trim() === str(pb.name).trim();
+  return textOr(pa.type) === textOr(pb.type) && textOr(pa.name).trim() === textOr(pb.name).trim();
 }
 
 // A copy of the list with the party appended, unless its name is empty or an
@@ -19,7 +19,7 @@ export function sameActor(a, b) {
 export function addActor(list, party) {
   const out = Array.isArray(list) ? [...list] : [];
   const p = party || {};
-  const name = str(p.name).trim();
+  const name = textOr(p.name).trim();
   if (!name) return out;
   const next = { type: p.type, name };
   if (out.some((q) => sameActor(q, next))) return out;
@@ -28,8 +28,8 @@ export function addActor(list, party) {
 }
 
 export function resolveNameChoice(choice, typed) {
-  const c = str(choice).trim();
-  return c === '' || c === OTHER_NAME_CHOICE ? str(typed).trim() : c;
+  const c = textOr(choice).trim();
+  return c === '' || c === OTHER_NAME_CHOICE ? textOr(typed).trim() : c;
 }
 
 // The record's actor, then its related parties; a missing type reads as
@@ -41,7 +41,7 @@ export function recordParties(record) {
     if (!p || typeof p !== 'object') continue;
     const party = {
       type: p.type === null || p.type === undefined ? '외부인' : p.type,
-      name: str(p.name).trim(),
+      name: textOr(p.name).trim(),
     };
     if (!party.name || out.some((q) => sameActor(q, party))) continue;
     out.push(party);
@@ -51,12 +51,12 @@ export function recordParties(record) {
 
 // The case's record ids as texts; a missing or damaged list is empty.
 export function caseRecordIds(caseItem) {
-  return listOf(caseItem && caseItem.recordIds).map(str);
+  return listOf(caseItem && caseItem.recordIds).map((v) => textOr(v));
 }
 
 const byTs = (a, b) => {
-  const x = str(a.ts);
-  const y = str(b.ts);
+  const x = textOr(a.ts);
+  const y = textOr(b.ts);
   return x < y ? -1 : x > y ? 1 : 0;
 };
 
@@ -65,7 +65,7 @@ const byTs = (a, b) => {
 export function caseRecords(records, caseItem) {
   const ids = new Set(caseRecordIds(caseItem));
   if (!ids.size) return [];
-  return listOf(records).filter((r) => r && ids.has(str(r.id))).sort(byTs);
+  return listOf(records).filter((r) => r && ids.has(textOr(r.id))).sort(byTs);
 }
 
 export function casesWithRecord(record, cases) {
@@ -80,23 +80,23 @@ export function caseEvents(caseItem, records) {
   const scores = mapOf(c.scoreByRecordId);
   const components = mapOf(c.componentsByRecordId);
   const recordEvents = caseRecords(records, c).map((record) => {
-    const ev = { kind: 'record', ts: str(record.ts), record };
+    const ev = { kind: 'record', ts: textOr(record.ts), record };
     if (own(scores, record.id) && scores[record.id] !== undefined) ev.score = scores[record.id];
     if (own(components, record.id)) ev.components = components[record.id];
     return ev;
   });
   const stepEvents = listOf(c.steps).filter((s) => s && typeof s === 'object')
-    .map((step) => ({ kind: 'step', ts: str(step.ts), step })).sort(byTs);
+    .map((step) => ({ kind: 'step', ts: textOr(step.ts), step })).sort(byTs);
   const advisorEvents = listOf(c.advisors)
     .filter((a) => a && typeof a === 'object' && a.state !== 'dismissed')
-    .map((advisor) => ({ kind: 'advisor', ts: str(advisor.ts), advisor })).sort(byTs);
+    .map((advisor) => ({ kind: 'advisor', ts: textOr(advisor.ts), advisor })).sort(byTs);
   const events = [...recordEvents, ...stepEvents, ...advisorEvents].sort(byTs);
   return { events, hasRange: caseHasRange(c) };
 }
 
 export function caseHasRange(caseItem) {
   const c = caseItem || {};
-  return str(c.timeFrom) !== '' || str(c.timeTo) !== '';
+  return textOr(c.timeFrom) !== '' || textOr(c.timeTo) !== '';
 }
 
 // The state's case under `id` (an own member of its cases that is an object),
@@ -117,7 +117,7 @@ export function selectedCase(state) {
 export function caseIdsNewestFirst(state) {
   const cases = mapOf(state && state.cases);
   return Object.keys(cases)
-    .map((id, i) => ({ id, at: str(cases[id] && cases[id].createdAt), i }))
+    .map((id, i) => ({ id, at: textOr(cases[id] && cases[id].createdAt), i }))
     .sort((a, b) => (a.at < b.at ? 1 : a.at > b.at ? -1 : a.i - b.i))
     .map((e) => e.id);
 }

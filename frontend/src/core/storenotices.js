@@ -1,0 +1,41 @@
+// What the page tells the user about loading and saving the stored state.
+
+// `partial`: the state loaded, but a member of the wrong kind was left out.
+export function recoveryNoticeText(key, partial = false) {
+  const what = partial ? '저장된 데이터 일부를 읽지 못했어요.' : '저장된 데이터를 읽지 못했어요.';
+  return key
+    ? `${what} 원본은 복구용 저장소(${key})에 따로 보관했어요.`
+    : `${what} 원본을 따로 보관하지 못해 저장을 멈췄어요.`;
+}
+
+// A state that the older local storage held beside a different one in the page store.
+export function setAsideNoticeText(key) {
+  return `예전 저장소에 남아 있던 다른 데이터를 복구용 저장소(${key})에 따로 보관했어요.`;
+}
+
+// The store held the state both as one text and in entries, and they differ.
+export function bothLayoutsNoticeText(key) {
+  return `저장소에 서로 다른 두 벌의 데이터가 있어 더 최근 것을 불러왔어요. 다른 한 벌은 복구용 저장소(${key})에 따로 보관했어요.`;
+}
+
+// Entries that the layout names but the store does not hold.
+export function missingEntriesNoticeText(count) {
+  return `저장된 데이터 일부(${count}건)를 찾지 못했어요. 나머지는 그대로 불러왔어요.`;
+}
+
+export const STORE_FULL_NOTICE = '저장 공간이 가득 차서 저장하지 못했어요. 아무것도 바뀌지 않았어요. '
+  + '디스크 공간을 비우거나 백업 파일을 저장해 두면 데이터를 지킬 수 있어요.';
+export const STORE_TOO_LARGE_NOTICE = '저장할 데이터가 저장소가 받을 수 있는 크기보다 커서 저장하지 못했어요. '
+  + '아무것도 바뀌지 않았어요.';
+export const STORE_WRITE_FAILED_NOTICE = '저장하지 못했어요. 아무것도 바뀌지 않았어요. 자세한 내용은 로그에 있어요.';
+export const STORE_UNREADABLE_NOTICE = '저장된 데이터가 있지만 읽지 못했어요. 그 위에는 아무것도 저장하지 않을게요. '
+  + '데이터 폴더를 지우거나 옮기지 말고 프로그램을 다시 시작해 보세요. '
+  + '다시 시작해도 읽지 못할 때만 백업 파일로 복구하세요.';
+
+// The notice for a save that did not reach the store.
+export function saveFailureNotice(failure) {
+  if (failure?.kind === 'unreadable') return STORE_UNREADABLE_NOTICE;
+  if (failure?.kind === 'full' || failure?.full) return STORE_FULL_NOTICE;
+  if (failure?.kind === 'too-large') return STORE_TOO_LARGE_NOTICE;
+  return STORE_WRITE_FAILED_NOTICE;
+}

@@ -1,4 +1,5 @@
 #include "export/output_path.hpp"
+#include "../support/posted_loop.hpp"
 #include "main/command_worker.hpp"
 #include "temp_home.hpp"
 
@@ -99,34 +100,7 @@ TEST_F(OutputDir, CreatesChainAndReportsFailures) {
 }
 
 // Hands the lane's answers to the test's thread, as the window's loop would.
-struct AnswerQueue {
-    std::mutex mu;
-    std::condition_variable cv;
-    std::deque<std::function<void()>> posted;
-
-    hl::CommandWorker::Post post() {
-        return [this](std::function<void()> fn) {
-            std::lock_guard<std::mutex> lock(mu);
-            posted.push_back(std::move(fn));
-            cv.notify_all();
-        };
-    }
-    // False when `done` still fails after a generous wait: the lane is stuck.
-    bool pump_until(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            std::function<void()> fn;
-            {
-                std::unique_lock<std::mutex> lock(mu);
-                if (!cv.wait_until(lock, until, [&] { return !posted.empty(); })) return false;
-                fn = std::move(posted.front());
-                posted.pop_front();
-            }
-            fn();
-        }
-        return true;
-    }
-};
+using AnswerQueue = test_support::PostedLoop;
 
 // A target that is no regular file is refused before anything is written or
 // laid out, and the command lane answers the next call: a pipe nobody reads
@@ -200,7 +174,7 @@ TEST_F(OutputDir, SpecialTargetsAreRefusedAndTheNextCommandIsAnswered) {
             };
             submit(command, payload);
             submit("get_device_signer_info", "{}");
-            ASSERT_TRUE(loop.pump_until([&] { return answered.size() == 2; })) << final_path << ": the lane is stuck";
+            ASSERT_TRUE(loop.pump_until([&] { return answered.size() == 2; }, std::chrono::seconds(30))) << final_path << ": the lane is stuck";
             EXPECT_EQ(answered[0], "err " + hl::json::quote(expected)) << final_path;
             EXPECT_EQ(answered[1].rfind("ok {", 0), 0u) << final_path << ": " << answered[1];
         }

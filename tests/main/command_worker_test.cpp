@@ -1,6 +1,7 @@
 // The command threads: one call at a time per lane, answers handed to the
 // loop in the order the lane's calls came, and a close that drops what is left.
 #include "main/command_worker.hpp"
+#include "../support/posted_loop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,35 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Stands in for the window's loop: posted functions run when pump() is called.
-struct Loop {
-    std::mutex mu;
-    std::condition_variable cv;
-    std::deque<std::function<void()>> posted;
-
-    hl::CommandWorker::Post post() {
-        return [this](std::function<void()> fn) {
-            std::lock_guard<std::mutex> lock(mu);
-            posted.push_back(std::move(fn));
-            cv.notify_all();
-        };
-    }
-    // Runs what was posted until `done` holds or `limit` has passed.
-    bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 2s) {
-        auto until = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            std::function<void()> fn;
-            {
-                std::unique_lock<std::mutex> lock(mu);
-                if (!cv.wait_until(lock, until, [&] { return !posted.empty(); })) return false;
-                fn = std::move(posted.front());
-                posted.pop_front();
-            }
-            fn();
-        }
-        return true;
-    }
-};
+using Loop = test_support::PostedLoop;
 
 // A job that waits for its gate to open, records where it ran, and answers `text`.
 struct Gate {

@@ -1,37 +1,11 @@
 #include "update_fixture.hpp"
+#include "../support/posted_loop.hpp"
 
 namespace {
 
 using namespace update_test;
 
-// Stands in for the window's loop: posted functions run when pump_until() is called.
-struct Loop {
-    std::mutex mu;
-    std::condition_variable cv;
-    std::deque<std::function<void()>> posted;
-
-    hl::CommandWorker::Post post() {
-        return [this](std::function<void()> fn) {
-            std::lock_guard<std::mutex> lock(mu);
-            posted.push_back(std::move(fn));
-            cv.notify_all();
-        };
-    }
-    bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit) {
-        auto until = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            std::function<void()> fn;
-            {
-                std::unique_lock<std::mutex> lock(mu);
-                if (!cv.wait_until(lock, until, [&] { return !posted.empty(); })) return false;
-                fn = std::move(posted.front());
-                posted.pop_front();
-            }
-            fn();
-        }
-        return true;
-    }
-};
+using Loop = test_support::PostedLoop;
 
 TEST_F(Update, ListingStatusOutsideSuccess) {
     for (int status : {404, 500, 301}) {

@@ -5,6 +5,8 @@
 #include "shell.hpp"
 
 #include <gio/gio.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
 
 #include <utility>
 
@@ -35,6 +37,9 @@ void open_files(GTask* task, gpointer, gpointer data, GCancellable*) {
     const auto& paths = *static_cast<std::vector<std::string>*>(data);
     auto* opened = new std::vector<DroppedFiles::Opened>;
     for (const auto& path : paths) {
+        // A pipe or device is never opened: its open could wait for ever.
+        GStatBuf st;
+        if (g_stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         GFile* file = g_file_new_for_path(path.c_str());
         GFileInputStream* stream = g_file_read(file, nullptr, nullptr);
         g_object_unref(file);

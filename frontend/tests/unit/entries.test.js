@@ -3,7 +3,7 @@
 // values that cannot be read; stores that cannot be read or written.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { IDBFactory, IDBKeyRange, IDBObjectStore } from 'fake-indexeddb';
-import { MemoryStorage, loadPage } from './support.js';
+import { MemoryStorage, loadPage, openPageDb, pageDbTexts } from './support.js';
 
 const STATE = 'hearthlog_state_v1';
 const LAYOUT = 'hearthlog_layout_v1';
@@ -15,34 +15,9 @@ const raw = (id, summary = '복도에서 언쟁') => ({ id, ts: '2026-03-02T01:0
 
 let factory;
 
-async function openDb() {
-  return new Promise((resolve, reject) => {
-    const r = factory.open('hearthlog', 1);
-    r.onupgradeneeded = () => r.result.createObjectStore('texts');
-    r.onsuccess = () => resolve(r.result);
-    r.onerror = () => reject(r.error);
-  });
-}
-
+const openDb = () => openPageDb(factory);
 // Every key and value the database holds.
-async function dbValues() {
-  const db = await openDb();
-  const out = {};
-  await new Promise((resolve, reject) => {
-    const tx = db.transaction('texts', 'readonly');
-    const cursor = tx.objectStore('texts').openCursor();
-    cursor.onsuccess = () => {
-      const c = cursor.result;
-      if (!c) return;
-      out[c.key] = c.value;
-      c.continue();
-    };
-    tx.oncomplete = resolve;
-    tx.onerror = () => reject(tx.error);
-  });
-  db.close();
-  return out;
-}
+const dbValues = () => pageDbTexts(factory);
 
 async function putDb(values, remove = []) {
   const db = await openDb();

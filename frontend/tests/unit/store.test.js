@@ -2,7 +2,7 @@
 // once committed, and saves that fail without leaving anything half done.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { IDBFactory, IDBKeyRange, IDBObjectStore } from 'fake-indexeddb';
-import { MemoryStorage, loadPage } from './support.js';
+import { MemoryStorage, loadPage, pageDbTexts } from './support.js';
 
 const STATE = 'hearthlog_state_v1';
 const SEED = 'hearthlog_seed_disabled_v1';
@@ -15,29 +15,7 @@ const stateText = (...ids) => JSON.stringify({ v: 10, tab: 'records', selectedCa
 let factory;
 
 // What the database holds, read through a connection of its own.
-async function dbTexts() {
-  const db = await new Promise((resolve, reject) => {
-    const r = factory.open('hearthlog', 1);
-    r.onupgradeneeded = () => r.result.createObjectStore('texts');
-    r.onsuccess = () => resolve(r.result);
-    r.onerror = () => reject(r.error);
-  });
-  const out = {};
-  await new Promise((resolve, reject) => {
-    const tx = db.transaction('texts', 'readonly');
-    const cursor = tx.objectStore('texts').openCursor();
-    cursor.onsuccess = () => {
-      const c = cursor.result;
-      if (!c) return;
-      out[c.key] = c.value;
-      c.continue();
-    };
-    tx.oncomplete = resolve;
-    tx.onerror = () => reject(tx.error);
-  });
-  db.close();
-  return out;
-}
+const dbTexts = () => pageDbTexts(factory);
 
 const ENTRY = /^hearthlog_(record|case)_v1:|^hearthlog_layout_v1$|^hearthlog_moved_from_v1$/;
 

@@ -56,3 +56,34 @@ export async function loadPage({ invoke, storage = new MemoryStorage(), extra = 
   }
   return page;
 }
+
+// The page's database in a fake IndexedDB `factory`, opened through a
+// connection of the test's own.
+export function openPageDb(factory) {
+  return new Promise((resolve, reject) => {
+    const r = factory.open('hearthlog', 1);
+    r.onupgradeneeded = () => r.result.createObjectStore('texts');
+    r.onsuccess = () => resolve(r.result);
+    r.onerror = () => reject(r.error);
+  });
+}
+
+// Every key and value the page's database holds.
+export async function pageDbTexts(factory) {
+  const db = await openPageDb(factory);
+  const out = {};
+  await new Promise((resolve, reject) => {
+    const tx = db.transaction('texts', 'readonly');
+    const cursor = tx.objectStore('texts').openCursor();
+    cursor.onsuccess = () => {
+      const c = cursor.result;
+      if (!c) return;
+      out[c.key] = c.value;
+      c.continue();
+    };
+    tx.oncomplete = resolve;
+    tx.onerror = () => reject(tx.error);
+  });
+  db.close();
+  return out;
+}

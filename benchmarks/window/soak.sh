@@ -114,25 +114,12 @@ for r in $(seq 0 $((rounds - 1))); do
 done
 
 # The engine's helpers write the page's storage as they end, after the window.
-wait_helpers_ended() {
-  local p busy
-  for _ in $(seq 300); do
-    busy=""
-    for p in $(pgrep '^WebKit'); do
-      if tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qxF "XDG_DATA_HOME=$XDG_DATA_HOME"; then
-        busy=yes
-        break
-      fi
-    done
-    [ -z "$busy" ] && return 0
-    sleep 0.1
-  done
-}
+. "$window/../../tests/desktop/engine_helpers.sh"
 
 cd "$keep" || exit 2
 seeded="$("${offline[@]}" "$probe" "$work/seed.js" 2>/dev/null | tail -n 1)"
 [ "$seeded" = "ok seeded" ] || { echo "could not seed the case: $seeded"; exit 1; }
-wait_helpers_ended
+engine_helpers_ended || true
 start_load
 start="$(date +%s)"
 "${offline[@]}" "$probe" --save-dir "$work/saves" "${files[@]}" >"$keep/probe.out" 2>"$keep/probe.err" &

@@ -74,20 +74,9 @@ wait_exit() {
 # ended. They outlive the window and write the page's storage to disk as they
 # end: a run started before that may read the storage as it was, and what they
 # were still writing may be lost.
+. "$(dirname "${BASH_SOURCE[0]}")/engine_helpers.sh"
 wait_helpers_ended() {
-  local p busy
-  for _ in $(seq 300); do
-    busy=""
-    for p in $(pgrep '^WebKit'); do
-      if tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qxF "XDG_DATA_HOME=$XDG_DATA_HOME"; then
-        busy=yes
-        break
-      fi
-    done
-    [ -z "$busy" ] && return 0
-    sleep 0.1
-  done
-  fail "the web engine's helper processes did not end after the window"
+  engine_helpers_ended || fail "the web engine's helper processes did not end after the window"
 }
 
 # Runs the real program once (offline): waits for its window, closes it and

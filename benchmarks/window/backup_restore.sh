@@ -46,7 +46,7 @@ for count in ${counts//,/ }; do
   mkdir -p "$saves"
   drop_file="$work/drop$count.json"
   for step in idle backup restore; do
-    { printf "const STEP = '%s';\n" "$step"; cat "$window/../../tests/desktop/records/common.js" "$window/backup_restore_steps.js"; } \
+    { printf "const STEP = '%s';\n" "$step"; cat "$window/../../tests/desktop/records/common.js" "$window/../../tests/desktop/backup/common.js" "$window/backup_restore_steps.js"; } \
       >"$work/$step.js"
   done
   : >"$work/out.txt"

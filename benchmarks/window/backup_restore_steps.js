@@ -3,18 +3,8 @@
 // tab and idles IDLE_MS for the memory sample; "backup" writes a backup
 // through the host's save dialog and answers where the restore dialog's drop
 // zone is; "restore" restores the dropped backup. "backup" answers
-// "drop X Y"; the others "ok ..." with their times in ms.
-const toastText = () => $('#toast .toastMsg')?.textContent || '';
-const logs = () => {
-  const opener = document.createElement('button');
-  opener.setAttribute('data-action', 'open-logs');
-  document.body.appendChild(opener);
-  opener.click();
-  opener.remove();
-  const text = $('#logBox')?.textContent || '';
-  $('#logsModal')?.close();
-  return text.split('\n');
-};
+// "drop X Y"; the others "ok ..." with their times in ms. toastText and
+// logs come from the window tests' backup/common.js.
 const LONG = 30 * 60 * 1000;
 try {
   if (STEP === 'idle') {

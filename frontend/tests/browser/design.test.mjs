@@ -8,13 +8,13 @@ import { mkdirSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { openPage, ready, sealFromComposer, fillComposer, startSuite } from './records_harness.mjs';
-import { PAGE_STORE, pageStore, putStoredText } from './page_store.mjs';
+import { pageStore, putStoredText } from './page_store.mjs';
+import { runTour } from './tour_runner.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, '..', '..', '..');
 const artifacts = process.env.ARTIFACT_DIR || join(repo, 'build', 'artifacts');
 const SAMPLE_STATE = JSON.parse(readFileSync(join(repo, 'frontend', 'public', 'sample_pack_v7.json'), 'utf8')).state;
-const TOUR = readFileSync(join(here, 'design_tour.js'), 'utf8');
 
 const suite = startSuite();
 
@@ -406,24 +406,7 @@ describe('assets', () => {
 // Runs the tour of every tab and dialog and keeps one screenshot per view.
 async function photographTour(page, outDir) {
   mkdirSync(outDir, { recursive: true });
-  const body = `${PAGE_STORE}\nconst SAMPLE_STATE = ${JSON.stringify(SAMPLE_STATE)};\n${TOUR}`;
-  const shots = [];
-  for (let step = 0; step < 100; step += 1) {
-    const answer = await page.evaluate(`(async (step) => {\n${body}\n})(${step})`);
-    if (answer === 'reload') {
-      await page.reload();
-      await ready(page);
-    } else if (answer.startsWith('shot ')) {
-      const name = answer.slice(5);
-      await page.screenshot({ path: join(outDir, `${name}.png`) });
-      shots.push(name);
-    } else if (answer.startsWith('ok ')) {
-      return shots;
-    } else if (!answer.startsWith('skip ')) {
-      throw new Error(answer);
-    }
-  }
-  throw new Error('the tour did not end');
+  return runTour(page, SAMPLE_STATE, (name) => page.screenshot({ path: join(outDir, `${name}.png`) }));
 }
 
 describe('screenshots', () => {

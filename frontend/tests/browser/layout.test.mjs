@@ -9,12 +9,12 @@ import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { openPage, ready, startSuite } from './records_harness.mjs';
-import { PAGE_STORE, putStoredText } from './page_store.mjs';
+import { putStoredText } from './page_store.mjs';
+import { runTour } from './tour_runner.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, '..', '..', '..');
 const SAMPLE_STATE = JSON.parse(readFileSync(join(repo, 'frontend', 'public', 'sample_pack_v7.json'), 'utf8')).state;
-const TOUR = readFileSync(join(here, 'design_tour.js'), 'utf8');
 
 const suite = startSuite();
 
@@ -34,24 +34,8 @@ function stateWithCase(n, edit = {}) {
 // Runs the design tour over `state` and calls `atView(name)` at every view it
 // stops at.
 async function tour(page, state, atView) {
-  const body = `${PAGE_STORE}\nconst SAMPLE_STATE = ${JSON.stringify(state)};\n${TOUR}`;
-  const views = [];
-  for (let step = 0; step < 100; step += 1) {
-    const answer = await page.evaluate(`(async (step) => {\n${body}\n})(${step})`);
-    if (answer === 'reload') {
-      await page.reload();
-      await ready(page);
-    } else if (answer.startsWith('shot ')) {
-      const view = answer.slice(5).replace(/^\d+-/, '');
-      views.push(view);
-      await atView(view);
-    } else if (answer.startsWith('ok ')) {
-      return views;
-    } else if (!answer.startsWith('skip ')) {
-      throw new Error(answer);
-    }
-  }
-  throw new Error('the tour did not end');
+  const shots = await runTour(page, state, (name) => atView(name.replace(/^\d+-/, '')));
+  return shots.map((name) => name.replace(/^\d+-/, ''));
 }
 
 const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));

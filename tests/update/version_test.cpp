@@ -13,8 +13,11 @@ TEST(UpdateVersions, SemanticPrecedence) {
         EXPECT_GT(hl::update::compare_versions(ascending[i + 1], ascending[i]).value(), 0) << ascending[i];
     }
     EXPECT_EQ(hl::update::compare_versions("1.0.43+build.7", "1.0.43").value(), 0);
-    for (const char* bad : {"", "1.0", "1.0.0.0", "01.0.0", "1.0.0-", "1.0.0-01", "1.0.x", "v1.0.0", "1.0.0+", " 1.0.0"})
-        EXPECT_FALSE(hl::update::compare_versions(bad, "1.0.0").ok()) << bad;
+    for (const char* bad : {"", "1.0", "1.0.0.0", "01.0.0", "1.0.0-", "1.0.0-01", "1.0.x", "v1.0.0", "1.0.0+", " 1.0.0"}) {
+        auto order = hl::update::compare_versions(bad, "1.0.0");
+        ASSERT_FALSE(order.ok()) << bad;
+        EXPECT_EQ(order.error().rfind("SemVerError: invalid semantic version `", 0), 0u) << bad;
+    }
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ std::optional<UrlParts> split_url(const std::string& url) {
 }
 
 Result<Response> http_get(const Facility& f, Clock::time_point deadline, const std::string& url, const char* accept,
-                  std::size_t limit, Kind kind, std::ostream* progress_out) {
+                          std::size_t limit, Kind kind, std::ostream* progress_out) {
     const Config& c = f.config;
     auto over_time = [&] {
         return fail(kHttpError, "the update check took longer than " + std::to_string(c.total_timeout_s) + " s (" +

@@ -21,7 +21,7 @@ struct TempDir {
     }
 };
 
-// A new folder under the configured root (the system's when none).
+// A new folder under the configured root (the system's when none), or an IoError.
 Result<void> make_temp_dir(const Config& c, TempDir& dir);
 
 // Writes the bytes whole, or an IoError.

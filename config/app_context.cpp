@@ -1,7 +1,5 @@
 #include "app_context.hpp"
 
-#include "main/commands.hpp"
-
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -15,7 +13,7 @@ constexpr const char* kFrontendDir = "../dist";
 
 // The shell's built-in commands that the grant leaves out: dialogs the page
 // may not open and the calls that would change the window. The ones granted
-// are the command table's window commands.
+// are the program's window commands.
 constexpr std::pair<const char*, bool> kShellCommands[] = {
     {"dialog|ask", false},
     {"dialog|open", false},
@@ -140,16 +138,16 @@ Decision PermissionTable::decide(std::string_view key, std::string_view window_l
     return Decision::Unknown;
 }
 
-PermissionTable default_permission_table() {
+PermissionTable permission_table(const std::vector<std::string_view>& window_commands) {
     PermissionTable table;
     table.window = kWindowLabel;
-    for (const Command& c : command_table())
-        if (c.needs_window()) table.commands.push_back({std::string(c.name), true});
+    for (std::string_view name : window_commands) table.commands.push_back({std::string(name), true});
     for (const auto& [key, granted] : kShellCommands) table.commands.push_back({key, granted});
     return table;
 }
 
-AppContext build_app_context() {
+AppContext build_app_context(const std::vector<EmbeddedAsset>* assets,
+                             const std::vector<std::string_view>& window_commands) {
     AppContext ctx;
     Version version = parse_version(kVersion);
     check_dev_url(kDevUrl);
@@ -164,9 +162,9 @@ AppContext build_app_context() {
 
     ctx.build = {kDevUrl, kFrontendDir};
     ctx.package = {kProductName, version, {"you"}, kDescription, kProductName};
-    ctx.assets = &embedded_assets();
+    ctx.assets = assets;
     ctx.default_icon = draw_icon(32);
-    ctx.permissions = default_permission_table();
+    ctx.permissions = permission_table(window_commands);
     return ctx;
 }
 

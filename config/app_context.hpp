@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app_config.hpp"
-#include "main/assets.hpp"
+#include "model/embedded_asset.hpp"
 
 #include <string>
 #include <string_view>
@@ -93,10 +93,14 @@ Version parse_version(std::string_view text);
 // white disc and a bold navy "h" in the centre.
 Icon draw_icon(unsigned size);
 
-// Builds the context from the built-in values; throws when one of them does not parse.
-AppContext build_app_context();
+// Builds the context from the built-in values, the embedded page (kept by its
+// address) and the program's window commands; throws when one of the values
+// does not parse.
+AppContext build_app_context(const std::vector<EmbeddedAsset>* assets,
+                             const std::vector<std::string_view>& window_commands);
 
-// The table of the shell's built-in commands with this program's grant.
-PermissionTable default_permission_table();
+// The table of the shell's built-in commands: the program's window commands
+// granted, then the shell's others, which are not.
+PermissionTable permission_table(const std::vector<std::string_view>& window_commands);
 
 }  // namespace hl::config

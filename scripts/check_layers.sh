@@ -1,6 +1,7 @@
 #!/bin/sh
-# The native folders form layers: each folder of src/ includes only the
-# folders below it. model <- engine, export <- main.
+# The native folders form layers: each folder includes only the folders below
+# it. model <- engine, export, config <- main (config/ sits beside src/ and is
+# given by main what it needs of it).
 set -eu
 cd "$(dirname "$0")/../src"
 status=0
@@ -21,5 +22,6 @@ check() {  # folder, the folders it may not include
 check model main engine export
 check engine main export
 check export main engine
+check ../config main engine export
 check main
 exit $status

@@ -1,15 +1,11 @@
 // The built page, embedded in the executable.
 #pragma once
 
-#include <string_view>
+#include "model/embedded_asset.hpp"
+
 #include <vector>
 
 namespace hl {
-
-struct EmbeddedAsset {
-    std::string_view path;  // with a leading slash, e.g. "/index.html"
-    std::string_view bytes;
-};
 
 // Every file of the built page, sorted by path.
 const std::vector<EmbeddedAsset>& embedded_assets();

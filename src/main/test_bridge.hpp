@@ -22,7 +22,7 @@ struct Session {
     // Every shell dialog asked, as {"cmd":...,"payload":...} JSON texts.
     std::vector<std::string> dialogs;
     // What the page may call of the shell's own commands, as in the window.
-    config::PermissionTable permissions = config::default_permission_table();
+    config::PermissionTable permissions = default_permission_table();
 };
 
 // Body {"cmd": name, "payload": args} -> reply {"ok": bool, "value": json}.

@@ -24,7 +24,7 @@ std::optional<std::string> read_text(const std::string& path) {
 }
 
 void run_window(const hl::shell::ShellHooks& hooks, hl::shell::Instances instances) {
-    hl::config::AppContext context = hl::config::build_app_context();
+    hl::config::AppContext context = hl::default_app_context();
     hl::AppHandle app = hl::default_app_handle();
     hl::shell::run_shell(context, app, hooks, instances);
 }

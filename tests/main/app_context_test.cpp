@@ -1,4 +1,4 @@
-#include "app_context.hpp"
+#include "main/app.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 using hl::config::Decision;
 
 TEST(AppContext, BuiltInIdentityWindowAndPackage) {
-    auto ctx = hl::config::build_app_context();
+    auto ctx = hl::default_app_context();
     EXPECT_EQ(ctx.identity.product_name, "hearthlog");
     EXPECT_EQ(ctx.identity.identifier, "co.hearthlog.app");
     EXPECT_EQ(ctx.identity.version.major, 1u);
@@ -44,7 +44,7 @@ TEST(AppContext, VersionParsing) {
 }
 
 TEST(PermissionTable, DecidesTheShellsOwnCommands) {
-    auto table = hl::config::default_permission_table();
+    auto table = hl::default_permission_table();
     struct Case {
         const char* key;
         const char* window;
@@ -77,7 +77,7 @@ TEST(PermissionTable, DecidesTheShellsOwnCommands) {
 }
 
 TEST(AppContext, DefaultIconIs32SquareRgba) {
-    auto ctx = hl::config::build_app_context();
+    auto ctx = hl::default_app_context();
     const auto& icon = ctx.default_icon;
     ASSERT_EQ(icon.width, 32u);
     ASSERT_EQ(icon.height, 32u);

@@ -1,5 +1,5 @@
 #include "../support/bridge_call.hpp"
-#include "app_context.hpp"
+#include "main/app.hpp"
 #include "main/command_worker.hpp"
 #include "main/commands.hpp"
 
@@ -84,7 +84,7 @@ TEST(CommandTable, EachCommandOnceWithItsLaneWindowAndBody) {
     }
     EXPECT_EQ(window_commands, (std::set<std::string>{"dialog|confirm", "dialog|message", "dialog|save", "drop|files"}));
 
-    const auto table = hl::config::default_permission_table();
+    const auto table = hl::default_permission_table();
     std::set<std::string> granted;
     for (const auto& c : table.commands) {
         if (c.granted) granted.insert(c.key);

@@ -2,7 +2,7 @@
 // injected start-up script.
 #include "main/test_bridge.hpp"
 
-#include "app_context.hpp"
+#include "main/app.hpp"
 #include "model/json.hpp"
 
 #include <gtest/gtest.h>
@@ -99,7 +99,7 @@ TEST(TestBridge, CommandsGoThroughTheDispatcher) {
 TEST(TestBridge, ThePermissionTableDecidesAsInTheWindow) {
     hl::AppHandle app = hl::default_app_handle();
     tb::Session s;
-    const auto table = hl::config::default_permission_table();
+    const auto table = hl::default_permission_table();
     size_t refused = 0;
     for (const auto& c : table.commands) {
         if (c.granted) continue;

@@ -11,7 +11,7 @@ int main() {
     std::signal(SIGPIPE, SIG_IGN);
     hl::startup::Steps steps;
     steps.executable = hl::startup::running_executable();
-    steps.build_context = &hl::config::build_app_context;
+    steps.build_context = &hl::default_app_context;
     steps.run = [](hl::config::AppContext context) {
         hl::AppHandle app = hl::default_app_handle();
         hl::shell::run_shell(context, app, {}, hl::shell::Instances::OnePerProfile);

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <optional>
 
 namespace hl::update {
 
@@ -25,30 +24,32 @@ bool entry_escapes(std::string_view name) {
 
 std::string zip_text(zip_error_t* err) { return zip_error_strerror(err); }
 
-// What the entry is, when its attributes say it is no regular file: a
+// A ZipError unless the entry's attributes say it is a regular file: a
 // symbolic link's bytes are the text of its target, never a program.
-std::optional<std::string> not_a_regular_entry(zip_t* za, zip_uint64_t index) {
+Result<void> check_regular_entry(zip_t* za, zip_uint64_t index, const std::string& entry_name) {
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) != 0)
-        throw Failure(kZipError, zip_text(zip_get_error(za)));
+        return fail(kZipError, zip_text(zip_get_error(za)));
+    const char* kind = nullptr;
     if (opsys == ZIP_OPSYS_UNIX) {
         // The Unix mode's file type, in the high half.
         switch ((attributes >> 16) & 0170000) {
         case 0:  // none recorded
-        case 0100000: return std::nullopt;
-        case 0120000: return "a symbolic link";
-        case 0040000: return "a folder";
-        case 0010000: return "a pipe";
-        case 0140000: return "a socket";
+        case 0100000: break;
+        case 0120000: kind = "a symbolic link"; break;
+        case 0040000: kind = "a folder"; break;
+        case 0010000: kind = "a pipe"; break;
+        case 0140000: kind = "a socket"; break;
         case 0020000:
-        case 0060000: return "a device";
-        default: return "of an unknown kind";
+        case 0060000: kind = "a device"; break;
+        default: kind = "of an unknown kind"; break;
         }
     }
     constexpr zip_uint32_t kDosDirectory = 0x10;
-    if (opsys == ZIP_OPSYS_DOS && (attributes & kDosDirectory)) return "a folder";
-    return std::nullopt;
+    if (opsys == ZIP_OPSYS_DOS && (attributes & kDosDirectory)) kind = "a folder";
+    if (kind) return fail(kZipError, "entry `" + entry_name + "` is not a regular file but " + kind);
+    return {};
 }
 
 }  // namespace
@@ -66,7 +67,7 @@ ArchiveKind archive_kind(const std::string& name, std::string_view bytes) {
     return ArchiveKind::bare;
 }
 
-std::string extract_from_zip(const fs::path& archive, const std::string& entry_name, std::size_t limit) {
+Result<std::string> extract_from_zip(const fs::path& archive, const std::string& entry_name, std::size_t limit) {
     int code = 0;
     std::unique_ptr<zip_t, decltype(&zip_discard)> za(zip_open(archive.string().c_str(), ZIP_RDONLY, &code),
                                                       &zip_discard);
@@ -75,30 +76,29 @@ std::string extract_from_zip(const fs::path& archive, const std::string& entry_n
         zip_error_init_with_code(&err, code);
         std::string text = zip_text(&err);
         zip_error_fini(&err);
-        throw Failure(kZipError, text);
+        return fail(kZipError, text);
     }
     zip_int64_t count = zip_get_num_entries(za.get(), 0);
     zip_int64_t found = -1;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* n = zip_get_name(za.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-        if (!n) throw Failure(kZipError, zip_text(zip_get_error(za.get())));
-        if (entry_escapes(n)) throw Failure(kZipError, "entry escapes the archive's folder: `" + std::string(n) + "`");
+        if (!n) return fail(kZipError, zip_text(zip_get_error(za.get())));
+        if (entry_escapes(n)) return fail(kZipError, "entry escapes the archive's folder: `" + std::string(n) + "`");
         if (found < 0 && entry_name == n) found = i;
     }
-    if (found < 0) throw Failure(kZipError, "no entry named `" + entry_name + "` in the archive");
-    if (auto kind = not_a_regular_entry(za.get(), static_cast<zip_uint64_t>(found)))
-        throw Failure(kZipError, "entry `" + entry_name + "` is not a regular file but " + *kind);
+    if (found < 0) return fail(kZipError, "no entry named `" + entry_name + "` in the archive");
+    TRY(check_regular_entry(za.get(), static_cast<zip_uint64_t>(found), entry_name));
     std::unique_ptr<zip_file_t, decltype(&zip_fclose)> zf(zip_fopen_index(za.get(), static_cast<zip_uint64_t>(found), 0),
                                                           &zip_fclose);
-    if (!zf) throw Failure(kZipError, zip_text(zip_get_error(za.get())));
+    if (!zf) return fail(kZipError, zip_text(zip_get_error(za.get())));
     std::string bytes;
     char buf[1 << 16];
     for (;;) {
         zip_int64_t n = zip_fread(zf.get(), buf, sizeof buf);
-        if (n < 0) throw Failure(kZipError, zip_text(zip_file_get_error(zf.get())));
+        if (n < 0) return fail(kZipError, zip_text(zip_file_get_error(zf.get())));
         if (n == 0) break;
         if (bytes.size() + static_cast<std::size_t>(n) > limit)
-            throw Failure(kZipError, "entry `" + entry_name + "` larger than " + std::to_string(limit) + " bytes");
+            return fail(kZipError, "entry `" + entry_name + "` larger than " + std::to_string(limit) + " bytes");
         bytes.append(buf, static_cast<std::size_t>(n));
     }
     return bytes;

@@ -19,11 +19,11 @@ void curl_init_once() {
 }
 
 // https everywhere; plain http only towards a loopback test host.
-void check_address(const Facility& f, const std::string& url) {
+Result<void> check_address(const Facility& f, const std::string& url) {
     auto parts = split_url(url);
-    if (parts && parts->scheme == "https") return;
-    if (parts && parts->scheme == "http" && f.loopback_http && is_loopback_host(parts->host)) return;
-    throw Failure(kHttpError, "refused address (https required): " + url);
+    if (parts && parts->scheme == "https") return {};
+    if (parts && parts->scheme == "http" && f.loopback_http && is_loopback_host(parts->host)) return {};
+    return fail(kHttpError, "refused address (https required): " + url);
 }
 
 struct Sink {
@@ -109,19 +109,19 @@ std::optional<UrlParts> split_url(const std::string& url) {
     return parts;
 }
 
-Response http_get(const Facility& f, Clock::time_point deadline, const std::string& url, const char* accept,
-                  std::size_t limit, Kind kind, std::ostream* progress_out) {
+Result<Response> http_get(const Facility& f, Clock::time_point deadline, const std::string& url, const char* accept,
+                          std::size_t limit, Kind kind, std::ostream* progress_out) {
     const Config& c = f.config;
     auto over_time = [&] {
-        return Failure(kHttpError, "the update check took longer than " + std::to_string(c.total_timeout_s) +
-                                       " s (" + url + ")");
+        return fail(kHttpError, "the update check took longer than " + std::to_string(c.total_timeout_s) + " s (" +
+                                    url + ")");
     };
-    check_address(f, url);
+    TRY(check_address(f, url));
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) throw over_time();
+    if (left <= 0) return over_time();
     curl_init_once();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> h(curl_easy_init(), &curl_easy_cleanup);
-    if (!h) throw Failure(kHttpError, "cannot start the HTTP client");
+    if (!h) return fail(kHttpError, "cannot start the HTTP client");
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
         curl_slist_append(nullptr, (std::string("Accept: ") + accept).c_str()), &curl_slist_free_all);
     char errbuf[CURL_ERROR_SIZE] = {};
@@ -166,18 +166,18 @@ Response http_get(const Facility& f, Clock::time_point deadline, const std::stri
     CURLcode rc = curl_easy_perform(e);
     if (progress_out && progress.shown >= 0) *progress_out << "\n" << std::flush;
     if (rc == CURLE_ABORTED_BY_CALLBACK && cancelled(c.cancel))
-        throw Failure(kUpdateError, "Update aborted: the program is closing");
+        return fail(kUpdateError, "Update aborted: the program is closing");
     if (progress.stop == Progress::Stop::stall)
-        throw Failure(kHttpError, "download stalled: less than " + std::to_string(c.stall_bytes_per_s) +
-                                      " bytes/s for " + std::to_string(c.stall_timeout_s) + " s (" + url + ")");
+        return fail(kHttpError, "download stalled: less than " + std::to_string(c.stall_bytes_per_s) + " bytes/s for " +
+                                    std::to_string(c.stall_timeout_s) + " s (" + url + ")");
     if (progress.stop == Progress::Stop::deadline || (rc == CURLE_OPERATION_TIMEDOUT && Clock::now() >= deadline))
-        throw over_time();
+        return over_time();
     if (sink.over || rc == CURLE_FILESIZE_EXCEEDED)
-        throw Failure(kHttpError, "response larger than " + std::to_string(limit) + " bytes from: " + url);
+        return fail(kHttpError, "response larger than " + std::to_string(limit) + " bytes from: " + url);
     if (rc != CURLE_OK) {
         std::string text = curl_easy_strerror(rc);
         if (errbuf[0]) text += std::string(": ") + errbuf;
-        throw Failure(kHttpError, text + " (" + url + ")");
+        return fail(kHttpError, text + " (" + url + ")");
     }
     Response r;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &r.status);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "main/update/update.hpp"
+#include "model/result.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -36,8 +37,9 @@ inline bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel
 inline bool success(long status) { return status >= 200 && status <= 299; }
 
 // GETs `url` with `accept`, at most `limit` bytes, before `deadline`; the
-// download's progress bar goes to `progress_out` when given.
-Response http_get(const Facility& f, Clock::time_point deadline, const std::string& url, const char* accept,
-                  std::size_t limit, Kind kind, std::ostream* progress_out);
+// download's progress bar goes to `progress_out` when given. Any status is a
+// response; an HttpError (or an UpdateError when cancelled) otherwise.
+Result<Response> http_get(const Facility& f, Clock::time_point deadline, const std::string& url, const char* accept,
+                          std::size_t limit, Kind kind, std::ostream* progress_out);
 
 }  // namespace hl::update

@@ -1,6 +1,7 @@
 #include "main/update/program_check.hpp"
 
 #include <cstring>
+#include <string>
 
 #ifndef _WIN32
 #include <elf.h>
@@ -8,10 +9,10 @@
 
 namespace hl::update {
 
-std::optional<std::string> not_a_program(std::string_view bytes) {
+Result<void> check_program(std::string_view bytes) {
 #ifdef _WIN32
     (void)bytes;
-    return std::nullopt;
+    return {};
 #else
 #if defined(__x86_64__)
     constexpr Elf64_Half kMachine = EM_X86_64;
@@ -26,17 +27,19 @@ std::optional<std::string> not_a_program(std::string_view bytes) {
     constexpr unsigned char kData = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
     Elf64_Ehdr eh{};
     if (bytes.size() < sizeof eh || bytes.substr(0, SELFMAG) != std::string_view(ELFMAG, SELFMAG))
-        return "no ELF header (" + std::to_string(bytes.size()) + " bytes)";
+        return Err{"no ELF header (" + std::to_string(bytes.size()) + " bytes)"};
     std::memcpy(&eh, bytes.data(), sizeof eh);
-    if (eh.e_ident[EI_CLASS] != ELFCLASS64) return std::string("not a 64-bit ELF file");
+    if (eh.e_ident[EI_CLASS] != ELFCLASS64) return Err{"not a 64-bit ELF file"};
     if (eh.e_ident[EI_DATA] != kData || eh.e_ident[EI_VERSION] != EV_CURRENT || eh.e_version != EV_CURRENT)
-        return std::string("ELF byte order or version of another platform");
-    if (eh.e_machine != kMachine) return "built for another machine (ELF machine " + std::to_string(eh.e_machine) + ")";
-    if (eh.e_type != ET_EXEC && eh.e_type != ET_DYN) return "not an executable (ELF type " + std::to_string(eh.e_type) + ")";
-    if (eh.e_entry == 0) return std::string("no entry point");
+        return Err{"ELF byte order or version of another platform"};
+    if (eh.e_machine != kMachine)
+        return Err{"built for another machine (ELF machine " + std::to_string(eh.e_machine) + ")"};
+    if (eh.e_type != ET_EXEC && eh.e_type != ET_DYN)
+        return Err{"not an executable (ELF type " + std::to_string(eh.e_type) + ")"};
+    if (eh.e_entry == 0) return Err{"no entry point"};
     if (eh.e_phentsize != sizeof(Elf64_Phdr) || eh.e_phnum == 0 || eh.e_phnum == PN_XNUM ||
         eh.e_phoff > bytes.size() || (bytes.size() - eh.e_phoff) / sizeof(Elf64_Phdr) < eh.e_phnum)
-        return std::string("program headers missing or outside the file");
+        return Err{"program headers missing or outside the file"};
     bool loads = false;
     for (Elf64_Half i = 0; i < eh.e_phnum; ++i) {
         Elf64_Phdr ph{};
@@ -44,11 +47,11 @@ std::optional<std::string> not_a_program(std::string_view bytes) {
         if (ph.p_type != PT_LOAD) continue;
         loads = true;
         if (ph.p_offset > bytes.size() || ph.p_filesz > bytes.size() - ph.p_offset)
-            return "cut short: a segment ends at byte " + std::to_string(ph.p_offset + ph.p_filesz) + " of " +
-                   std::to_string(bytes.size());
+            return Err{"cut short: a segment ends at byte " + std::to_string(ph.p_offset + ph.p_filesz) + " of " +
+                       std::to_string(bytes.size())};
     }
-    if (!loads) return std::string("nothing to load");
-    return std::nullopt;
+    if (!loads) return Err{"nothing to load"};
+    return {};
 #endif
 }
 

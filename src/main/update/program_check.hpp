@@ -1,16 +1,16 @@
 // Whether downloaded bytes are a program this build could run.
 #pragma once
 
-#include <optional>
-#include <string>
+#include "model/result.hpp"
+
 #include <string_view>
 
 namespace hl::update {
 
-// Why `bytes` is not a program this build could run, or nothing: an ELF
-// executable (or position-independent executable) of this build's class,
+// Nothing when `bytes` are a program this build could run, else why not: an
+// ELF executable (or position-independent executable) of this build's class,
 // byte order and machine, whose program headers and loaded segments lie
 // within the file.
-std::optional<std::string> not_a_program(std::string_view bytes);
+Result<void> check_program(std::string_view bytes);
 
 }  // namespace hl::update

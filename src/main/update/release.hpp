@@ -1,6 +1,8 @@
 // The newest release as the host lists it: its version and assets.
 #pragma once
 
+#include "model/result.hpp"
+
 #include <string>
 #include <vector>
 
@@ -15,7 +17,7 @@ struct Release {
     std::vector<Asset> assets;
 };
 
-// Reads the listing; a Failure when it is no release.
-Release parse_release(const std::string& text);
+// Reads the listing; a JsonError or ReleaseError when it is no release.
+Result<Release> parse_release(const std::string& text);
 
 }  // namespace hl::update

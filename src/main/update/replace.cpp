@@ -18,7 +18,7 @@ namespace hl::update {
 
 namespace fs = std::filesystem;
 
-void replace_executable(const fs::path& exe, std::string_view bytes) {
+Result<void> replace_executable(const fs::path& exe, std::string_view bytes) {
     std::error_code ec;
     const fs::path dir = exe.parent_path();
     const fs::path old = startup::leftover_path(exe);
@@ -38,11 +38,12 @@ void replace_executable(const fs::path& exe, std::string_view bytes) {
 
 #ifndef _WIN32
     struct stat st {};
-    if (::stat(exe.c_str(), &st) != 0) throw Failure(kIoError, io_text("cannot read", exe, {errno, std::generic_category()}));
+    if (::stat(exe.c_str(), &st) != 0)
+        return fail(kIoError, io_text("cannot read", exe, {errno, std::generic_category()}));
     mode_t mode = (st.st_mode & 07777) | S_IXUSR;
     mode |= (mode & 0044) >> 2;  // executable wherever readable
     int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw Failure(kIoError, io_text("cannot create", fresh, {errno, std::generic_category()}));
+    if (fd < 0) return fail(kIoError, io_text("cannot create", fresh, {errno, std::generic_category()}));
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     int err = 0;
@@ -55,32 +56,33 @@ void replace_executable(const fs::path& exe, std::string_view bytes) {
     if (!err && ::fchmod(fd, mode) != 0) err = errno;
     if (!err && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
-    if (err) throw Failure(kIoError, io_text("cannot write", fresh, {err, std::generic_category()}));
+    if (err) return fail(kIoError, io_text("cannot write", fresh, {err, std::generic_category()}));
 
     // Keep the old file under the leftover name while the path still holds it.
     fs::remove(old, ec);
-    if (ec) throw Failure(kIoError, io_text("cannot remove", old, ec));
+    if (ec) return fail(kIoError, io_text("cannot remove", old, ec));
     if (::link(exe.c_str(), old.c_str()) != 0) {
         fs::copy_file(exe, old, fs::copy_options::overwrite_existing, ec);
-        if (ec) throw Failure(kIoError, io_text("cannot keep the old executable as", old, ec));
+        if (ec) return fail(kIoError, io_text("cannot keep the old executable as", old, ec));
     }
     if (::rename(fresh.c_str(), exe.c_str()) != 0)
-        throw Failure(kIoError, io_text("cannot replace", exe, {errno, std::generic_category()}));
+        return fail(kIoError, io_text("cannot replace", exe, {errno, std::generic_category()}));
 #else
-    write_file(fresh, bytes);
+    TRY(write_file(fresh, bytes));
     fs::remove(old, ec);
-    if (ec) throw Failure(kIoError, io_text("cannot remove", old, ec));
+    if (ec) return fail(kIoError, io_text("cannot remove", old, ec));
     // A running executable cannot be overwritten here, only renamed.
     fs::rename(exe, old, ec);
-    if (ec) throw Failure(kIoError, io_text("cannot move aside", exe, ec));
+    if (ec) return fail(kIoError, io_text("cannot move aside", exe, ec));
     fs::rename(fresh, exe, ec);
     if (ec) {
         std::error_code back;
         fs::rename(old, exe, back);
-        throw Failure(kIoError, io_text("cannot replace", exe, ec));
+        return fail(kIoError, io_text("cannot replace", exe, ec));
     }
 #endif
     cleanup.armed = false;
+    return {};
 }
 
 }  // namespace hl::update

@@ -15,16 +15,17 @@ constexpr std::size_t kMaxSignatureBytes = 4096;
 
 }  // namespace
 
-void verify_signature(const Facility& f, Clock::time_point deadline, const Release& release, const Asset& asset,
-                      std::string_view bytes) {
+Result<void> verify_signature(const Facility& f, Clock::time_point deadline, const Release& release, const Asset& asset,
+                              std::string_view bytes) {
     const std::string sig_name = asset.name + ".sig";
     auto it = std::find_if(release.assets.begin(), release.assets.end(),
                            [&](const Asset& a) { return a.name == sig_name; });
     if (it == release.assets.end())
-        throw Failure(kSignatureError, "release has no signature `" + sig_name + "` for `" + asset.name + "`");
-    Response r = http_get(f, deadline, it->url, "application/octet-stream", kMaxSignatureBytes, Kind::small_file, nullptr);
+        return fail(kSignatureError, "release has no signature `" + sig_name + "` for `" + asset.name + "`");
+    Response r =
+        TRY(http_get(f, deadline, it->url, "application/octet-stream", kMaxSignatureBytes, Kind::small_file, nullptr));
     if (!success(r.status))
-        throw Failure(kNetworkError, "Download request failed with status: " + std::to_string(r.status));
+        return fail(kNetworkError, "Download request failed with status: " + std::to_string(r.status));
     std::string text = exportfs::trim_white_space(r.body);
     unsigned char sig[crypto_sign_BYTES];
     size_t sig_len = 0;
@@ -32,14 +33,15 @@ void verify_signature(const Facility& f, Clock::time_point deadline, const Relea
     if (sodium_base642bin(sig, sizeof sig, text.data(), text.size(), nullptr, &sig_len, &end,
                           sodium_base64_VARIANT_ORIGINAL) != 0 ||
         sig_len != sizeof sig || end != text.data() + text.size())
-        throw Failure(kSignatureError, "`" + sig_name + "` does not hold a Base64 Ed25519 signature");
+        return fail(kSignatureError, "`" + sig_name + "` does not hold a Base64 Ed25519 signature");
     // The signature covers the version and the name too: an older signed
     // build served under a newer tag, or under another name, does not verify.
     const std::string message = signed_release_text(release.version, asset.name, bytes);
     if (crypto_sign_verify_detached(sig, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
                                     f.public_key.data()) != 0)
-        throw Failure(kSignatureError, "signature of `" + asset.name + "` for version " + release.version +
-                                           " does not verify against the publisher key");
+        return fail(kSignatureError, "signature of `" + asset.name + "` for version " + release.version +
+                                     " does not verify against the publisher key");
+    return {};
 }
 
 std::string signed_release_text(std::string_view version, std::string_view asset_name, std::string_view bytes) {

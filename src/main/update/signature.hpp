@@ -8,9 +8,10 @@
 
 namespace hl::update {
 
-// A Failure unless the release holds `<asset>.sig`, a Base64 Ed25519 signature
-// of signed_release_text over the asset's bytes.
-void verify_signature(const Facility& f, Clock::time_point deadline, const Release& release, const Asset& asset,
-                      std::string_view bytes);
+// An error (a SignatureError, or the request's) unless the release holds
+// `<asset>.sig`, a Base64 Ed25519 signature of signed_release_text over the
+// asset's bytes.
+Result<void> verify_signature(const Facility& f, Clock::time_point deadline, const Release& release, const Asset& asset,
+                              std::string_view bytes);
 
 }  // namespace hl::update

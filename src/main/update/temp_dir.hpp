@@ -2,6 +2,7 @@
 #pragma once
 
 #include "main/update/update.hpp"
+#include "model/result.hpp"
 
 #include <filesystem>
 #include <string_view>
@@ -20,10 +21,10 @@ struct TempDir {
     }
 };
 
-// A new folder under the configured root (the system's when none).
-void make_temp_dir(const Config& c, TempDir& dir);
+// A new folder under the configured root (the system's when none), or an IoError.
+Result<void> make_temp_dir(const Config& c, TempDir& dir);
 
-// Writes the bytes whole, or a Failure.
-void write_file(const std::filesystem::path& path, std::string_view bytes);
+// Writes the bytes whole, or an IoError.
+Result<void> write_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace hl::update

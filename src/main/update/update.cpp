@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <iostream>
 #include <new>
-#include <stdexcept>
 #include <system_error>
 
 #ifndef HEARTHLOG_UPDATE_PUBLIC_KEY
@@ -31,7 +30,7 @@ std::string_view publisher_public_key() { return HEARTHLOG_UPDATE_PUBLIC_KEY; }
 
 namespace {
 
-Outcome run_update(const Facility& f) {
+Result<Done> run_update(const Facility& f) {
     const Config& c = f.config;
     std::ostream& out = c.out ? *c.out : std::cerr;
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(c.total_timeout_s);
@@ -43,31 +42,27 @@ Outcome run_update(const Facility& f) {
     std::string base = c.api_base;
     while (!base.empty() && base.back() == '/') base.pop_back();
     const std::string listing_url = base + "/repos/" + c.owner + "/" + c.repository + "/releases/latest";
-    Response listing = http_get(f, deadline, listing_url, "application/json", c.max_listing_bytes, Kind::listing, nullptr);
+    Response listing =
+        TRY(http_get(f, deadline, listing_url, "application/json", c.max_listing_bytes, Kind::listing, nullptr));
     if (!success(listing.status))
-        throw Failure(kNetworkError,
-                      "api request failed with status: " + std::to_string(listing.status) + " - for: " + listing_url);
-    Release release = parse_release(listing.body);
+        return fail(kNetworkError,
+                    "api request failed with status: " + std::to_string(listing.status) + " - for: " + listing_url);
+    Release release = TRY(parse_release(listing.body));
     out << "Latest release: v" << release.version << "\n";
 
-    int order = 0;
-    try {
-        order = compare_versions(release.version, c.current_version);
-    } catch (const std::invalid_argument& e) {
-        throw Failure(kSemVerError, e.what());
-    }
+    const int order = TRY(compare_versions(release.version, c.current_version));
     if (order <= 0) {
         out << "Already up to date.\n" << std::flush;
-        return UpToDate{};
+        return Done{UpToDate{}};
     }
 
     auto chosen = std::find_if(release.assets.begin(), release.assets.end(), [&](const Asset& a) {
         return a.name.find(c.target) != std::string::npos && !ends_with(a.name, ".sig");
     });
-    if (chosen == release.assets.end()) throw Failure(kReleaseError, "No asset found for target: `" + c.target + "`");
+    if (chosen == release.assets.end()) return fail(kReleaseError, "No asset found for target: `" + c.target + "`");
     const Asset asset = *chosen;
     if (!is_plain_file_name(asset.name))
-        throw Failure(kReleaseError, "Asset name is not a plain file name: `" + asset.name + "`");
+        return fail(kReleaseError, "Asset name is not a plain file name: `" + asset.name + "`");
 
     out << "Newer release: v" << c.current_version << " -> v" << release.version << "\n"
         << "  executable to replace: " << c.executable.string() << "\n"
@@ -75,31 +70,31 @@ Outcome run_update(const Facility& f) {
         << "  download address: " << asset.url << "\n"
         << "The release will be downloaded, its signature checked, and the executable replaced.\n"
         << "Continue? [Y/n] " << std::flush;
-    if (cancelled(c.cancel)) throw Failure(kUpdateError, "Update aborted: the program is closing");
+    if (cancelled(c.cancel)) return fail(kUpdateError, "Update aborted: the program is closing");
     std::string answer;
     if (!std::getline(in, answer)) answer.clear();
     answer = ascii_lower(exportfs::trim_white_space(answer));
-    if (!answer.empty() && answer != "y") throw Failure(kUpdateError, "Update aborted");
+    if (!answer.empty() && answer != "y") return fail(kUpdateError, "Update aborted");
 
     TempDir tmp;
-    make_temp_dir(c, tmp);
+    TRY(make_temp_dir(c, tmp));
     out << "Downloading " << asset.name << "\n" << std::flush;
-    Response download = http_get(f, deadline, asset.url, "application/octet-stream", c.max_asset_bytes, Kind::download,
-                                 c.show_progress ? &out : nullptr);
+    Response download = TRY(http_get(f, deadline, asset.url, "application/octet-stream", c.max_asset_bytes,
+                                     Kind::download, c.show_progress ? &out : nullptr));
     if (!success(download.status))
-        throw Failure(kNetworkError, "Download request failed with status: " + std::to_string(download.status));
+        return fail(kNetworkError, "Download request failed with status: " + std::to_string(download.status));
     const fs::path asset_path = tmp.path / asset.name;
-    write_file(asset_path, download.body);
+    TRY(write_file(asset_path, download.body));
 
     out << "Checking the signature\n" << std::flush;
-    verify_signature(f, deadline, release, asset, download.body);
+    TRY(verify_signature(f, deadline, release, asset, download.body));
 
     std::string exe_bytes;
     switch (archive_kind(asset.name, download.body)) {
     case ArchiveKind::tar:
-        throw Failure(kArchiveError, "tar archives are not supported: `" + asset.name + "`");
+        return fail(kArchiveError, "tar archives are not supported: `" + asset.name + "`");
     case ArchiveKind::zip: {
-        exe_bytes = extract_from_zip(asset_path, c.executable_name, c.max_asset_bytes);
+        exe_bytes = TRY(extract_from_zip(asset_path, c.executable_name, c.max_asset_bytes));
         break;
     }
     case ArchiveKind::bare:
@@ -107,52 +102,52 @@ Outcome run_update(const Facility& f) {
         break;
     }
 
-    if (auto why = not_a_program(exe_bytes))
-        throw Failure(kReleaseError, "`" + c.executable_name + "` in `" + asset.name +
-                                         "` is not an executable for this platform: " + *why);
+    if (auto program = check_program(exe_bytes); !program)
+        return fail(kReleaseError, "`" + c.executable_name + "` in `" + asset.name +
+                                       "` is not an executable for this platform: " + program.error());
 
     out << "Replacing " << c.executable.string() << "\n" << std::flush;
-    replace_executable(c.executable, exe_bytes);
+    TRY(replace_executable(c.executable, exe_bytes));
     out << "Updated to v" << release.version << "\n" << std::flush;
-    return Updated{release.version};
+    return Done{Updated{release.version}};
 }
 
 }  // namespace
 
-std::variant<Facility, std::string> build(Config config) {
+Result<Facility> build(Config config) {
     Facility f;
-    if (config.executable.empty()) return std::string(kIoError) + "the running executable's path is not known";
+    if (config.executable.empty()) return fail(kIoError, "the running executable's path is not known");
     std::error_code ec;
     fs::path exe = fs::canonical(config.executable, ec);
-    if (ec) return std::string(kIoError) + io_text("cannot find the executable", config.executable, ec);
+    if (ec) return fail(kIoError, io_text("cannot find the executable", config.executable, ec));
     config.executable = exe;
 
     auto parts = split_url(config.api_base);
     if (!parts || (parts->scheme != "https" && !(parts->scheme == "http" && is_loopback_host(parts->host))))
-        return std::string(kHttpError) + "release host must be reached over https: " + config.api_base;
+        return fail(kHttpError, "release host must be reached over https: " + config.api_base);
     f.loopback_http = parts->scheme == "http";
 
-    if (sodium_init() < 0) return std::string(kSignatureError) + "cannot start the signature library";
+    if (sodium_init() < 0) return fail(kSignatureError, "cannot start the signature library");
     std::string key = exportfs::trim_white_space(config.public_key);
     size_t len = 0;
     const char* end = nullptr;
     if (sodium_base642bin(f.public_key.data(), f.public_key.size(), key.data(), key.size(), nullptr, &len, &end,
                           sodium_base64_VARIANT_ORIGINAL) != 0 ||
         len != f.public_key.size() || end != key.data() + key.size())
-        return std::string(kSignatureError) + "the publisher key is not the Base64 of 32 bytes";
+        return fail(kSignatureError, "the publisher key is not the Base64 of 32 bytes");
     f.config = std::move(config);
     return f;
 }
 
-Outcome run(const Facility& facility) {
+// The standard library's own exceptions (running out of memory, say) can come
+// from any step; they end the check as an IoError.
+Result<Done> run(const Facility& facility) {
     try {
         return run_update(facility);
-    } catch (const Failure& e) {
-        return Failed{e.what()};
     } catch (const std::bad_alloc&) {
-        return Failed{std::string(kIoError) + "out of memory"};
+        return fail(kIoError, "out of memory");
     } catch (const std::exception& e) {
-        return Failed{std::string(kIoError) + e.what()};
+        return fail(kIoError, e.what());
     }
 }
 
@@ -165,11 +160,12 @@ Config program_config(const AppHandle& app) {
 }
 
 Answer check_and_update(Config config) {
-    auto built = build(std::move(config));
-    if (auto* err = std::get_if<std::string>(&built)) return Answer::reject("업데이트 설정 오류: " + *err);
-    Outcome outcome = run(std::get<Facility>(built));
-    if (auto* u = std::get_if<Updated>(&outcome)) return Answer::string("업데이트 완료: 버전 " + u->version);
-    if (auto* e = std::get_if<Failed>(&outcome)) return Answer::reject("업데이트 실행 오류: " + e->text);
+    auto facility = build(std::move(config));
+    if (!facility) return Answer::reject("업데이트 설정 오류: " + facility.error());
+    auto done = run(facility.value());
+    if (!done) return Answer::reject("업데이트 실행 오류: " + done.error());
+    if (auto* u = std::get_if<Updated>(&done.value()))
+        return Answer::string("업데이트 완료: 버전 " + u->version);
     return Answer::string("최신 버전입니다.");
 }
 

@@ -4,6 +4,7 @@
 
 #include "main/app.hpp"
 #include "main/bridge.hpp"
+#include "model/result.hpp"
 
 #include <array>
 #include <atomic>
@@ -66,20 +67,19 @@ struct Facility {
     bool loopback_http = false;  // api_base is plain http on a loopback host
 };
 
+// A check that went through: nothing newer, or the newer release installed.
 struct UpToDate {};
 struct Updated {
     std::string version;
 };
-struct Failed {
-    std::string text;  // error kind prefix, then the message
-};
-using Outcome = std::variant<UpToDate, Updated, Failed>;
+using Done = std::variant<UpToDate, Updated>;
 
-// Checks the configuration; the error text when it cannot run.
-std::variant<Facility, std::string> build(Config config);
+// Checks the configuration; the error text when it cannot run. An error text
+// starts with its kind ("ReleaseError: ...").
+Result<Facility> build(Config config);
 
 // Checks for a newer release and installs it.
-Outcome run(const Facility& facility);
+Result<Done> run(const Facility& facility);
 
 // The configuration this program runs with.
 Config program_config(const AppHandle& app);
@@ -100,7 +100,7 @@ Answer cmd_check_and_update(const Call& call);
 std::string signed_release_text(std::string_view version, std::string_view asset_name, std::string_view bytes);
 
 // Semantic versions (build metadata ignored for precedence).
-// Negative, zero or positive like strcmp; throws std::invalid_argument on a bad version.
-int compare_versions(std::string_view a, std::string_view b);
+// Negative, zero or positive like strcmp; a SemVerError on a bad version.
+Result<int> compare_versions(std::string_view a, std::string_view b);
 
 }  // namespace hl::update

@@ -1,9 +1,9 @@
 #include "main/update/update.hpp"
 
+#include "main/update/failure.hpp"
 #include "main/update/names.hpp"
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,14 +23,14 @@ bool is_identifier(std::string_view s) {
     });
 }
 
-SemVer parse_semver(std::string_view text) {
+Result<SemVer> parse_semver(std::string_view text) {
     auto bad = [&](const std::string& why) {
-        return std::invalid_argument("invalid semantic version `" + std::string(text) + "`: " + why);
+        return fail(kSemVerError, "invalid semantic version `" + std::string(text) + "`: " + why);
     };
     std::string_view rest = text;
     if (auto plus = rest.find('+'); plus != std::string_view::npos) {
         for (auto id : split(rest.substr(plus + 1), '.'))
-            if (!is_identifier(id)) throw bad("bad build metadata");
+            if (!is_identifier(id)) return bad("bad build metadata");
         rest = rest.substr(0, plus);
     }
     std::string_view core = rest;
@@ -38,17 +38,17 @@ SemVer parse_semver(std::string_view text) {
     if (auto dash = rest.find('-'); dash != std::string_view::npos) {
         core = rest.substr(0, dash);
         for (auto id : split(rest.substr(dash + 1), '.')) {
-            if (!is_identifier(id)) throw bad("bad pre-release identifier");
-            if (is_digits(id) && id.size() > 1 && id[0] == '0') throw bad("leading zero in pre-release number");
+            if (!is_identifier(id)) return bad("bad pre-release identifier");
+            if (is_digits(id) && id.size() > 1 && id[0] == '0') return bad("leading zero in pre-release number");
             v.pre.emplace_back(id);
         }
     }
     auto nums = split(core, '.');
-    if (nums.size() != 3) throw bad("expected major.minor.patch");
+    if (nums.size() != 3) return bad("expected major.minor.patch");
     for (auto n : nums) {
-        if (!is_digits(n)) throw bad("version numbers must be digits");
-        if (n.size() > 1 && n[0] == '0') throw bad("leading zero in version number");
-        if (n.size() > 20) throw bad("version number too large");
+        if (!is_digits(n)) return bad("version numbers must be digits");
+        if (n.size() > 1 && n[0] == '0') return bad("leading zero in version number");
+        if (n.size() > 20) return bad("version number too large");
     }
     v.major = nums[0];
     v.minor = nums[1];
@@ -85,6 +85,10 @@ int compare_semver(const SemVer& a, const SemVer& b) {
 
 }  // namespace
 
-int compare_versions(std::string_view a, std::string_view b) { return compare_semver(parse_semver(a), parse_semver(b)); }
+Result<int> compare_versions(std::string_view a, std::string_view b) {
+    const SemVer x = TRY(parse_semver(a));
+    const SemVer y = TRY(parse_semver(b));
+    return compare_semver(x, y);
+}
 
 }  // namespace hl::update

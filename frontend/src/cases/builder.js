@@ -1,13 +1,15 @@
-// The case-create form: its draft, its markup and the actions that add
-// parties and start a case.
+// The case-create form: the setters of its draft, its markup and the actions
+// that add parties and start a case. The draft is the page's (ctx.drafts.case).
 
 import { escapeHtml, fromLocalInput, makeId, nowIso, setMember, textOr } from '../core/util.js';
 import { isStateLoaded, saveState } from '../core/state.js';
 import {
   ACTOR_TYPE_CHOICES, actorTypeLabel, canonicalActorType, namePicker, partyTitle, selectOptions,
 } from '../core/vocab.js';
-import { addActor, OTHER_NAME_CHOICE } from '../core/cases.js';
-import { createCaseWithAdvice, defaultCaseTitle, DEFAULT_MAX_RESULTS } from './ranking.js';
+import { addActor, DEFAULT_MAX_RESULTS, MAX_RESULTS_LIMIT, OTHER_NAME_CHOICE } from '../core/cases.js';
+import { caseStatuses } from '../core/shape.js';
+import { newCaseDraft, replaceMembers } from '../core/drafts.js';
+import { createCaseWithAdvice, defaultCaseTitle } from './ranking.js';
 
 const trim = (v) => textOr(v).trim();
 
@@ -15,37 +17,12 @@ export const NAME_PLACEHOLDER = '이름(예: 학생1 / 1번 모 / 교장 / 김OO
 export const NEED_PARTY_TITLE = '관련자를 1명 이상 추가해야 시작할 수 있어요';
 export const PERIOD_REVERSED = '기간 종료가 기간 시작보다 앞서요. 기간을 다시 확인해 주세요.';
 
-export function newCaseDraft() {
-  return {
-    title: '',
-    query: '',
-    timeFrom: '',
-    timeTo: '',
-    maxResults: DEFAULT_MAX_RESULTS,
-    onlyMainActor: false,
-    actors: [],
-    sensFilterText: 'any',
-    sensFilter: 'any',
-    statusText: '진행중',
-    status: '진행중',
-    addTypeText: '학생',
-    addType: '학생',
-    addNameChoice: OTHER_NAME_CHOICE,
-    addNameOther: '',
-  };
-}
-
-// The page's one case draft; never stored.
-export const caseDraft = newCaseDraft();
-
-export function resetCaseDraft(d = caseDraft) {
-  for (const key of Object.keys(d)) delete d[key];
-  Object.assign(d, newCaseDraft());
-  return d;
+export function resetCaseDraft(d) {
+  return replaceMembers(d, newCaseDraft());
 }
 
 // Start-up, restore and wipe bring the draft's labels back in line.
-export function syncCaseDraft(d = caseDraft) {
+export function syncCaseDraft(d) {
   d.addNameChoice = OTHER_NAME_CHOICE;
   if (!d.addTypeText) d.addTypeText = actorTypeLabel(d.addType);
   if (!d.sensFilterText) d.sensFilterText = textOr(d.sensFilter);
@@ -60,6 +37,48 @@ export function isCreatePending() {
   return createPending;
 }
 
+// The form's fields; each setter returns true when the form has to be drawn
+// again.
+const caseDraftSetters = {
+  title: (d, v) => { d.title = v; },
+  query: (d, v) => { d.query = v; },
+  timeFrom: (d, v) => { d.timeFrom = v; },
+  timeTo: (d, v) => { d.timeTo = v; },
+  maxResults: (d, v) => {
+    const n = Number(v);
+    d.maxResults = textOr(v).trim() === '' || !Number.isFinite(n) || n === 0
+      ? DEFAULT_MAX_RESULTS : Math.min(MAX_RESULTS_LIMIT, Math.max(1, n));
+  },
+  sensFilterText: (d, v) => {
+    d.sensFilterText = v;
+    const t = textOr(v).trim();
+    if (t === 'any' || t === '전체') d.sensFilter = 'any';
+    else if (/^LV[1-5]$/.test(t)) d.sensFilter = t;
+  },
+  statusText: (d, v) => {
+    d.statusText = v;
+    const t = textOr(v).trim();
+    if (caseStatuses.includes(t)) d.status = t;
+  },
+  addTypeText: (d, v) => {
+    d.addType = canonicalActorType(v);
+    d.addTypeText = actorTypeLabel(d.addType);
+    return true;
+  },
+  addNameOther: (d, v) => {
+    d.addNameChoice = OTHER_NAME_CHOICE;
+    d.addNameOther = v;
+  },
+  onlyMainActor: (d, v) => { d.onlyMainActor = v === 'true'; },
+};
+
+// Writes one field of the draft; an unknown field is ignored. True when the
+// form has to be drawn again.
+export function applyCaseDraftField(d, field, value) {
+  if (!Object.prototype.hasOwnProperty.call(caseDraftSetters, field)) return false;
+  return caseDraftSetters[field](d, value) === true;
+}
+
 const field = (name) => `data-action="draft-case" data-field="${name}"`;
 
 function partyChips(actors) {
@@ -72,7 +91,7 @@ function partyChips(actors) {
   return `<div class="chips caseActorChips">${chips.join('')}</div>`;
 }
 
-export function buildCaseForm(d = caseDraft) {
+export function buildCaseForm(d) {
   const typeLabel = d.addTypeText || '학생';
   const hasParty = Array.isArray(d.actors) && d.actors.length > 0;
   let startAttrs = '';
@@ -105,10 +124,10 @@ export function buildCaseForm(d = caseDraft) {
     + '</div></div>';
 }
 
-function setStartBusy(busy) {
+function setStartBusy(busy, d) {
   const btn = globalThis.document?.getElementById('btnCreateCase');
   if (!btn) return;
-  const hasParty = caseDraft.actors.length > 0;
+  const hasParty = d.actors.length > 0;
   btn.disabled = busy || !hasParty;
   if (busy) btn.setAttribute('aria-busy', 'true');
   else btn.removeAttribute('aria-busy');
@@ -116,7 +135,7 @@ function setStartBusy(busy) {
 
 // The create input from the draft: title (or the default one), parties,
 // query, the period as ISO UTC (empty when a bound is empty).
-export function createInputFromDraft(d = caseDraft) {
+export function createInputFromDraft(d) {
   const query = trim(d.query);
   const actors = (Array.isArray(d.actors) ? d.actors : []).map((p) => ({ type: p.type, name: p.name }));
   const bound = (v) => (trim(v) ? fromLocalInput(v) : '');
@@ -141,7 +160,7 @@ export function periodReversed(input) {
 }
 
 export function builderActions(ctx) {
-  const d = caseDraft;
+  const d = ctx.drafts.case;
   return {
     'add-case-actor': async () => {
       const label = trim(d.addTypeText);
@@ -185,7 +204,7 @@ export function builderActions(ctx) {
       // rank and nothing could be stored; a case made now would vanish.
       if (!isStateLoaded()) throw new Error('stored state is not loaded yet');
       createPending = true;
-      setStartBusy(true);
+      setStartBusy(true, d);
       try {
         const records = ctx.getState().records;
         const made = await createCaseWithAdvice(input, Array.isArray(records) ? records : [], () => makeId('CASE'), nowIso);
@@ -216,7 +235,7 @@ export function builderActions(ctx) {
         ctx.logLine('case created', c.id, made.pickedCount);
       } finally {
         createPending = false;
-        setStartBusy(false);
+        setStartBusy(false, d);
       }
     },
   };

@@ -16,8 +16,9 @@ function findById(list, id) {
   return (Array.isArray(list) ? list : []).find((x) => x && x.id === id) || null;
 }
 
-// `ctx` is the shell's context; `stepDraft` the step log's form state.
-export function caseActions(ctx, { stepDraft = { ts: '', name: '', note: '' } } = {}) {
+// `ctx` is the shell's context; its drafts.step is the step log's form state.
+export function caseActions(ctx) {
+  const stepDraft = ctx.drafts.step;
   const ui = ctx.ui;
   const casesOf = (state) => {
     if (!state.cases || typeof state.cases !== 'object') state.cases = {};

@@ -1,14 +1,14 @@
 // Plugs the case area into the shell: its actions, the timeline detail and
-// add-records dialogs, the cases tab, the case form's input kind, and the
-// ranking client that a newly sealed record uses to join the open case.
+// add-records dialogs, the cases tab, the input kinds of the case and step
+// forms, and the ranking client that a newly sealed record uses to join the
+// open case.
 
 import {
-  shellContext, registerActions, registerDialog, registerTabView, registerInputKind, registerRenderHook, caseDraftSetters,
-  setCaseDraft, getState, stepDraft, UiState,
+  shellContext, registerActions, registerDialog, registerTabView, registerInputKind, registerRenderHook,
 } from '../shell/ui.js';
 import { saveState } from '../core/state.js';
 import { nowIso, toLocalInput } from '../core/util.js';
-import { builderActions, caseDraft, syncCaseDraft } from './builder.js';
+import { applyCaseDraftField, builderActions, syncCaseDraft } from './builder.js';
 import { caseActions } from './caseactions.js';
 import { detailActions, timelineDetailDialog } from './detail.js';
 import { addRecordsActions, caseUpdateDialog, watchUpdateList } from './addrecords.js';
@@ -21,34 +21,35 @@ let installed = false;
 export function installCaseRoad() {
   if (installed) return;
   installed = true;
-  const { renderSoft } = shellContext;
+  const { renderSoft, drafts, ui } = shellContext;
   const ctx = { ...shellContext, saveState };
   // The seal-and-save step adds a new record to the open case through this.
   shellContext.addRecordsToCase = addRecordsToCase;
 
   registerActions(builderActions(ctx));
-  registerActions(caseActions(ctx, { stepDraft }));
+  registerActions(caseActions(ctx));
   registerActions(detailActions(ctx));
   registerActions(addRecordsActions(ctx, { renderSoft }).actions);
 
-  registerDialog('timelineDetailModal', () => timelineDetailDialog(getState(), UiState));
-  registerDialog('caseUpdateModal', () => caseUpdateDialog(getState(), UiState));
-  registerTabView('cases', () => casesTab(getState(), UiState));
-  registerRenderHook(() => watchUpdateList(getState, UiState));
+  registerDialog('timelineDetailModal', () => timelineDetailDialog(ctx.getState(), ui));
+  registerDialog('caseUpdateModal', () => caseUpdateDialog(ctx.getState(), ui));
+  registerTabView('cases', () => casesTab(ctx.getState(), ui, drafts.case));
+  registerRenderHook(() => watchUpdateList(ctx.getState, ui));
 
-  setCaseDraft(caseDraft);
   registerInputKind('draft-case', (field, value) => {
-    if (!Object.prototype.hasOwnProperty.call(caseDraftSetters, field)) return;
-    if (caseDraftSetters[field](caseDraft, value)) renderSoft();
+    if (applyCaseDraftField(drafts.case, field, value)) renderSoft();
+  });
+  registerInputKind('draft-step', (field, value) => {
+    if (field === 'ts' || field === 'name' || field === 'note') drafts.step[field] = value;
   });
   for (const [kind, member] of [['search-timeline', 'qTimeline'], ['search-update-candidates', 'qUpdate']]) {
     registerInputKind(kind, (_field, value) => {
-      UiState[member] = value;
+      ui[member] = value;
       renderSoft();
     });
   }
 
-  registerDraftSync(() => syncCaseDraft(caseDraft));
-  syncCaseDraft(caseDraft);
-  if (!stepDraft.ts) stepDraft.ts = toLocalInput(nowIso());
+  registerDraftSync(() => syncCaseDraft(drafts.case));
+  syncCaseDraft(drafts.case);
+  if (!drafts.step.ts) drafts.step.ts = toLocalInput(nowIso());
 }

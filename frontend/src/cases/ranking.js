@@ -6,13 +6,10 @@ import { callNative } from '../core/native.js';
 import { makeId, nowIso, setMember, textOr } from '../core/util.js';
 import { partyTitle } from '../core/vocab.js';
 import { normalizeCase } from '../core/shape.js';
-import { caseRecordIds, sameActor } from '../core/cases.js';
+import { caseRecordIds, DEFAULT_MAX_RESULTS, MAX_RESULTS_LIMIT, sameActor } from '../core/cases.js';
 
 const listOf = (v) => (Array.isArray(v) ? v : []);
 const mapOf = (v) => (v !== null && typeof v === 'object' ? v : {});
-
-export const DEFAULT_MAX_RESULTS = 80;
-export const MAX_RESULTS_LIMIT = 400;
 
 // The value as a number clamped to 1…400 (an empty text and null read as 0);
 // anything that is no finite number gives 80. Fractions stay.

@@ -5,7 +5,7 @@ import { escapeHtml, formatDateTime, textOr, truncateText } from '../core/util.j
 import { buildSectionTabs, markup } from '../shell/markup.js';
 import { caseEvents, caseHasRange, caseIdsNewestFirst, selectedCase } from '../core/cases.js';
 import { caseTimeline, timelineContext } from './timeline.js';
-import { buildCaseForm, caseDraft } from './builder.js';
+import { buildCaseForm } from './builder.js';
 import { windowBoxAttr } from '../shell/windowed.js';
 import { part } from '../shell/parts.js';
 import { slotMarkup } from '../shell/slots.js';
@@ -74,7 +74,7 @@ const SUB_TABS = [
   { value: 'print', label: '사건 출력하기' },
 ];
 
-export function casesTab(state, ui) {
+export function casesTab(state, ui, caseDraft) {
   const tab = ui.caseTab === 'list' || ui.caseTab === 'print' ? ui.caseTab : 'create';
   const bar = buildSectionTabs(SUB_TABS.map((t) => ({
     label: t.label, action: 'switch-case-tab', dataKey: 'caseTab', dataValue: t.value, active: t.value === tab,

@@ -8,6 +8,10 @@ const mapOf = (v) => (v !== null && typeof v === 'object' ? v : {});
 
 export const OTHER_NAME_CHOICE = '__OTHER__';
 
+// How many records a case gathers unless it says otherwise, and the most.
+export const DEFAULT_MAX_RESULTS = 80;
+export const MAX_RESULTS_LIMIT = 400;
+
 export function sameActor(a, b) {
   const pa = a || {};
   const pb = b || {};

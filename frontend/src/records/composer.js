@@ -1,8 +1,10 @@
-// The evidence composer: the record drafts, their setters, the composer form
+// The evidence composer: resetting and filling the record drafts (the page's
+// ctx.drafts.composer and ctx.drafts.amend), their setters, the composer form
 // and dialog, live validation, the validators that run before sealing, and the
 // step from a checked draft to the fields of a new record.
 
 import { deepCopy, escapeHtml, fromLocalInput, nowIso, textOr, toLocalInput } from '../core/util.js';
+import { newRecordDraft, replaceMembers } from '../core/drafts.js';
 import { normalizeRecordIntegrity } from '../core/seal.js';
 import {
   ACTOR_TYPE_CHOICES, LEVELS, OTHER_CHOICE, PLACES, STORE_TYPES, FREE_ENTRY_LABEL,
@@ -20,60 +22,23 @@ export const DEFAULT_AMEND_REASON = '기록 정정 및 재봉인';
 
 // --- drafts ---------------------------------------------------------------------------
 
-export function newRecordDraft() {
-  return {
-    intake: '상담',
-    actorTypeText: '학생',
-    actorType: '학생',
-    actorNameChoice: OTHER_CHOICE,
-    actorNameOther: '',
-    relTypeText: '학부모',
-    relType: '학부모',
-    relNameChoice: OTHER_CHOICE,
-    relNameOther: '',
-    related: [],
-    placeText: '교실',
-    place: '교실',
-    placeOther: '',
-    storeTypeText: '전화',
-    storeType: '전화',
-    storeOther: '',
-    lvText: 'LV2',
-    lv: 'LV2',
-    ts: toLocalInput(nowIso()),
-    summary: '',
-    signerLabel: '전자서명',
-    sealReason: '',
-  };
-}
-
 export function resetComposerDraft() {
   return { ...newRecordDraft(), signerLabel: DEFAULT_SIGNER_LABEL };
 }
 
-// The two drafts of the page; they live as long as the page and are never stored.
-export const composerDraft = newRecordDraft();
-export const amendDraft = newRecordDraft();
-
-function replaceMembers(target, source) {
-  for (const k of Object.keys(target)) delete target[k];
-  Object.assign(target, source);
-  return target;
+export function resetAmendDraft(d) {
+  return replaceMembers(d, newRecordDraft());
 }
 
-export function resetAmendDraft() {
-  return replaceMembers(amendDraft, newRecordDraft());
+export function clearComposerDraft(d) {
+  return replaceMembers(d, resetComposerDraft());
 }
 
-export function clearComposerDraft() {
-  return replaceMembers(composerDraft, resetComposerDraft());
-}
-
-export function loadAmendDraft(record) {
+export function loadAmendDraft(d, record) {
   const r = normalizeRecordIntegrity(record);
   const actor = r.actor || {};
   const actorType = actor.type === null || actor.type === undefined ? '외부인' : textOr(actor.type);
-  return replaceMembers(amendDraft, {
+  return replaceMembers(d, {
     intake: '상담',
     // typeLabel reads the older combined label "기타/외부인" as the free entry too.
     actorTypeText: typeLabel(actorTypeLabel(actorType)),
@@ -100,7 +65,8 @@ export function loadAmendDraft(record) {
   });
 }
 
-function syncRecordDraft(d) {
+// Brings a draft back in line after start-up, a restore or a wipe.
+export function syncRecordDraft(d) {
   d.actorNameChoice = OTHER_CHOICE;
   d.relNameChoice = OTHER_CHOICE;
   if (!d.placeText) d.placeText = d.place;
@@ -112,22 +78,8 @@ function syncRecordDraft(d) {
   if (d.sealReason === undefined || d.sealReason === null) d.sealReason = '';
 }
 
-// Brings the drafts back in line after start-up, a restore or a wipe (the
-// case draft when one is given).
-export function syncDrafts(caseDraft) {
-  syncRecordDraft(composerDraft);
-  syncRecordDraft(amendDraft);
-  if (caseDraft && typeof caseDraft === 'object') {
-    caseDraft.addNameChoice = OTHER_CHOICE;
-    if (!caseDraft.addTypeText) caseDraft.addTypeText = actorTypeLabel(caseDraft.addType);
-    if (!caseDraft.sensFilterText) caseDraft.sensFilterText = textOr(caseDraft.sensFilter);
-    if (!caseDraft.statusText) caseDraft.statusText = textOr(caseDraft.status);
-  }
-}
-
 // Draft state after a successful seal: ready for the next record.
-export function prepareNextComposerDraft() {
-  const d = composerDraft;
+export function prepareNextComposerDraft(d) {
   d.summary = '';
   d.actorNameChoice = OTHER_CHOICE;
   d.relNameChoice = OTHER_CHOICE;
@@ -146,27 +98,24 @@ export function prepareSealTexts(draft, reasonDefault) {
 }
 
 // --- setters ----------------------------------------------------------------------------
-// Each setter writes one field into its draft and returns true when the form
-// has to be rebuilt. `ui` is the page's view state (for the panel flag).
+// Each setter writes one field into the draft `d` and returns true when the
+// form has to be rebuilt. `ui` is the page's view state (for the panel flag).
 
-function makeSetters(draft, panelFlag) {
+function makeSetters(panelFlag) {
   return {
-    actorTypeText(value) {
-      const d = draft();
+    actorTypeText(d, value) {
       d.actorType = canonicalActorType(value);
       d.actorTypeText = actorTypeLabel(d.actorType);
       d.actorNameChoice = OTHER_CHOICE;
       d.actorNameOther = '';
       return true;
     },
-    actorNameOther(value) {
-      const d = draft();
+    actorNameOther(d, value) {
       d.actorNameChoice = OTHER_CHOICE;
       d.actorNameOther = textOr(value);
       return false;
     },
-    relTypeText(value, ui) {
-      const d = draft();
+    relTypeText(d, value, ui) {
       const before = d.relType;
       d.relType = canonicalActorType(value);
       d.relTypeText = actorTypeLabel(d.relType);
@@ -177,66 +126,62 @@ function makeSetters(draft, panelFlag) {
       if (ui) ui[panelFlag] = true;
       return true;
     },
-    relNameOther(value) {
-      const d = draft();
+    relNameOther(d, value) {
       d.relNameChoice = OTHER_CHOICE;
       d.relNameOther = textOr(value);
       return false;
     },
-    placeText(value) {
-      const d = draft();
+    placeText(d, value) {
       d.placeText = textOr(value);
       d.place = placeOfLabel(d.placeText);
       if (d.place !== '기타') d.placeOther = '';
       return true;
     },
-    placeOther(value) {
-      draft().placeOther = textOr(value);
+    placeOther(d, value) {
+      d.placeOther = textOr(value);
       return false;
     },
-    storeTypeText(value) {
-      const d = draft();
+    storeTypeText(d, value) {
       d.storeTypeText = textOr(value);
       d.storeType = storeTypeOfLabel(d.storeTypeText);
       if (d.storeType !== '기타') d.storeOther = '';
       return true;
     },
-    storeOther(value) {
-      draft().storeOther = textOr(value);
+    storeOther(d, value) {
+      d.storeOther = textOr(value);
       return false;
     },
-    lvText(value) {
-      const d = draft();
+    lvText(d, value) {
       d.lvText = textOr(value);
       if (LEVELS.includes(d.lvText)) d.lv = d.lvText;
       return false;
     },
-    ts(value) {
-      draft().ts = textOr(value);
+    ts(d, value) {
+      d.ts = textOr(value);
       return false;
     },
-    summary(value) {
-      draft().summary = textOr(value);
+    summary(d, value) {
+      d.summary = textOr(value);
       return false;
     },
-    signerLabel(value) {
-      draft().signerLabel = textOr(value);
+    signerLabel(d, value) {
+      d.signerLabel = textOr(value);
       return false;
     },
-    sealReason(value) {
-      draft().sealReason = textOr(value);
+    sealReason(d, value) {
+      d.sealReason = textOr(value);
       return false;
     },
   };
 }
 
-export const composerSetters = Object.freeze(makeSetters(() => composerDraft, 'recRelatedOpen'));
-export const amendSetters = Object.freeze(makeSetters(() => amendDraft, 'recEditRelatedOpen'));
+export const composerSetters = Object.freeze(makeSetters('recRelatedOpen'));
+export const amendSetters = Object.freeze(makeSetters('recEditRelatedOpen'));
 
-// Writes a field through a setter table; an unknown field is ignored.
-export function applyDraftField(setters, field, value, ui) {
+// Writes a field of draft `d` through a setter table; an unknown field is ignored.
+export function applyDraftField(setters, d, field, value, ui) {
   if (!Object.prototype.hasOwnProperty.call(setters, field)) return false;
-  return setters[field](value, ui) === true;
+  return setters[field](d, value, ui) === true;
 }
 
 // --- readiness ----------------------------------------------------------------------------
@@ -304,11 +249,11 @@ function checkDraft(d, amend) {
 }
 
 // Each returns an error message (a text) or the cleaned values (an object).
-export function checkComposerDraft(draft = composerDraft) {
+export function checkComposerDraft(draft) {
   return checkDraft(draft || {}, false);
 }
 
-export function checkAmendDraft(draft = amendDraft) {
+export function checkAmendDraft(draft) {
   return checkDraft(draft || {}, true);
 }
 
@@ -370,7 +315,7 @@ export function relatedChips(related, removeAction) {
   return `<div class="chips mini">${chips.join('')}</div>`;
 }
 
-export function buildComposerForm(draft = composerDraft, ui = {}) {
+export function buildComposerForm(draft, ui = {}) {
   const d = draft;
   const K = 'draft-record';
   const r = draftReadiness(d, { labelDefault: '학생' });
@@ -421,7 +366,7 @@ export function buildComposerForm(draft = composerDraft, ui = {}) {
     + `</div></div>`;
 }
 
-export function buildComposerDialog(draft = composerDraft, ui = {}) {
+export function buildComposerDialog(draft, ui = {}) {
   const head = markup.modalHead('증거 기록하기', '사실만 짧고 또렷하게 남겨두세요.',
     `<div class="rowInline">${markup.btn('닫기', 'close-record-composer')}</div>`);
   return markup.modal('recordComposerModal', head,
@@ -459,15 +404,15 @@ function liveValidate(doc, draft, ids, timeItem, readyText, title) {
   warn(actorRowId, r.actorOk);
 }
 
-export function refreshComposerValidation(doc = globalThis.document) {
-  liveValidate(doc, composerDraft,
+export function refreshComposerValidation(draft, doc = globalThis.document) {
+  liveValidate(doc, draft,
     ['btnSaveRecord', 'recordReqPill', 'recordWarnSummary', 'recordWarnTs', 'recordWarnActor',
       'recordSummary', 'recordTs', 'recordActorRow'],
     '시간', '필수 입력 완료', SAVE_TITLE);
 }
 
-export function refreshAmendValidation(doc = globalThis.document) {
-  liveValidate(doc, amendDraft,
+export function refreshAmendValidation(draft, doc = globalThis.document) {
+  liveValidate(doc, draft,
     ['btnSaveRecordAmend', 'recordEditReqPill', 'recordEditWarnSummary', 'recordEditWarnTs',
       'recordEditWarnActor', 'recordEditSummary', 'recordEditTs', 'recordEditActorRow'],
     '사건시각', '정정 봉인 가능', '내용/사건시각/주체를 채우면 정정 봉인할 수 있어요');
@@ -497,10 +442,11 @@ export function removeRelatedAt(d, idxText) {
 }
 
 // --- actions --------------------------------------------------------------------------------
-// `ctx` carries the shell's services: ui, render, showToast, logLine,
+// `ctx` carries the shell's services: ui, drafts, render, showToast, logLine,
 // openDialog, closeDialog.
 
 export function composerActions(ctx) {
+  const d = ctx.drafts.composer;
   return {
     'open-record-composer': async () => {
       ctx.ui.recordComposerOpen = true;
@@ -517,7 +463,6 @@ export function composerActions(ctx) {
     'record-intake': async (el) => {
       const channel = trim(el?.dataset?.kind);
       if (!channel) return;
-      const d = composerDraft;
       applyIntakePreset(d, channel);
       d.storeTypeText = d.storeType;
       d.placeText = d.place;
@@ -529,7 +474,7 @@ export function composerActions(ctx) {
       ctx.logLine('record intake changed', channel);
     },
     'add-related': async () => {
-      const name = addRelatedFromDraft(composerDraft);
+      const name = addRelatedFromDraft(d);
       if (!name) return;
       ctx.ui.recRelatedOpen = true;
       ctx.render();
@@ -537,14 +482,14 @@ export function composerActions(ctx) {
       ctx.logLine('related added', name);
     },
     'remove-related': async (el) => {
-      if (removeRelatedAt(composerDraft, el?.dataset?.idx)) ctx.render();
+      if (removeRelatedAt(d, el?.dataset?.idx)) ctx.render();
     },
     'clear-record-draft': async () => {
-      clearComposerDraft();
+      clearComposerDraft(d);
       ctx.render();
     },
     'set-record-now': async () => {
-      composerDraft.ts = toLocalInput(nowIso());
+      d.ts = toLocalInput(nowIso());
       ctx.render();
       ctx.showToast('사건시각: 지금');
       ctx.logLine('record ts set now');

@@ -4,11 +4,10 @@
 
 import {
   shellContext, registerActions, registerDialog, registerTabView, registerInputKind, registerRenderHook,
-  getState, UiState,
 } from '../shell/ui.js';
 import {
   composerSetters, amendSetters, applyDraftField, buildComposerDialog, composerActions,
-  refreshComposerValidation, refreshAmendValidation, resetAmendDraft, composerDraft, amendDraft, syncDrafts,
+  refreshComposerValidation, refreshAmendValidation, resetAmendDraft, syncRecordDraft,
 } from './composer.js';
 import { buildSignatureDialog, buildSignSuccessDialog, signatureActions } from './signature.js';
 import { renderRecordsPage, renderRecordDetail, recordActions } from './records.js';
@@ -20,29 +19,35 @@ export function installRecordRoad() {
   if (installed) return;
   installed = true;
   const ctx = shellContext;
+  const { drafts, ui } = ctx;
   const sig = signatureActions(ctx);
   const recCtx = { ...ctx, openSignatureStep: sig.openSignatureStep };
   registerActions(composerActions(ctx));
   registerActions(sig.actions);
   registerActions(recordActions(recCtx));
 
-  registerDialog('signatureModal', () => buildSignatureDialog(UiState, getState()));
+  registerDialog('signatureModal', () => buildSignatureDialog(ui, ctx.getState(), drafts));
   registerDialog('signSuccessModal', () => buildSignSuccessDialog());
-  registerDialog('recordComposerModal', () => buildComposerDialog(composerDraft, UiState));
-  registerDialog('recordModal', () => renderRecordDetail(getState(), UiState, amendDraft), { onClose: resetAmendDraft });
-  registerTabView('records', () => renderRecordsPage(getState(), UiState));
+  registerDialog('recordComposerModal', () => buildComposerDialog(drafts.composer, ui));
+  registerDialog('recordModal', () => renderRecordDetail(ctx.getState(), ui, drafts.amend), {
+    onClose: () => resetAmendDraft(drafts.amend),
+  });
+  registerTabView('records', () => renderRecordsPage(ctx.getState(), ui));
 
   registerInputKind('draft-record', (field, value) => {
-    if (applyDraftField(composerSetters, field, value, UiState)) ctx.renderSoft();
-    refreshComposerValidation();
+    if (applyDraftField(composerSetters, drafts.composer, field, value, ui)) ctx.renderSoft();
+    refreshComposerValidation(drafts.composer);
   });
   registerInputKind('draft-record-edit', (field, value) => {
-    if (applyDraftField(amendSetters, field, value, UiState)) ctx.renderSoft();
-    refreshAmendValidation();
+    if (applyDraftField(amendSetters, drafts.amend, field, value, ui)) ctx.renderSoft();
+    refreshAmendValidation(drafts.amend);
   });
-  registerDraftSync(() => syncDrafts());
+  registerDraftSync(() => {
+    syncRecordDraft(drafts.composer);
+    syncRecordDraft(drafts.amend);
+  });
   registerRenderHook(() => {
-    refreshComposerValidation();
-    refreshAmendValidation();
+    refreshComposerValidation(drafts.composer);
+    refreshAmendValidation(drafts.amend);
   });
 }

@@ -11,7 +11,7 @@ import {
   uniqueList, selectOptions, namePicker,
 } from '../core/vocab.js';
 import {
-  amendDraft, loadAmendDraft, resetAmendDraft, checkAmendDraft, draftReadiness, readinessPillText,
+  loadAmendDraft, resetAmendDraft, checkAmendDraft, draftReadiness, readinessPillText,
   relatedChips, addRelatedFromDraft, removeRelatedAt, prepareSealTexts, DEFAULT_AMEND_REASON,
 } from './composer.js';
 import { casesWithRecord } from '../core/cases.js';
@@ -254,7 +254,7 @@ function historyTab(r) {
 
 const EDIT_TITLE = '내용/사건시각/주체를 채우면 정정 봉인할 수 있어요';
 
-export function amendForm(d = amendDraft, ui = {}) {
+export function amendForm(d, ui = {}) {
   const K = 'draft-record-edit';
   const attrs = (field) => `data-action="${K}" data-field="${field}"`;
   const r = draftReadiness(d, { timeItem: '사건시각' });
@@ -308,7 +308,8 @@ export function findRecord(state, id) {
   return records.find((r) => r && r.id === id) || null;
 }
 
-export function renderRecordDetail(state = {}, ui = {}, draft = amendDraft) {
+// `draft`: the amend form's draft, shown while the record is being amended.
+export function renderRecordDetail(state = {}, ui = {}, draft) {
   const found = ui.viewRecordId === null || ui.viewRecordId === undefined ? null : findRecord(state, ui.viewRecordId);
   const close = markup.btn('닫기', 'close-record');
   const dialog = (title, sub, body) => markup.modal('recordModal', markup.modalHead(title, sub, close), body, 'modal recordModal');
@@ -339,10 +340,11 @@ export function recordClipboardText(record) {
 
 // --- actions -----------------------------------------------------------------------------------
 
-// `ctx`: ui, getState, render, saveAndRender, showToast, showUndoToast,
+// `ctx`: ui, drafts, getState, render, saveAndRender, showToast, showUndoToast,
 // confirmDialog, logLine, openDialog, closeDialog, writeClipboard, and
 // openSignatureStep from the signature step.
 export function recordActions(ctx) {
+  const amend = ctx.drafts.amend;
   const resetDetail = () => {
     ctx.ui.recordEditId = null;
     ctx.ui.recordModalTab = 'current';
@@ -356,7 +358,7 @@ export function recordActions(ctx) {
       if (!id) return;
       ctx.ui.viewRecordId = id;
       resetDetail();
-      resetAmendDraft();
+      resetAmendDraft(amend);
       ctx.render();
       openDetail();
       ctx.logLine('record view', id);
@@ -366,7 +368,7 @@ export function recordActions(ctx) {
       resetDetail();
       // The dialog's close event may come while the render below still runs,
       // and then resets nothing; the amend form ends here either way.
-      resetAmendDraft();
+      resetAmendDraft(amend);
       ctx.closeDialog('recordModal');
       ctx.render();
     },
@@ -386,26 +388,26 @@ export function recordActions(ctx) {
       ctx.ui.recordEditId = id;
       ctx.ui.recordModalTab = 'edit';
       ctx.ui.recEditRelatedOpen = false;
-      loadAmendDraft(rec);
+      loadAmendDraft(amend, rec);
       ctx.render();
       openDetail();
       ctx.logLine('record edit open', id);
     },
     'cancel-record-edit': async () => {
       resetDetail();
-      resetAmendDraft();
+      resetAmendDraft(amend);
       ctx.render();
       openDetail();
       ctx.logLine('record edit cancel');
     },
     'set-record-edit-now': async () => {
-      amendDraft.ts = toLocalInput(nowIso());
+      amend.ts = toLocalInput(nowIso());
       ctx.render();
       ctx.showToast('사건시각: 지금');
       ctx.logLine('record edit ts set now');
     },
     'add-related-edit': async () => {
-      const name = addRelatedFromDraft(amendDraft);
+      const name = addRelatedFromDraft(amend);
       if (!name) return;
       ctx.ui.recEditRelatedOpen = true;
       ctx.render();
@@ -413,7 +415,7 @@ export function recordActions(ctx) {
       ctx.logLine('related added(edit)', name);
     },
     'remove-related-edit': async (el) => {
-      if (removeRelatedAt(amendDraft, el?.dataset?.idx)) ctx.render();
+      if (removeRelatedAt(amend, el?.dataset?.idx)) ctx.render();
     },
     'save-record-amend': async () => {
       const id = trim(ctx.ui.recordEditId);
@@ -421,12 +423,12 @@ export function recordActions(ctx) {
         ctx.showToast('수정할 기록을 찾을 수 없어요');
         return;
       }
-      const checked = checkAmendDraft();
+      const checked = checkAmendDraft(amend);
       if (typeof checked === 'string') {
         ctx.showToast(checked);
         return;
       }
-      prepareSealTexts(amendDraft, DEFAULT_AMEND_REASON);
+      prepareSealTexts(amend, DEFAULT_AMEND_REASON);
       ctx.openSignatureStep('amend');
     },
     'delete-record': async (el) => {

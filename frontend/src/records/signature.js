@@ -6,7 +6,7 @@ import { createSealedRecord, amendSealedRecord, normalizeRecordIntegrity } from 
 import { evaluateIntegrity } from '../core/integrity.js';
 import { saveState, isStateLoaded, whenStateLoaded } from '../core/state.js';
 import {
-  composerDraft, amendDraft, checkComposerDraft, checkAmendDraft, buildRecordFromDraft, resetAmendDraft,
+  checkComposerDraft, checkAmendDraft, buildRecordFromDraft, resetAmendDraft,
   prepareNextComposerDraft, prepareSealTexts, emptyActorName, DEFAULT_SIGNER_LABEL, DEFAULT_CREATE_REASON, DEFAULT_AMEND_REASON,
 } from './composer.js';
 import { OTHER_CHOICE } from '../core/vocab.js';
@@ -72,10 +72,11 @@ function reorderOpenActions() {
   if (row.contains(focused)) focused.focus();
 }
 
-export function buildSignatureDialog(ui = {}, state = {}) {
+// `drafts`: the page's composer and amend drafts.
+export function buildSignatureDialog(ui = {}, state = {}, drafts) {
   const mode = ui.signatureModalMode === 'amend' ? 'amend' : 'create';
   const t = MODE_TEXTS[mode];
-  const d = mode === 'amend' ? amendDraft : composerDraft;
+  const d = mode === 'amend' ? drafts.amend : drafts.composer;
   const kind = mode === 'amend' ? 'draft-record-edit' : 'draft-record';
   const orMissing = (v) => trim(v) || '미입력';
   let lastCard;
@@ -135,6 +136,7 @@ function actorNameOf(checked) {
 }
 
 export function signatureActions(ctx) {
+  const { drafts } = ctx;
   const openSignatureStep = (mode) => {
     ctx.ui.signatureModalMode = mode === 'amend' ? 'amend' : 'create';
     ctx.render();
@@ -167,12 +169,12 @@ export function signatureActions(ctx) {
   }
 
   async function sealAndSave() {
-    const checked = checkComposerDraft();
+    const d = drafts.composer;
+    const checked = checkComposerDraft(d);
     if (typeof checked === 'string') {
       ctx.showToast(checked);
       return;
     }
-    const d = composerDraft;
     const fields = buildRecordFromDraft({
       tsISO: checked.tsISO,
       storeType: checked.storeType,
@@ -216,7 +218,7 @@ export function signatureActions(ctx) {
         caseError = err;
       }
     }
-    prepareNextComposerDraft();
+    prepareNextComposerDraft(d);
     ctx.ui.lastSavedRecordId = sealed.id;
     ctx.ui.recordComposerOpen = false;
     closeSignatureStep();
@@ -237,12 +239,12 @@ export function signatureActions(ctx) {
       ctx.showToast('수정할 기록을 찾을 수 없어요');
       return;
     }
-    const checked = checkAmendDraft();
+    const d = drafts.amend;
+    const checked = checkAmendDraft(d);
     if (typeof checked === 'string') {
       ctx.showToast(checked);
       return;
     }
-    const d = amendDraft;
     const base = normalizeRecordIntegrity(current);
     const next = {
       ...base,
@@ -280,7 +282,7 @@ export function signatureActions(ctx) {
     ctx.ui.recordEditId = null;
     ctx.ui.recordModalTab = 'history';
     ctx.ui.recEditRelatedOpen = false;
-    resetAmendDraft();
+    resetAmendDraft(d);
     closeSignatureStep();
     ctx.render();
     ctx.openDialog('recordModal');
@@ -292,12 +294,12 @@ export function signatureActions(ctx) {
 
   const actions = {
     'save-record': async () => {
-      const checked = checkComposerDraft();
+      const checked = checkComposerDraft(drafts.composer);
       if (typeof checked === 'string') {
         ctx.showToast(checked);
         return;
       }
-      prepareSealTexts(composerDraft, DEFAULT_CREATE_REASON);
+      prepareSealTexts(drafts.composer, DEFAULT_CREATE_REASON);
       openSignatureStep('create');
     },
     'confirm-signature-submit': async () => {

@@ -2,7 +2,7 @@
 // preview dialog and the report actions.
 
 import {
-  shellContext, registerActions, registerDialog, registerInputKind, getState, UiState,
+  shellContext, registerActions, registerDialog, registerInputKind,
 } from '../shell/ui.js';
 import { saveState } from '../core/state.js';
 import { caseById, caseEvents, caseIdsNewestFirst, caseRecords } from '../core/cases.js';
@@ -16,7 +16,7 @@ import { sizeBoxes } from '../shell/boxes.js';
 
 export const reportDeps = { caseRecords, caseEvents, caseIdsNewestFirst };
 
-export function buildPaperDialog(state = getState(), ui = UiState, deps = reportDeps) {
+export function buildPaperDialog(state = shellContext.getState(), ui = shellContext.ui, deps = reportDeps) {
   const c = caseById(state, ui.paperCaseId);
   if (!c) return '';
   const records = deps.caseRecords(state.records, c);
@@ -24,7 +24,7 @@ export function buildPaperDialog(state = getState(), ui = UiState, deps = report
   return paperDialogMarkup(paperBody(c, records, events, new Date(), ui.paperHash), { busy: isPrinting() });
 }
 
-export function buildPaperPicker(state = getState(), ui = UiState, deps = reportDeps) {
+export function buildPaperPicker(state = shellContext.getState(), ui = shellContext.ui, deps = reportDeps) {
   return paperPicker(state, ui, deps);
 }
 
@@ -105,7 +105,8 @@ export function reportActions(ctx, deps = reportDeps) {
 // Each keystroke filters the list at once; only the list is redrawn, so the
 // field keeps what was typed, its focus, its caret and a running input-method
 // composition.
-export function applyPaperSearch(value, doc = globalThis.document, state = getState(), ui = UiState, deps = reportDeps) {
+export function applyPaperSearch(value, doc = globalThis.document, state = shellContext.getState(), ui = shellContext.ui,
+  deps = reportDeps) {
   ui.paperPickQuery = value;
   const list = doc?.querySelector?.('.paperPickList');
   if (list) {

@@ -11,11 +11,9 @@
 // Handlers get the shell's services from `shellContext`.
 
 import { saveState, setSaveFailureHandler, storedStateSnapshot } from '../core/state.js';
-import { caseStatuses, defaultState } from '../core/shape.js';
 import { saveFailureNotice } from '../core/storenotices.js';
 import { escapeHtml, textOr } from '../core/util.js';
 import { selectedCase } from '../core/cases.js';
-import { actorTypeLabel, canonicalActorType } from '../core/vocab.js';
 import {
   markup, buildSectionTabs, datalistMarkup, openDialog, closeDialog, setElementText,
 } from './markup.js';
@@ -33,6 +31,7 @@ import { part, beginParts, installParts } from './parts.js';
 import { drawInView, watchWindowedLists } from './windowed.js';
 import { watchInputModality } from './modality.js';
 import { keepFocusClearOfSticky } from './focusclear.js';
+import { appState, drafts, getState, replaceState, UiState } from './pagestate.js';
 
 export { markup, buildSectionTabs, datalistMarkup, openDialog, closeDialog, setElementText };
 
@@ -40,24 +39,12 @@ const GENERIC_FAILURE_NOTICE = '오류 발생: 로그를 확인하세요';
 
 const doc = () => (typeof document !== 'undefined' ? document : null);
 
-// --- page-wide state ------------------------------------------------------------------
-
-export let appState = defaultState();
-
-export function getState() {
-  return appState;
-}
-
-export function replaceState(next) {
-  appState = next && typeof next === 'object' ? next : defaultState();
-}
-
 // A save that did not reach the store: the page goes back to what the store
 // holds, so it never shows what a restart would not find. The tab stays, and
 // drafts (a seal's included) stay in their forms.
 export function rollBackToStoredState(failure) {
   const tab = appState.tab;
-  appState = storedStateSnapshot();
+  replaceState(storedStateSnapshot());
   appState.tab = tab;
   render();
   showStickyToast(saveFailureNotice(failure));
@@ -66,53 +53,6 @@ export function rollBackToStoredState(failure) {
 }
 
 setSaveFailureHandler(rollBackToStoredState);
-
-export function initialUiState() {
-  return {
-    caseTab: 'create',
-    evidenceTab: 'write',
-    caseCreateOpen: false,
-    settingsOpen: false,
-    recRelatedOpen: false,
-    recEditRelatedOpen: false,
-    recFilterActor: '',
-    recFilterKeyword: '',
-    recFilterActorDraft: '',
-    recFilterKeywordDraft: '',
-    recFilterPlace: '',
-    recFilterPlaceDraft: '',
-    updFilterActor: '',
-    updFilterPlace: '',
-    updFilterKeyword: '',
-    updFilterActorDraft: '',
-    updFilterPlaceDraft: '',
-    updFilterKeywordDraft: '',
-    updatePickIds: [],
-    qUpdate: '',
-    qTimeline: '',
-    viewRecordId: null,
-    recordEditId: null,
-    recordModalTab: 'current',
-    recordComposerOpen: false,
-    viewTimelineItem: null,
-    paperCaseId: null,
-    paperHash: null,
-    paperPickQuery: '',
-    paperPickOpen: false,
-    updateCaseId: null,
-    updateCandidates: null,
-    updateCandidatesForCaseId: null,
-    updateCandidatesLoading: false,
-    signatureModalMode: null,
-    flashStepId: null,
-    flashStepTimer: null,
-  };
-}
-
-export const UiState = initialUiState();
-
-// The step form's draft; no form of the page edits it yet.
-export const stepDraft = { ts: '', name: '', note: '' };
 
 let pendingRoute = '';
 let isRendering = false;
@@ -252,9 +192,6 @@ function setSearch(kind) {
 }
 
 const inputKinds = new Map([
-  ['draft-step', (field, value) => {
-    if (field === 'ts' || field === 'name' || field === 'note') stepDraft[field] = value;
-  }],
   ['draft-record-filters', setFilterDraft('draft-record-filters')],
   ['draft-update-filters', setFilterDraft('draft-update-filters')],
   ['toggle-update-pick', (_field, _value, el) => {
@@ -271,52 +208,6 @@ const inputKinds = new Map([
   ['search-timeline', setSearch('search-timeline')],
   ['search-update-candidates', setSearch('search-update-candidates')],
 ]);
-
-// The case-create form's fields; each setter returns true when the form has to
-// be drawn again.
-export const caseDraftSetters = {
-  title: (d, v) => { d.title = v; },
-  query: (d, v) => { d.query = v; },
-  timeFrom: (d, v) => { d.timeFrom = v; },
-  timeTo: (d, v) => { d.timeTo = v; },
-  maxResults: (d, v) => {
-    const n = Number(v);
-    d.maxResults = textOr(v).trim() === '' || !Number.isFinite(n) || n === 0 ? 80 : Math.min(400, Math.max(1, n));
-  },
-  sensFilterText: (d, v) => {
-    d.sensFilterText = v;
-    const t = textOr(v).trim();
-    if (t === 'any' || t === '전체') d.sensFilter = 'any';
-    else if (/^LV[1-5]$/.test(t)) d.sensFilter = t;
-  },
-  statusText: (d, v) => {
-    d.statusText = v;
-    const t = textOr(v).trim();
-    if (caseStatuses.includes(t)) d.status = t;
-  },
-  addTypeText: (d, v) => {
-    d.addType = canonicalActorType(v);
-    d.addTypeText = actorTypeLabel(d.addType);
-    return true;
-  },
-  addNameOther: (d, v) => {
-    d.addNameChoice = '__OTHER__';
-    d.addNameOther = v;
-  },
-  onlyMainActor: (d, v) => { d.onlyMainActor = v === 'true'; },
-};
-
-let caseDraftTarget = null;
-
-// The case draft (owned by the case builder) that draft-case fields write to.
-export function setCaseDraft(draft) {
-  caseDraftTarget = draft && typeof draft === 'object' ? draft : null;
-}
-
-inputKinds.set('draft-case', (field, value) => {
-  if (!caseDraftTarget || !Object.prototype.hasOwnProperty.call(caseDraftSetters, field)) return;
-  if (caseDraftSetters[field](caseDraftTarget, value)) render();
-});
 
 export function registerInputKind(kind, apply) {
   if (!INPUT_KINDS.includes(kind)) throw new Error(`unknown input kind: ${kind}`);
@@ -559,6 +450,7 @@ export function flashStep(stepId) {
 // The shell's services as handlers of other modules receive them.
 export const shellContext = {
   ui: UiState,
+  drafts,
   getState,
   replaceState,
   render,

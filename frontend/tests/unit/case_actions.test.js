@@ -2,6 +2,7 @@
 // that leave nothing stored, undo of delete and remove, the add-records dialog.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MemoryStorage } from './support.js';
+import { newCaseDraft, newStepDraft } from '../../src/core/drafts.js';
 
 // Form times are local wall times; the tests run at UTC+9.
 process.env.TZ = 'Asia/Seoul';
@@ -36,8 +37,10 @@ async function loadPage({ engine, loaded = true } = {}) {
   const logs = [];
   const undo = [];
   const ui = { caseTab: 'create', updatePickIds: [] };
+  const drafts = { case: newCaseDraft(), step: newStepDraft() };
   const ctx = {
     ui,
+    drafts,
     getState: () => state,
     render: vi.fn(),
     saveAndRender: async () => { await stateModule.saveState(state); },
@@ -61,7 +64,7 @@ async function loadPage({ engine, loaded = true } = {}) {
     ...addrecords.addRecordsActions(ctx).actions,
   };
   const stored = () => JSON.parse(storage.getItem('hearthlog_state_v1') || 'null');
-  return { builder, addrecords, actions, ctx, state, storage, toasts, logs, undo, calls, host, stored, ui };
+  return { builder, addrecords, actions, ctx, drafts, state, storage, toasts, logs, undo, calls, host, stored, ui };
 }
 
 afterEach(() => { delete globalThis.window; });
@@ -71,7 +74,7 @@ const el = (data = {}) => ({ dataset: data });
 describe('case-create form', () => {
   it('adds parties once, refuses empty names, removes by position', async () => {
     const p = await loadPage();
-    const d = p.builder.caseDraft;
+    const d = p.drafts.case;
     d.addTypeText = '직접입력';
     d.addNameOther = '  ';
     await p.actions['add-case-actor']();
@@ -95,7 +98,7 @@ describe('case-create form', () => {
     const p = await loadPage();
     const answer = p.host.engine;
     p.host.engine = (cmd, args) => (cmd === 'engine_rank' ? new Promise((r) => { release = () => r(answer(cmd, args)); }) : answer(cmd, args));
-    const d = p.builder.caseDraft;
+    const d = p.drafts.case;
     Object.assign(d, { actors: [{ type: '학생', name: '학생1' }], query: '복도', timeTo: '2026-03-31T09:00' });
     const first = p.actions['create-case']();
     await Promise.resolve();
@@ -112,7 +115,7 @@ describe('case-create form', () => {
     expect(p.state.selectedCaseId).toBe(c.id);
     expect(p.ui.caseTab).toBe('list');
     expect(p.stored().cases[c.id].recordIds).toEqual(['R1', 'R2', 'R3']);
-    expect(d).toEqual(p.builder.newCaseDraft());
+    expect(d).toEqual(newCaseDraft());
     expect(p.toasts).toEqual(['생성 완료 ✅']);
     expect(p.builder.isCreatePending()).toBe(false);
   });
@@ -124,7 +127,7 @@ describe('case-create form', () => {
   ])('%s stores nothing and keeps the form', async (_name, breakIt) => {
     const p = await loadPage();
     breakIt(p);
-    const d = p.builder.caseDraft;
+    const d = p.drafts.case;
     Object.assign(d, { actors: [{ type: '학생', name: '학생1' }], title: ' 제목 ' });
     await expect(p.actions['create-case']()).rejects.toThrow();
     expect(p.state.cases).toEqual({});
@@ -136,15 +139,15 @@ describe('case-create form', () => {
 
   it('before the stored state is loaded nothing is ranked or made', async () => {
     const p = await loadPage({ loaded: false });
-    p.builder.caseDraft.actors = [{ type: '학생', name: '학생1' }];
+    p.drafts.case.actors = [{ type: '학생', name: '학생1' }];
     await expect(p.actions['create-case']()).rejects.toThrow('stored state is not loaded yet');
     expect([p.calls, p.state.cases, p.toasts]).toEqual([[], {}, []]);
-    expect(p.builder.caseDraft.actors).toHaveLength(1);
+    expect(p.drafts.case.actors).toHaveLength(1);
   });
 
   it('a period whose end is before its start: our notice, no call, no case, the form kept', async () => {
     const p = await loadPage();
-    const d = p.builder.caseDraft;
+    const d = p.drafts.case;
     Object.assign(d, { actors: [{ type: '학생', name: '학생1' }], timeFrom: '2026-03-10T09:00', timeTo: '2026-03-09T09:00' });
     await p.actions['create-case']();
     expect(p.toasts).toEqual(['기간 종료가 기간 시작보다 앞서요. 기간을 다시 확인해 주세요.']);
@@ -161,7 +164,7 @@ describe('case-create form', () => {
     const p = await loadPage();
     const rank = p.host.engine;
     p.host.engine = (cmd, args) => (cmd === 'engine_advise' ? advice : rank(cmd, args));
-    Object.assign(p.builder.caseDraft, { actors: [{ type: '학생', name: '학생1' }], query: '복도' });
+    Object.assign(p.drafts.case, { actors: [{ type: '학생', name: '학생1' }], query: '복도' });
     await p.actions['create-case']();
     const { normalizeState } = await import('../../src/core/shape.js');
     const id = p.state.selectedCaseId;
@@ -175,6 +178,40 @@ describe('case-create form', () => {
     await p.actions['create-case']();
     expect(p.toasts).toEqual(['Actor를 1명 이상 추가한 뒤 시작할 수 있어요']);
     expect(p.calls).toEqual([]);
+  });
+});
+
+describe('case draft', () => {
+  it.each([
+    ['maxResults', '120', { maxResults: 120 }],
+    ['maxResults', '2.5', { maxResults: 2.5 }],
+    ['maxResults', '9999', { maxResults: 400 }],
+    ['maxResults', '-3', { maxResults: 1 }],
+    ['maxResults', '', { maxResults: 80 }],
+    ['maxResults', '0', { maxResults: 80 }],
+    ['maxResults', 'abc', { maxResults: 80 }],
+    ['sensFilterText', ' 전체 ', { sensFilterText: ' 전체 ', sensFilter: 'any' }],
+    ['sensFilterText', 'LV4', { sensFilterText: 'LV4', sensFilter: 'LV4' }],
+    ['sensFilterText', 'LV9', { sensFilterText: 'LV9', sensFilter: 'LV2' }],
+    ['statusText', '종결', { statusText: '종결', status: '종결' }],
+    ['statusText', '보류', { statusText: '보류', status: '진행중' }],
+    ['addTypeText', '기타/외부인', { addType: '외부인', addTypeText: '직접입력' }],
+    ['addTypeText', '학부모', { addType: '학부모', addTypeText: '학부모' }],
+    ['addNameOther', '김민원', { addNameChoice: '__OTHER__', addNameOther: '김민원' }],
+    ['onlyMainActor', 'true', { onlyMainActor: true }],
+    ['title', '<b>t</b>', { title: '<b>t</b>' }],
+  ])('field %s = %j', async (field, value, expected) => {
+    const { applyCaseDraftField } = await import('../../src/cases/builder.js');
+    const draft = { maxResults: 80, sensFilter: 'LV2', status: '진행중', addType: '학생', addNameChoice: 'x' };
+    applyCaseDraftField(draft, field, value);
+    expect(draft).toMatchObject(expected);
+  });
+
+  it('syncCaseDraft fills empty labels from the stored values', async () => {
+    const { syncCaseDraft } = await import('../../src/cases/builder.js');
+    const caseDraft = { addType: '학부모', addTypeText: '', sensFilter: 'any', sensFilterText: '', status: '진행중', statusText: '' };
+    syncCaseDraft(caseDraft);
+    expect(caseDraft).toMatchObject({ addNameChoice: '__OTHER__', addTypeText: '학부모', sensFilterText: 'any', statusText: '진행중' });
   });
 });
 

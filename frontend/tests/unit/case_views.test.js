@@ -6,6 +6,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { newCaseDraft } from '../../src/core/drafts.js';
 
 // Day pills follow the local date; the tests run at UTC+9.
 process.env.TZ = 'Asia/Seoul';
@@ -297,7 +298,7 @@ describe('case list and opened case', () => {
 
   it('the three sub-tabs and the print sub-tab\'s place', () => {
     const state = { records: [], cases: {} };
-    const create = ws.casesTab(state, { caseTab: 'create' });
+    const create = ws.casesTab(state, { caseTab: 'create' }, newCaseDraft());
     expect(create).toContain('<section class="caseShell caseShellSolo">');
     expect(create).toContain('사건기록은 이 화면 안에서 바로 이어집니다.');
     expect(create).toContain('data-case-tab="create"');

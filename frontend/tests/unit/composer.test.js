@@ -1,14 +1,19 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import {
-  amendDraft, amendSetters, applyDraftField, buildComposerForm, buildRecordFromDraft, checkAmendDraft,
-  checkComposerDraft, clearComposerDraft, composerDraft, composerSetters, draftReadiness, loadAmendDraft,
-  newRecordDraft, resetAmendDraft, syncDrafts, addRelatedFromDraft, removeRelatedAt, prepareNextComposerDraft,
+  amendSetters, applyDraftField, buildComposerForm, buildRecordFromDraft, checkAmendDraft,
+  checkComposerDraft, clearComposerDraft, composerSetters, draftReadiness, loadAmendDraft,
+  resetAmendDraft, syncRecordDraft, addRelatedFromDraft, removeRelatedAt, prepareNextComposerDraft,
 } from '../../src/records/composer.js';
+import { newRecordDraft } from '../../src/core/drafts.js';
+
+// The page's two record drafts; every test starts them afresh.
+const composerDraft = newRecordDraft();
+const amendDraft = newRecordDraft();
 
 const ready = (over = {}) => ({ ...newRecordDraft(), summary: '복도에서 언쟁', actorNameOther: '학생1', ts: '2026-03-18T09:30', ...over });
 
 describe('drafts', () => {
-  beforeEach(() => { clearComposerDraft(); resetAmendDraft(); });
+  beforeEach(() => { clearComposerDraft(composerDraft); resetAmendDraft(amendDraft); });
 
   it('a new draft starts with the fixed defaults and the phrase 전자서명', () => {
     const d = newRecordDraft();
@@ -21,72 +26,70 @@ describe('drafts', () => {
 
   it('clearing the composer gives the phrase 기기 봉인서명', () => {
     composerDraft.summary = 'x';
-    clearComposerDraft();
+    clearComposerDraft(composerDraft);
     expect(composerDraft.summary).toBe('');
     expect(composerDraft.signerLabel).toBe('기기 봉인서명');
   });
 
   it('after a seal the composer keeps type, place, storage and channel', () => {
     Object.assign(composerDraft, ready({ placeText: '복도', place: '복도', intake: '관찰', related: [{ type: '학부모', name: '1번 모' }] }));
-    prepareNextComposerDraft();
+    prepareNextComposerDraft(composerDraft);
     expect(composerDraft).toMatchObject({ summary: '', actorNameOther: '', related: [], place: '복도', intake: '관찰', signerLabel: '기기 봉인서명', sealReason: '' });
   });
 
   it('loads a record into the amend form, old labels included', () => {
-    loadAmendDraft({ id: 'R1', ts: '2026-01-02T03:04:00.000Z', actor: { type: '기타', name: '' }, place: '연구실', storeType: '기타', storeOther: 'USB', summary: '내용입니다', related: [{ type: '학생', name: '학생2' }] });
+    loadAmendDraft(amendDraft, { id: 'R1', ts: '2026-01-02T03:04:00.000Z', actor: { type: '기타', name: '' }, place: '연구실', storeType: '기타', storeOther: 'USB', summary: '내용입니다', related: [{ type: '학생', name: '학생2' }] });
     expect(amendDraft).toMatchObject({ actorType: '기타', actorTypeText: '직접입력', placeText: '연구실', storeOther: 'USB', summary: '내용입니다', signerLabel: '전자서명' });
     expect(amendDraft.related).toEqual([{ type: '학생', name: '학생2' }]);
-    expect(checkAmendDraft()).toMatchObject({ place: '기타', placeOther: '연구실', allowEmptyActorName: true });
+    expect(checkAmendDraft(amendDraft)).toMatchObject({ place: '기타', placeOther: '연구실', allowEmptyActorName: true });
   });
 
-  it('syncDrafts fills empty labels from the stored values', () => {
+  it('syncRecordDraft fills empty labels from the stored values', () => {
     Object.assign(composerDraft, { placeText: '', place: '복도', actorTypeText: '', actorType: '외부인', signerLabel: '' });
-    const caseDraft = { addType: '학부모', addTypeText: '', sensFilter: 'any', sensFilterText: '', status: '진행중', statusText: '' };
-    syncDrafts(caseDraft);
+    syncRecordDraft(composerDraft);
     expect(composerDraft).toMatchObject({ placeText: '복도', actorTypeText: '직접입력', signerLabel: '기기 봉인서명' });
-    expect(caseDraft).toMatchObject({ addNameChoice: '__OTHER__', addTypeText: '학부모', sensFilterText: 'any', statusText: '진행중' });
   });
 });
 
 describe('setters', () => {
-  beforeEach(() => { clearComposerDraft(); resetAmendDraft(); });
+  beforeEach(() => { clearComposerDraft(composerDraft); resetAmendDraft(amendDraft); });
 
   it('actor type clears the name and renders; names do not render', () => {
     const ui = {};
     composerDraft.actorNameOther = '학생3';
-    expect(applyDraftField(composerSetters, 'actorTypeText', '직접입력', ui)).toBe(true);
+    expect(applyDraftField(composerSetters, composerDraft, 'actorTypeText', '직접입력', ui)).toBe(true);
     expect(composerDraft).toMatchObject({ actorType: '외부인', actorTypeText: '직접입력', actorNameOther: '' });
-    expect(applyDraftField(composerSetters, 'actorNameOther', '김OO', ui)).toBe(false);
-    expect(applyDraftField(composerSetters, 'summary', '가나다라', ui)).toBe(false);
-    expect(applyDraftField(composerSetters, 'nonsense', 'x', ui)).toBe(false);
-    expect(applyDraftField(composerSetters, '__proto__', 'x', ui)).toBe(false);
+    expect(applyDraftField(composerSetters, composerDraft, 'actorNameOther', '김OO', ui)).toBe(false);
+    expect(applyDraftField(composerSetters, composerDraft, 'summary', '가나다라', ui)).toBe(false);
+    expect(applyDraftField(composerSetters, composerDraft, 'nonsense', 'x', ui)).toBe(false);
+    expect(applyDraftField(composerSetters, composerDraft, '__proto__', 'x', ui)).toBe(false);
   });
 
   it('place and storage: 기타 keeps the detail, a listed one empties it', () => {
-    applyDraftField(composerSetters, 'placeText', '기타');
-    applyDraftField(composerSetters, 'placeOther', '과학실');
+    applyDraftField(composerSetters, composerDraft, 'placeText', '기타');
+    applyDraftField(composerSetters, composerDraft, 'placeOther', '과학실');
     expect(composerDraft).toMatchObject({ place: '기타', placeOther: '과학실' });
-    applyDraftField(composerSetters, 'placeText', '복도');
+    applyDraftField(composerSetters, composerDraft, 'placeText', '복도');
     expect(composerDraft).toMatchObject({ place: '복도', placeOther: '' });
-    applyDraftField(composerSetters, 'storeTypeText', '녹음파일');
+    applyDraftField(composerSetters, composerDraft, 'storeTypeText', '녹음파일');
     expect(composerDraft.storeType).toBe('기타');
   });
 
   it('related type unfolds the matching panel and drops the name only on a change', () => {
     const ui = {};
     amendDraft.relNameOther = '1번 모';
-    applyDraftField(amendSetters, 'relTypeText', '학부모', ui);
+    applyDraftField(amendSetters, amendDraft, 'relTypeText', '학부모', ui);
     expect(amendDraft.relNameOther).toBe('1번 모');
     expect(ui.recEditRelatedOpen).toBe(true);
-    applyDraftField(amendSetters, 'relTypeText', '관리자', ui);
+    applyDraftField(amendSetters, amendDraft, 'relTypeText', '관리자', ui);
     expect(amendDraft.relNameOther).toBe('');
     expect(ui.recRelatedOpen).toBeUndefined();
   });
 
   it('level only takes listed values', () => {
-    applyDraftField(composerSetters, 'lvText', 'LV9');
+    applyDraftField(composerSetters, composerDraft, 'lvText', 'LV9');
     expect(composerDraft.lv).toBe('LV2');
-    applyDraftField(composerSetters, 'lvText', 'LV4');
+    applyDraftField(composerSetters, composerDraft, 'lvText', 'LV4');
     expect(composerDraft.lv).toBe('LV4');
   });
 

@@ -4,7 +4,8 @@ import { reverifyRecord } from '../../src/core/integrity.js';
 import {
   amendForm, filterRecords, recordCard, recordClipboardText, renderRecordDetail, renderRecordsPage,
 } from '../../src/records/records.js';
-import { checkAmendDraft, loadAmendDraft, newRecordDraft } from '../../src/records/composer.js';
+import { checkAmendDraft, loadAmendDraft } from '../../src/records/composer.js';
+import { newRecordDraft } from '../../src/core/drafts.js';
 
 const base = (id, ts, over = {}) => ({
   id, ts, storeType: '전화', storeOther: '', lv: 'LV2', actor: { type: '학생', name: '학생1' }, related: [],
@@ -121,20 +122,20 @@ describe('record detail', () => {
     const html = renderRecordDetail({ records }, { viewRecordId: 'R_A', recordModalTab: 'edit' });
     expect(html).toContain('이 기록 정정');
     expect(html).not.toContain('recordEditPanel');
-    const editing = renderRecordDetail({ records }, { viewRecordId: 'R_A', recordEditId: 'R_A', recordModalTab: '' });
+    const editing = renderRecordDetail({ records }, { viewRecordId: 'R_A', recordEditId: 'R_A', recordModalTab: '' }, newRecordDraft());
     expect(editing).toContain('recordEditPanel');
   });
   it.each([
     ['기타/외부인', ''], ['기타/외부인', '김OO'], [' 기타/외부인 ', ''], ['외부인', ''], ['기타', ''],
   ])('a record whose actor type is %j (name %j) opens as 직접입력, ready to amend', (type, name) => {
-    const d = loadAmendDraft({ ...base('R_OLD', '2026-01-05T00:00:00.000Z'), actor: { type, name } });
+    const d = loadAmendDraft(newRecordDraft(), { ...base('R_OLD', '2026-01-05T00:00:00.000Z'), actor: { type, name } });
     expect(d).toMatchObject({ actorTypeText: '직접입력', actorNameOther: name });
     const html = amendForm(d, {});
     expect(html).toContain('정정 봉인 가능');
     expect(html).not.toContain('필수: 주체');
     expect(html).toMatch(/<option value="직접입력" selected>직접입력<\/option>/);
     expect(html).not.toMatch(/id="btnSaveRecordAmend"[^>]* disabled/);
-    expect(checkAmendDraft()).toMatchObject({ actorTypeText: '직접입력', actorNameTxt: name, allowEmptyActorName: true });
+    expect(checkAmendDraft(d)).toMatchObject({ actorTypeText: '직접입력', actorNameTxt: name, allowEmptyActorName: true });
   });
   it('amend form pill and disabled save button', () => {
     const d = { ...newRecordDraft(), actorNameOther: '학생1', summary: '' };

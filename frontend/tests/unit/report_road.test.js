@@ -2,6 +2,7 @@
 // The report's actions in the shell: opening the preview from the picker or
 // the open case, closing it, and the picker's search field.
 import { beforeEach, describe, expect, it } from 'vitest';
+import { getState, replaceState, resetPageState, UiState } from '../../src/shell/pagestate.js';
 
 process.env.TZ = 'Asia/Seoul';
 
@@ -35,62 +36,62 @@ const click = async (action, attrs = {}) => {
 
 beforeEach(() => {
   for (const d of document.querySelectorAll('dialog')) if (d.open) d.close();
-  ui.replaceState(freshState());
-  Object.assign(ui.UiState, ui.initialUiState());
+  resetPageState();
+  replaceState(freshState());
   ui.render();
 });
 
 describe('report actions', () => {
   it('pick-paper-case opens the preview with a hash and empties the search; close-paper clears both', async () => {
-    ui.UiState.paperPickQuery = '복도';
+    UiState.paperPickQuery = '복도';
     await click('pick-paper-case', { 'data-id': '  C_old ' });
-    expect(ui.UiState.paperCaseId).toBe('C_old');
-    expect(ui.UiState.paperHash).toMatch(/^[0-9a-f]{64}$/);
-    expect(ui.UiState.paperPickQuery).toBe('');
+    expect(UiState.paperCaseId).toBe('C_old');
+    expect(UiState.paperHash).toMatch(/^[0-9a-f]{64}$/);
+    expect(UiState.paperPickQuery).toBe('');
     const dialog = document.getElementById('paperModal');
     expect(dialog.open).toBe(true);
-    expect(dialog.querySelector('.paperGrid code').textContent).toBe(ui.UiState.paperHash);
+    expect(dialog.querySelector('.paperGrid code').textContent).toBe(UiState.paperHash);
     expect(dialog.querySelector('.paperTitle').textContent).toBe('복도 언쟁 — 사실관계·기록·내 조치 로그 정리서');
     await click('close-paper');
-    expect([ui.UiState.paperCaseId, ui.UiState.paperHash]).toEqual([null, null]);
+    expect([UiState.paperCaseId, UiState.paperHash]).toEqual([null, null]);
     expect(document.getElementById('paperModal')).toBeNull();
   });
 
   it('open-paper takes the open case and hashes anew at each opening; an unknown id does nothing', async () => {
     await click('open-paper');
-    const first = ui.UiState.paperHash;
-    expect(ui.UiState.paperCaseId).toBe('C_old');
+    const first = UiState.paperHash;
+    expect(UiState.paperCaseId).toBe('C_old');
     await new Promise((r) => setTimeout(r, 3));
     await click('case-created-open-paper');
-    expect(ui.UiState.paperHash).not.toBe(first);
+    expect(UiState.paperHash).not.toBe(first);
     await click('close-paper');
     await click('pick-paper-case', { 'data-id': 'nope' });
-    expect(ui.UiState.paperCaseId).toBeNull();
-    ui.getState().selectedCaseId = null;
+    expect(UiState.paperCaseId).toBeNull();
+    getState().selectedCaseId = null;
     await click('open-paper');
-    expect(ui.UiState.paperCaseId).toBeNull();
+    expect(UiState.paperCaseId).toBeNull();
     expect(document.querySelector('#toast .toastMsg').textContent).toBe('사건을 먼저 선택하세요');
   });
 
   it('a case deleted while its preview is open drops the dialog at the next render', async () => {
     await click('pick-paper-case', { 'data-id': 'C_new' });
     expect(document.getElementById('paperModal').open).toBe(true);
-    delete ui.getState().cases.C_new;
+    delete getState().cases.C_new;
     ui.render();
     expect(document.getElementById('paperModal')).toBeNull();
   });
 
   it('open-paper-picker and paper-open-case-create move to their sub-tabs; without cases a notice', async () => {
-    ui.UiState.paperPickQuery = 'q';
+    UiState.paperPickQuery = 'q';
     await click('open-paper-picker');
-    expect([ui.getState().tab, ui.UiState.caseTab, ui.UiState.paperPickQuery]).toEqual(['cases', 'print', '']);
-    ui.UiState.caseCreateOpen = true;
+    expect([getState().tab, UiState.caseTab, UiState.paperPickQuery]).toEqual(['cases', 'print', '']);
+    UiState.caseCreateOpen = true;
     await click('paper-open-case-create');
-    expect([ui.UiState.caseTab, ui.UiState.caseCreateOpen]).toEqual(['create', false]);
-    ui.UiState.paperPickQuery = 'q';
+    expect([UiState.caseTab, UiState.caseCreateOpen]).toEqual(['create', false]);
+    UiState.paperPickQuery = 'q';
     await click('close-paper-picker');
-    expect(ui.UiState.paperPickQuery).toBe('');
-    ui.replaceState({ ...freshState(), cases: {} });
+    expect(UiState.paperPickQuery).toBe('');
+    replaceState({ ...freshState(), cases: {} });
     ui.render();
     await click('open-paper-picker');
     expect(document.querySelector('#toast .toastMsg').textContent).toBe('먼저 사건을 만들어주세요');
@@ -100,7 +101,7 @@ describe('report actions', () => {
 describe('the report picker', () => {
   const host = () => {
     const div = document.createElement('div');
-    div.innerHTML = paperPicker(ui.getState(), ui.UiState, road.reportDeps);
+    div.innerHTML = paperPicker(getState(), UiState, road.reportDeps);
     return div;
   };
 
@@ -127,7 +128,7 @@ describe('the report picker', () => {
     field.value = '종결 ';
     field.setSelectionRange(2, 2);
     ui.applyInput(field);
-    expect(ui.UiState.paperPickQuery).toBe('종결 ');
+    expect(UiState.paperPickQuery).toBe('종결 ');
     expect(document.activeElement).toBe(field);
     expect(field.selectionStart).toBe(2);
     expect([...root.querySelectorAll('.paperPickItem')].map((b) => b.dataset.id)).toEqual(['C_new']);
@@ -138,7 +139,7 @@ describe('the report picker', () => {
   });
 
   it('without cases: the empty box and the button to the create sub-tab', () => {
-    ui.replaceState({ ...freshState(), cases: {} });
+    replaceState({ ...freshState(), cases: {} });
     const root = host();
     expect(root.querySelector('.empty').textContent).toBe('아직 사건이 없어요. 먼저 사건을 기록한 뒤 출력할 수 있어요.');
     const btn = root.querySelector('button.btn.primary');

@@ -2,6 +2,7 @@
 // The shell in a DOM: render loop, click and key dispatch, toasts, confirm
 // and log, markup builders.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { getState, resetPageState, UiState } from '../../src/shell/pagestate.js';
 
 // One page per file: its listeners stay bound for the page's life, so every
 // test starts from the initial states instead of loading the modules again.
@@ -12,17 +13,15 @@ async function loadShell() {
     document.body.innerHTML = '<div id="app"></div>';
     const ui = await import('../../src/shell/ui.js');
     const notices = await import('../../src/shell/notices.js');
-    const state = await import('../../src/core/shape.js');
     ui.bindEvents(document.getElementById('app'));
-    shell = { ui, notices, state };
+    shell = { ui, notices };
   }
-  const { ui, state } = shell;
+  const { ui } = shell;
   localStorage.clear();
   for (const d of document.querySelectorAll('dialog')) if (d.open) d.close();
   await new Promise((r) => setTimeout(r, 0));
-  ui.replaceState(state.defaultState());
-  Object.assign(ui.UiState, ui.initialUiState());
-  ui.getState().tab = 'home';
+  resetPageState();
+  getState().tab = 'home';
   ui.render();
   return shell;
 }
@@ -198,12 +197,12 @@ describe('render loop and dispatch', () => {
     click(document.querySelector('.topNavBtnLegal .topNavLabel'));
     await flush();
     expect(document.querySelector('.legalSection .legalHub')).not.toBeNull();
-    expect(ui.getState().tab).toBe('legal');
+    expect(getState().tab).toBe('legal');
     expect(document.querySelector('.topNavBtnLegal').getAttribute('aria-current')).toBe('page');
 
     click(document.querySelector('[data-tab="cases"]'));
     await flush();
-    expect(ui.getState().tab).toBe('cases');
+    expect(getState().tab).toBe('cases');
     expect(document.querySelector('.topNavBtn.active').dataset.tab).toBe('cases');
     // The log line follows the save, which waits for the next frame.
     for (let i = 0; i < 50 && !n.logEntries().some((l) => l.endsWith('tab -> cases')); i += 1) await flush();
@@ -242,7 +241,7 @@ describe('render loop and dispatch', () => {
   });
 
   test('rapid repeated clicks on tabs end on the last one with the state intact', async () => {
-    ui.getState().records.push({ id: 'REC_keep' });
+    getState().records.push({ id: 'REC_keep' });
     for (let i = 0; i < 31; i += 1) {
       const tab = ['records', 'cases', 'legal', 'home'][i % 4];
       const el = document.querySelector(`[data-route-tab="${tab}"]`);
@@ -251,7 +250,7 @@ describe('render loop and dispatch', () => {
     await flush();
     expect(document.querySelector('.legalHub')).not.toBeNull();
     expect(document.querySelector('.topNavBtn.active').dataset.tab).toBe('legal');
-    expect(ui.getState().records.map((r) => r.id)).toEqual(['REC_keep']);
+    expect(getState().records.map((r) => r.id)).toEqual(['REC_keep']);
   });
 
   test('a render while a toast shows starts the rebuilt toast hidden', () => {
@@ -262,12 +261,12 @@ describe('render loop and dispatch', () => {
 
   test('flagged dialogs are re-opened in order; Escape on settings clears its flag', async () => {
     ui.registerDialog('settingsModal', () => '<dialog class="modal" id="settingsModal"></dialog>');
-    ui.UiState.settingsOpen = true;
+    UiState.settingsOpen = true;
     ui.render();
     expect(document.getElementById('settingsModal').open).toBe(true);
     expect(document.querySelector('.sidebarSettingsBtn').classList.contains('active')).toBe(true);
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
-    expect(ui.UiState.settingsOpen).toBe(false);
+    expect(UiState.settingsOpen).toBe(false);
     expect(document.getElementById('settingsModal').open).toBe(false);
   });
 
@@ -281,8 +280,8 @@ describe('render loop and dispatch', () => {
       return original.call(this);
     };
     try {
-      ui.UiState.recordComposerOpen = true;
-      ui.UiState.signatureModalMode = 'create';
+      UiState.recordComposerOpen = true;
+      UiState.signatureModalMode = 'create';
       ui.render();
     } finally {
       HTMLDialogElement.prototype.showModal = original;
@@ -291,23 +290,23 @@ describe('render loop and dispatch', () => {
     // The DOM order of the shell's dialogs follows the layout table.
     const ids = Array.from(document.querySelectorAll('dialog')).map((d) => d.id);
     expect(ids.indexOf('signatureModal')).toBeLessThan(ids.indexOf('recordComposerModal'));
-    ui.UiState.recordComposerOpen = false;
-    ui.UiState.signatureModalMode = null;
+    UiState.recordComposerOpen = false;
+    UiState.signatureModalMode = null;
   });
 
   test('a render keeps the nodes of unchanged parts and stacks kept dialogs in the reopen order', async () => {
     const { dialogOpenedAt } = await import('../../src/shell/opened.js');
     ui.registerDialog('recordComposerModal', () => '<dialog class="modal" id="recordComposerModal"></dialog>');
-    ui.registerDialog('signatureModal', () => `<dialog class="modal" id="signatureModal">${ui.UiState.signatureModalMode}</dialog>`);
+    ui.registerDialog('signatureModal', () => `<dialog class="modal" id="signatureModal">${UiState.signatureModalMode}</dialog>`);
     ui.render();
     const sidebar = document.querySelector('.serviceSidebar');
     const content = document.querySelector('.serviceContent');
-    ui.UiState.signatureModalMode = 'create';
+    UiState.signatureModalMode = 'create';
     ui.render();
     const sig = document.getElementById('signatureModal');
     // The composer opens after the signature step; the render puts the
     // signature step back on top without re-creating it.
-    ui.UiState.recordComposerOpen = true;
+    UiState.recordComposerOpen = true;
     ui.render();
     const composer = document.getElementById('recordComposerModal');
     expect(document.getElementById('signatureModal')).toBe(sig);
@@ -316,7 +315,7 @@ describe('render loop and dispatch', () => {
     expect(document.querySelector('.serviceSidebar')).toBe(sidebar);
     expect(document.querySelector('.serviceContent')).toBe(content);
     // A changed dialog is drawn anew; a dialog without a flag closes.
-    ui.UiState.signatureModalMode = 'amend';
+    UiState.signatureModalMode = 'amend';
     document.getElementById('logsModal').showModal();
     n.showToast('알림');
     ui.render();
@@ -325,13 +324,13 @@ describe('render loop and dispatch', () => {
     expect(document.getElementById('logsModal').open).toBe(false);
     expect(document.getElementById('toast').classList.contains('show')).toBe(false);
     expect(document.getElementById('recordComposerModal')).toBe(composer);
-    ui.UiState.recordComposerOpen = false;
-    ui.UiState.signatureModalMode = null;
+    UiState.recordComposerOpen = false;
+    UiState.signatureModalMode = null;
   });
 
   test('typing in a search field renders on every keystroke and keeps focus and caret', () => {
-    ui.registerTabView('cases', () => `<div class="grid oneCol"><input id="pick" data-action="search-paper-cases" data-field="q" value="${ui.UiState.paperPickQuery}"><div id="echo">${ui.UiState.paperPickQuery}</div></div>`);
-    ui.getState().tab = 'cases';
+    ui.registerTabView('cases', () => `<div class="grid oneCol"><input id="pick" data-action="search-paper-cases" data-field="q" value="${UiState.paperPickQuery}"><div id="echo">${UiState.paperPickQuery}</div></div>`);
+    getState().tab = 'cases';
     ui.render();
     let input = document.getElementById('pick');
     input.focus();
@@ -346,14 +345,14 @@ describe('render loop and dispatch', () => {
 
   test('close events during a render reset nothing; a later close applies the reset', async () => {
     ui.registerDialog('paperModal', () => '<dialog class="modal" id="paperModal"></dialog>');
-    ui.UiState.paperCaseId = 'CASE_1';
+    UiState.paperCaseId = 'CASE_1';
     ui.render();
     document.getElementById('paperModal').dispatchEvent(new Event('close'));
-    expect(ui.UiState.paperCaseId).toBe('CASE_1');
+    expect(UiState.paperCaseId).toBe('CASE_1');
     await flush();
     document.getElementById('paperModal').dispatchEvent(new Event('close'));
-    expect(ui.UiState.paperCaseId).toBeNull();
-    expect(ui.UiState.paperHash).toBeNull();
+    expect(UiState.paperCaseId).toBeNull();
+    expect(UiState.paperHash).toBeNull();
   });
 
   test('keys pressed right after a render leave the page whole', () => {
@@ -374,11 +373,14 @@ describe('render loop and dispatch', () => {
     const f1 = document.getElementById('f1');
     f1.value = '김학부모';
     f1.dispatchEvent(new Event('input', { bubbles: true }));
-    expect(ui.UiState.recFilterActorDraft).toBe('김학부모');
+    expect(UiState.recFilterActorDraft).toBe('김학부모');
     const f2 = document.getElementById('f2');
     f2.value = 'ignored';
     f2.dispatchEvent(new Event('input', { bubbles: true }));
-    expect(ui.UiState.recFilterKeywordDraft).toBe('');
+    expect(UiState.recFilterKeywordDraft).toBe('');
+    f1.value = '이학생';
+    f1.dispatchEvent(new Event('change', { bubbles: true }));
+    expect(UiState.recFilterActorDraft).toBe('이학생');
     f1.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
     await flush();
     expect(applied).toHaveBeenCalledTimes(1);
@@ -391,9 +393,9 @@ describe('render loop and dispatch', () => {
       vi.advanceTimersByTime(1000);
       ui.flashStep('STEP_b');
       vi.advanceTimersByTime(1000);
-      expect(ui.UiState.flashStepId).toBe('STEP_b');
+      expect(UiState.flashStepId).toBe('STEP_b');
       vi.advanceTimersByTime(900);
-      expect(ui.UiState.flashStepId).toBeNull();
+      expect(UiState.flashStepId).toBeNull();
     } finally {
       vi.useRealTimers();
     }
@@ -402,46 +404,11 @@ describe('render loop and dispatch', () => {
   test('requireOpenCase gives the selected case or shows the notice', () => {
     expect(ui.requireOpenCase()).toBeNull();
     expect(document.querySelector('#toast .toastMsg').textContent).toBe('사건을 먼저 선택하세요');
-    ui.getState().cases.CASE_1 = { id: 'CASE_1', title: 't' };
-    ui.getState().selectedCaseId = 'CASE_1';
+    getState().cases.CASE_1 = { id: 'CASE_1', title: 't' };
+    getState().selectedCaseId = 'CASE_1';
     expect(ui.requireOpenCase()?.id).toBe('CASE_1');
-    ui.getState().selectedCaseId = '__proto__';
+    getState().selectedCaseId = '__proto__';
     expect(ui.requireOpenCase('먼저')).toBeNull();
-  });
-});
-
-describe('case draft fields', () => {
-  test.each([
-    ['maxResults', '120', { maxResults: 120 }],
-    ['maxResults', '2.5', { maxResults: 2.5 }],
-    ['maxResults', '9999', { maxResults: 400 }],
-    ['maxResults', '-3', { maxResults: 1 }],
-    ['maxResults', '', { maxResults: 80 }],
-    ['maxResults', '0', { maxResults: 80 }],
-    ['maxResults', 'abc', { maxResults: 80 }],
-    ['sensFilterText', ' 전체 ', { sensFilterText: ' 전체 ', sensFilter: 'any' }],
-    ['sensFilterText', 'LV4', { sensFilterText: 'LV4', sensFilter: 'LV4' }],
-    ['sensFilterText', 'LV9', { sensFilterText: 'LV9', sensFilter: 'LV2' }],
-    ['statusText', '종결', { statusText: '종결', status: '종결' }],
-    ['statusText', '보류', { statusText: '보류', status: '진행중' }],
-    ['addTypeText', '기타/외부인', { addType: '외부인', addTypeText: '직접입력' }],
-    ['addTypeText', '학부모', { addType: '학부모', addTypeText: '학부모' }],
-    ['addNameOther', '김민원', { addNameChoice: '__OTHER__', addNameOther: '김민원' }],
-    ['onlyMainActor', 'true', { onlyMainActor: true }],
-    ['title', '<b>t</b>', { title: '<b>t</b>' }],
-  ])('%s = %j', async (field, value, expected) => {
-    const { ui } = await loadShell();
-    const draft = { maxResults: 80, sensFilter: 'LV2', status: '진행중', addType: '학생', addNameChoice: 'x' };
-    ui.setCaseDraft(draft);
-    document.querySelector('.serviceContent').insertAdjacentHTML('afterbegin',
-      `<input id="cd" data-action="draft-case" data-field="${field}">`);
-    const input = document.getElementById('cd');
-    input.value = value;
-    input.dispatchEvent(new Event('change', { bubbles: true }));
-    // A render keeps the content's nodes, so the field goes by hand.
-    input.remove();
-    expect(draft).toMatchObject(expected);
-    ui.setCaseDraft(null);
   });
 });
 

@@ -8,7 +8,7 @@ async function loadPage(invoke, { loaded = true } = {}) {
   globalThis.localStorage = storage;
   if (invoke) globalThis.window = { __HEARTHLOG_HOST__: true, __HEARTHLOG_IPC__: { invoke } };
   else delete globalThis.window;
-  const composer = await import('../../src/records/composer.js');
+  const { newRecordDraft } = await import('../../src/core/drafts.js');
   const signature = await import('../../src/records/signature.js');
   const records = await import('../../src/records/records.js');
   const stateModule = await import('../../src/core/state.js');
@@ -17,8 +17,10 @@ async function loadPage(invoke, { loaded = true } = {}) {
   const state = { v: 10, tab: 'records', selectedCaseId: null, records: [], cases: {} };
   const toasts = [];
   const logs = [];
+  const drafts = { composer: newRecordDraft(), amend: newRecordDraft() };
   const ctx = {
     ui: { signatureModalMode: null, recordModalTab: 'current' },
+    drafts,
     getState: () => state,
     render: vi.fn(),
     showToast: (t) => toasts.push(t),
@@ -30,7 +32,7 @@ async function loadPage(invoke, { loaded = true } = {}) {
   const sig = signature.signatureActions(ctx);
   ctx.openSignatureStep = sig.openSignatureStep;
   const recActions = records.recordActions(ctx);
-  return { composer, signature, sig, ctx, state, storage, toasts, logs, recActions, stateModule };
+  return { drafts, signature, sig, ctx, state, storage, toasts, logs, recActions, stateModule };
 }
 
 function fillDraft(d) {
@@ -42,11 +44,11 @@ afterEach(() => { delete globalThis.window; vi.useRealTimers(); });
 describe('seal-and-save in a plain browser', () => {
   it('seals unsigned, stores first, readies the draft for the next record', async () => {
     const p = await loadPage();
-    fillDraft(p.composer.composerDraft);
+    fillDraft(p.drafts.composer);
     await p.sig.actions['save-record']();
     expect(p.ctx.ui.signatureModalMode).toBe('create');
-    expect(p.composer.composerDraft.signerLabel).toBe('전자서명');
-    expect(p.composer.composerDraft.sealReason).toBe('초기 기록 봉인');
+    expect(p.drafts.composer.signerLabel).toBe('전자서명');
+    expect(p.drafts.composer.sealReason).toBe('초기 기록 봉인');
     await p.sig.actions['confirm-signature-submit']();
     expect(p.state.records).toHaveLength(1);
     const rec = p.state.records[0];
@@ -55,14 +57,14 @@ describe('seal-and-save in a plain browser', () => {
     const stored = JSON.parse(p.storage.getItem('hearthlog_state_v1'));
     expect(stored.records[0].id).toBe(rec.id);
     expect(p.ctx.ui).toMatchObject({ signatureModalMode: null, recordComposerOpen: false, lastSavedRecordId: rec.id });
-    expect(p.composer.composerDraft).toMatchObject({ summary: '', actorNameOther: '', signerLabel: '기기 봉인서명' });
+    expect(p.drafts.composer).toMatchObject({ summary: '', actorNameOther: '', signerLabel: '기기 봉인서명' });
     expect(p.toasts.at(-1)).toBe('봉인 완료 ✅ 봉인 저장됨');
     expect(p.ctx.setElementText).toHaveBeenCalledWith('signSuccessSub', '증거가 저장되었습니다.');
   });
 
   it('the success dialog closes by itself 1900 ms after it opened', async () => {
     const p = await loadPage();
-    fillDraft(p.composer.composerDraft);
+    fillDraft(p.drafts.composer);
     await p.sig.actions['save-record']();
     vi.useFakeTimers();
     await p.sig.actions['confirm-signature-submit']();
@@ -76,7 +78,7 @@ describe('seal-and-save in a plain browser', () => {
 
   it('직접입력 without a name is stored as 기타', async () => {
     const p = await loadPage();
-    Object.assign(p.composer.composerDraft, { summary: '이름 없는 기록', actorTypeText: '직접입력', actorType: '외부인', actorNameOther: '' });
+    Object.assign(p.drafts.composer, { summary: '이름 없는 기록', actorTypeText: '직접입력', actorType: '외부인', actorNameOther: '' });
     await p.sig.actions['save-record']();
     await p.sig.actions['confirm-signature-submit']();
     expect(p.state.records[0].actor).toEqual({ type: '외부인', name: '기타' });
@@ -84,8 +86,8 @@ describe('seal-and-save in a plain browser', () => {
 
   it('an invalid draft shows its message and opens nothing', async () => {
     const p = await loadPage();
-    p.composer.composerDraft.summary = 'abc';
-    p.composer.composerDraft.actorNameOther = '학생1';
+    p.drafts.composer.summary = 'abc';
+    p.drafts.composer.actorNameOther = '학생1';
     await p.sig.actions['save-record']();
     expect(p.toasts).toEqual(['내용을 4글자 이상 입력하세요']);
     expect(p.ctx.ui.signatureModalMode).toBeNull();
@@ -100,7 +102,7 @@ describe('seal-and-save in a plain browser', () => {
       return { payloadSha256: sha256Hex(args.payload), signature: 'c2ln', signerFingerprint: 'fp', signerPublicKey: 'cGs=' };
     });
     const p = await loadPage(invoke);
-    fillDraft(p.composer.composerDraft);
+    fillDraft(p.drafts.composer);
     await p.sig.actions['save-record']();
     const first = p.sig.actions['confirm-signature-submit']();
     const second = p.sig.actions['confirm-signature-submit']();
@@ -113,11 +115,11 @@ describe('seal-and-save in a plain browser', () => {
 
   it('a failing native signature leaves draft, state and storage as they were', async () => {
     const p = await loadPage(async () => { throw new Error('sign failed: no key'); });
-    fillDraft(p.composer.composerDraft);
+    fillDraft(p.drafts.composer);
     await p.sig.actions['save-record']();
-    const before = JSON.stringify(p.composer.composerDraft);
+    const before = JSON.stringify(p.drafts.composer);
     await expect(p.sig.actions['confirm-signature-submit']()).rejects.toThrow('sign failed');
-    expect(JSON.stringify(p.composer.composerDraft)).toBe(before);
+    expect(JSON.stringify(p.drafts.composer)).toBe(before);
     expect(p.state.records).toEqual([]);
     expect(p.storage.getItem('hearthlog_state_v1')).toBeNull();
     expect(p.ctx.ui.signatureModalMode).toBe('create');
@@ -126,7 +128,7 @@ describe('seal-and-save in a plain browser', () => {
 
   it('before the stored state has been loaded, waits for it and then seals once; a step closed meanwhile seals nothing', async () => {
     const p = await loadPage(undefined, { loaded: false });
-    fillDraft(p.composer.composerDraft);
+    fillDraft(p.drafts.composer);
     await p.sig.actions['save-record']();
     const sealing = p.sig.actions['confirm-signature-submit']();
     await p.sig.actions['confirm-signature-submit']();
@@ -140,25 +142,25 @@ describe('seal-and-save in a plain browser', () => {
     expect(JSON.parse(p.storage.getItem('hearthlog_state_v1')).records).toHaveLength(1);
 
     const q = await loadPage(undefined, { loaded: false });
-    fillDraft(q.composer.composerDraft);
+    fillDraft(q.drafts.composer);
     await q.sig.actions['save-record']();
     const waiting = q.sig.actions['confirm-signature-submit']();
     await q.sig.actions['close-signature-modal']();
     q.stateModule.markStateLoaded();
     await waiting;
     expect(q.state.records).toEqual([]);
-    expect(q.composer.composerDraft.summary).toBe('복도에서 언쟁 <b>');
+    expect(q.drafts.composer.summary).toBe('복도에서 언쟁 <b>');
     expect(q.signature.isSealing()).toBe(false);
   });
 
   it('a failing save keeps memory in line with storage and allows a retry', async () => {
     const p = await loadPage();
-    fillDraft(p.composer.composerDraft);
+    fillDraft(p.drafts.composer);
     await p.sig.actions['save-record']();
     p.storage.failWrites = true;
     await expect(p.sig.actions['confirm-signature-submit']()).rejects.toThrow('Quota');
     expect(p.state.records).toEqual([]);
-    expect(p.composer.composerDraft.summary).toBe('복도에서 언쟁 <b>');
+    expect(p.drafts.composer.summary).toBe('복도에서 언쟁 <b>');
     p.storage.failWrites = false;
     await p.sig.actions['confirm-signature-submit']();
     expect(p.state.records).toHaveLength(1);
@@ -171,7 +173,7 @@ describe('opened case', () => {
     p.state.cases = { C1: { id: 'C1', recordIds: [] } };
     p.state.selectedCaseId = 'C1';
     p.ctx.addRecordsToCase = async (c, _records, ids) => ({ ...c, recordIds: [...c.recordIds, ...ids] });
-    fillDraft(p.composer.composerDraft);
+    fillDraft(p.drafts.composer);
     await p.sig.actions['save-record']();
     await p.sig.actions['confirm-signature-submit']();
     expect(p.state.cases.C1.recordIds).toEqual([p.state.records[0].id]);
@@ -183,50 +185,50 @@ describe('opened case', () => {
     p.state.cases = { C1: { id: 'C1', recordIds: [] } };
     p.state.selectedCaseId = 'C1';
     p.ctx.addRecordsToCase = async () => { throw new Error('rank failed'); };
-    fillDraft(p.composer.composerDraft);
+    fillDraft(p.drafts.composer);
     await p.sig.actions['save-record']();
     await expect(p.sig.actions['confirm-signature-submit']()).rejects.toThrow('rank failed');
     const stored = JSON.parse(p.storage.getItem('hearthlog_state_v1'));
     expect(stored.records).toHaveLength(1);
     expect(p.ctx.ui.signatureModalMode).toBeNull();
-    expect(p.composer.composerDraft.summary).toBe('');
+    expect(p.drafts.composer.summary).toBe('');
   });
 });
 
 describe('amendment', () => {
   it('appends a revision, opens the history tab and empties the amend form', async () => {
     const p = await loadPage();
-    fillDraft(p.composer.composerDraft);
+    fillDraft(p.drafts.composer);
     await p.sig.actions['save-record']();
     await p.sig.actions['confirm-signature-submit']();
     const id = p.state.records[0].id;
     await p.recActions['start-edit-record']({ dataset: { id } });
-    expect(p.composer.amendDraft.signerLabel).toBe('전자서명');
-    p.composer.amendDraft.summary = '정정된 내용입니다';
-    p.composer.amendDraft.signerLabel = '  ';
+    expect(p.drafts.amend.signerLabel).toBe('전자서명');
+    p.drafts.amend.summary = '정정된 내용입니다';
+    p.drafts.amend.signerLabel = '  ';
     await p.recActions['save-record-amend']();
     expect(p.ctx.ui.signatureModalMode).toBe('amend');
-    expect(p.composer.amendDraft.sealReason).toBe('기록 정정 및 재봉인');
+    expect(p.drafts.amend.sealReason).toBe('기록 정정 및 재봉인');
     await p.sig.actions['confirm-signature-submit']();
     const rec = p.state.records[0];
     expect(rec.integrity.revisions).toHaveLength(2);
     expect(rec.integrity.revisions[1]).toMatchObject({ action: 'amend', signerLabel: '기기 봉인서명', summarySnapshot: '정정된 내용입니다' });
     expect(p.ctx.ui).toMatchObject({ viewRecordId: id, recordEditId: null, recordModalTab: 'history' });
-    expect(p.composer.amendDraft.summary).toBe('');
+    expect(p.drafts.amend.summary).toBe('');
     expect(p.toasts.at(-1)).toBe('정정 봉인 완료 ✅ 재봉인 저장됨');
   });
 
   it('the close button ends an amendment: the amend form is empty again', async () => {
     const p = await loadPage();
-    fillDraft(p.composer.composerDraft);
+    fillDraft(p.drafts.composer);
     await p.sig.actions['save-record']();
     await p.sig.actions['confirm-signature-submit']();
     const id = p.state.records[0].id;
     await p.recActions['start-edit-record']({ dataset: { id } });
-    p.composer.amendDraft.summary = '쓰다 만 정정';
+    p.drafts.amend.summary = '쓰다 만 정정';
     await p.recActions['close-record']();
     expect(p.ctx.ui).toMatchObject({ viewRecordId: null, recordEditId: null, recordModalTab: 'current' });
-    expect(p.composer.amendDraft.summary).toBe('');
+    expect(p.drafts.amend.summary).toBe('');
   });
 
   it('an unknown record is refused', async () => {
@@ -241,14 +243,14 @@ describe('amendment', () => {
 describe('signature dialog markup', () => {
   it('shows the mode texts and escapes the draft', async () => {
     const p = await loadPage();
-    fillDraft(p.composer.composerDraft);
-    p.composer.composerDraft.signerLabel = '"><x-evil>';
-    const html = p.signature.buildSignatureDialog({ signatureModalMode: null }, p.state);
+    fillDraft(p.drafts.composer);
+    p.drafts.composer.signerLabel = '"><x-evil>';
+    const html = p.signature.buildSignatureDialog({ signatureModalMode: null }, p.state, p.drafts);
     expect(html).toContain('서명 완료 후 저장');
     expect(html).toContain('전자서명 완료 후 즉시 봉인 저장');
     expect(html).not.toContain('<x-evil>');
     expect(html).not.toContain('언쟁 <b>');
-    const amend = p.signature.buildSignatureDialog({ signatureModalMode: 'amend', recordEditId: 'none' }, p.state);
+    const amend = p.signature.buildSignatureDialog({ signatureModalMode: 'amend', recordEditId: 'none' }, p.state, p.drafts);
     expect(amend).toContain('정정 전자서명');
     expect(amend).toContain('현재 해시');
   });

@@ -1,12 +1,33 @@
 // Plugs backup, restore and wipe into the shell: their actions, the settings
 // and restore dialogs, and the restore file field and drop zone.
 
-import { shellContext, registerActions, registerDialog } from '../shell/ui.js';
+import { shellContext, registerActions, registerDialog, UiState } from '../shell/ui.js';
 import { backupActions } from './backupfile.js';
 import { restoreActions } from './restore.js';
 import { bindRestoreFileInputs, renderRestoreDialog, restoreDialogActions } from './restoredialog.js';
 import { renderSettingsDialog, settingsActions, unmarkSettingsButton } from './settings.js';
 import { wipeActions } from './wipe.js';
+
+// Their entries in the shell's dialogs' table (shell/dialogs.js).
+export const backupDialogs = {
+  restoreModal: {
+    layout: 1,
+    build: renderRestoreDialog,
+    escape: { at: 4, does: 'pass' },
+  },
+  settingsModal: {
+    layout: 2,
+    build: renderSettingsDialog,
+    flag: () => UiState.settingsOpen,
+    early: true,
+    reopen: 1,
+    reset: () => {
+      UiState.settingsOpen = false;
+      unmarkSettingsButton();
+    },
+    escape: { at: 6, does: 'close' },
+  },
+};
 
 let installed = false;
 
@@ -19,7 +40,6 @@ export function installBackupRoad() {
   registerActions(restoreDialogActions(ctx));
   registerActions(restoreActions(ctx));
   registerActions(wipeActions(ctx));
-  registerDialog('settingsModal', renderSettingsDialog, { onClose: () => unmarkSettingsButton() });
-  registerDialog('restoreModal', renderRestoreDialog);
+  for (const [id, entry] of Object.entries(backupDialogs)) registerDialog(id, entry);
   if (typeof document !== 'undefined') bindRestoreFileInputs(document, ctx);
 }

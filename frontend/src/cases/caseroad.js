@@ -11,10 +11,30 @@ import { nowIso, toLocalInput } from '../core/util.js';
 import { builderActions, caseDraft, syncCaseDraft } from './builder.js';
 import { caseActions } from './caseactions.js';
 import { detailActions, timelineDetailDialog } from './detail.js';
-import { addRecordsActions, caseUpdateDialog, watchUpdateList } from './addrecords.js';
+import { addRecordsActions, caseUpdateDialog, resetCaseUpdate, watchUpdateList } from './addrecords.js';
 import { casesTab } from './workspace.js';
 import { addRecordsToCase } from './ranking.js';
 import { registerDraftSync } from '../shell/drafts.js';
+
+// Their entries in the shell's dialogs' table (shell/dialogs.js).
+export const caseDialogs = {
+  timelineDetailModal: {
+    layout: 9,
+    build: () => timelineDetailDialog(getState(), UiState),
+    flag: () => Boolean(UiState.viewTimelineItem),
+    reopen: 4,
+    reset: () => { UiState.viewTimelineItem = null; },
+    escape: { at: 9, does: 'close-render' },
+  },
+  caseUpdateModal: {
+    layout: 11,
+    build: () => caseUpdateDialog(getState(), UiState),
+    flag: () => Boolean(UiState.updateCaseId),
+    reopen: 6,
+    reset: () => resetCaseUpdate(UiState),
+    escape: { at: 10, does: 'close-render' },
+  },
+};
 
 let installed = false;
 
@@ -31,8 +51,7 @@ export function installCaseRoad() {
   registerActions(detailActions(ctx));
   registerActions(addRecordsActions(ctx, { renderSoft }).actions);
 
-  registerDialog('timelineDetailModal', () => timelineDetailDialog(getState(), UiState));
-  registerDialog('caseUpdateModal', () => caseUpdateDialog(getState(), UiState));
+  for (const [id, entry] of Object.entries(caseDialogs)) registerDialog(id, entry);
   registerTabView('cases', () => casesTab(getState(), UiState));
   registerRenderHook(() => watchUpdateList(getState, UiState));
 

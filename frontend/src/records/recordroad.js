@@ -14,6 +14,45 @@ import { buildSignatureDialog, buildSignSuccessDialog, signatureActions } from '
 import { renderRecordsPage, renderRecordDetail, recordActions } from './records.js';
 import { registerDraftSync } from '../shell/drafts.js';
 
+// Their entries in the shell's dialogs' table (shell/dialogs.js).
+export const recordDialogs = {
+  signatureModal: {
+    layout: 5,
+    build: () => buildSignatureDialog(UiState, getState()),
+    flag: () => Boolean(UiState.signatureModalMode),
+    reopen: 7,
+    reset: () => { UiState.signatureModalMode = null; },
+    escape: { at: 2, does: 'close' },
+  },
+  signSuccessModal: {
+    layout: 6,
+    build: () => buildSignSuccessDialog(),
+    escape: { at: 3, does: 'close' },
+  },
+  recordComposerModal: {
+    layout: 7,
+    build: () => buildComposerDialog(composerDraft, UiState),
+    flag: () => UiState.recordComposerOpen,
+    reopen: 3,
+    reset: () => { UiState.recordComposerOpen = false; },
+    escape: { at: 7, does: 'close-render' },
+  },
+  recordModal: {
+    layout: 8,
+    build: () => renderRecordDetail(getState(), UiState, amendDraft),
+    flag: () => Boolean(UiState.viewRecordId),
+    reopen: 2,
+    reset: () => {
+      UiState.viewRecordId = null;
+      UiState.recordEditId = null;
+      UiState.recordModalTab = 'current';
+      UiState.recEditRelatedOpen = false;
+      resetAmendDraft();
+    },
+    escape: { at: 8, does: 'close-render' },
+  },
+};
+
 let installed = false;
 
 export function installRecordRoad() {
@@ -26,10 +65,7 @@ export function installRecordRoad() {
   registerActions(sig.actions);
   registerActions(recordActions(recCtx));
 
-  registerDialog('signatureModal', () => buildSignatureDialog(UiState, getState()));
-  registerDialog('signSuccessModal', () => buildSignSuccessDialog());
-  registerDialog('recordComposerModal', () => buildComposerDialog(composerDraft, UiState));
-  registerDialog('recordModal', () => renderRecordDetail(getState(), UiState, amendDraft), { onClose: resetAmendDraft });
+  for (const [id, entry] of Object.entries(recordDialogs)) registerDialog(id, entry);
   registerTabView('records', () => renderRecordsPage(getState(), UiState));
 
   registerInputKind('draft-record', (field, value) => {

@@ -35,7 +35,7 @@ export function readStateFrom(getState, ui) {
 
 // Parts whose markup did not change keep their nodes, so a dialog opening
 // or a notice does not re-create and re-lay out the lists behind it.
-export function renderApp() {
+function renderApp() {
   const mount = mountElement;
   if (!mount) return;
   const appState = page.getState();

@@ -50,17 +50,13 @@ export function routeTabOf(value) {
 
 // What the `tab` action writes for a button's data-tab.
 export function storedTabOf(dataTab) {
-  const known = typeof dataTab === 'string' ? tabNamed(dataTab) : null;
-  return known ? known.stored : 'records';
+  return tabNamed(dataTab)?.stored || 'records';
 }
 
 // The content column of a tab: its view's markup in the tab's wrapper.
 export function tabContentMarkup(tab, inner) {
   const entry = tabNamed(tab);
-  return {
-    attrs: entry?.contentAttrs || '',
-    markup: entry ? entry.wrap(inner) : inner,
-  };
+  return { attrs: entry.contentAttrs || '', markup: entry.wrap(inner) };
 }
 
 // A route button's own click listener, bound before the page-wide one, sets

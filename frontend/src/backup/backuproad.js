@@ -8,6 +8,29 @@ import { bindRestoreFileInputs, renderRestoreDialog, restoreDialogActions } from
 import { renderSettingsDialog, settingsActions, unmarkSettingsButton } from './settings.js';
 import { wipeActions } from './wipe.js';
 
+const { ui } = shellContext;
+
+// Their entries in the shell's dialogs' table (shell/dialogs.js).
+export const backupDialogs = {
+  restoreModal: {
+    layout: 1,
+    build: renderRestoreDialog,
+    escape: { at: 4, does: 'pass' },
+  },
+  settingsModal: {
+    layout: 2,
+    build: renderSettingsDialog,
+    flag: () => ui.settingsOpen,
+    early: true,
+    reopen: 1,
+    reset: () => {
+      ui.settingsOpen = false;
+      unmarkSettingsButton();
+    },
+    escape: { at: 6, does: 'close' },
+  },
+};
+
 let installed = false;
 
 export function installBackupRoad() {
@@ -19,7 +42,6 @@ export function installBackupRoad() {
   registerActions(restoreDialogActions(ctx));
   registerActions(restoreActions(ctx));
   registerActions(wipeActions(ctx));
-  registerDialog('settingsModal', renderSettingsDialog, { onClose: () => unmarkSettingsButton() });
-  registerDialog('restoreModal', renderRestoreDialog);
+  for (const [id, entry] of Object.entries(backupDialogs)) registerDialog(id, entry);
   if (typeof document !== 'undefined') bindRestoreFileInputs(document, ctx);
 }

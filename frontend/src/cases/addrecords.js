@@ -28,7 +28,7 @@ export function clearUpdateFilters(ui) {
   resetUpdateListLimit();
 }
 
-// Every close path of the dialog.
+// Every close path of the dialog; its reset in the shell's dialogs' table.
 export function resetCaseUpdate(ui) {
   ui.updateCaseId = null;
   ui.updateCandidatesForCaseId = null;

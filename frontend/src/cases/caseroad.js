@@ -11,17 +11,39 @@ import { nowIso, toLocalInput } from '../core/util.js';
 import { applyCaseDraftField, builderActions, syncCaseDraft } from './builder.js';
 import { caseActions } from './caseactions.js';
 import { detailActions, timelineDetailDialog } from './detail.js';
-import { addRecordsActions, caseUpdateDialog, watchUpdateList } from './addrecords.js';
+import { addRecordsActions, caseUpdateDialog, resetCaseUpdate, watchUpdateList } from './addrecords.js';
 import { casesTab } from './workspace.js';
 import { addRecordsToCase } from './ranking.js';
 import { registerDraftSync } from '../shell/drafts.js';
+
+const { ui, getState } = shellContext;
+
+// Their entries in the shell's dialogs' table (shell/dialogs.js).
+export const caseDialogs = {
+  timelineDetailModal: {
+    layout: 9,
+    build: () => timelineDetailDialog(getState(), ui),
+    flag: () => Boolean(ui.viewTimelineItem),
+    reopen: 4,
+    reset: () => { ui.viewTimelineItem = null; },
+    escape: { at: 9, does: 'close-render' },
+  },
+  caseUpdateModal: {
+    layout: 11,
+    build: () => caseUpdateDialog(getState(), ui),
+    flag: () => Boolean(ui.updateCaseId),
+    reopen: 6,
+    reset: () => resetCaseUpdate(ui),
+    escape: { at: 10, does: 'close-render' },
+  },
+};
 
 let installed = false;
 
 export function installCaseRoad() {
   if (installed) return;
   installed = true;
-  const { renderSoft, drafts, ui } = shellContext;
+  const { renderSoft, drafts } = shellContext;
   const ctx = { ...shellContext, saveState };
   // The seal-and-save step adds a new record to the open case through this.
   shellContext.addRecordsToCase = addRecordsToCase;
@@ -31,10 +53,9 @@ export function installCaseRoad() {
   registerActions(detailActions(ctx));
   registerActions(addRecordsActions(ctx, { renderSoft }).actions);
 
-  registerDialog('timelineDetailModal', () => timelineDetailDialog(ctx.getState(), ui));
-  registerDialog('caseUpdateModal', () => caseUpdateDialog(ctx.getState(), ui));
-  registerTabView('cases', () => casesTab(ctx.getState(), ui, drafts.case));
-  registerRenderHook(() => watchUpdateList(ctx.getState, ui));
+  for (const [id, entry] of Object.entries(caseDialogs)) registerDialog(id, entry);
+  registerTabView('cases', () => casesTab(getState(), ui, drafts.case));
+  registerRenderHook(() => watchUpdateList(getState, ui));
 
   registerInputKind('draft-case', (field, value) => {
     if (applyCaseDraftField(drafts.case, field, value)) renderSoft();

@@ -116,13 +116,26 @@ export function applyPaperSearch(value, doc = globalThis.document, state = shell
   }
 }
 
+// The preview's entry in the shell's dialogs' table (shell/dialogs.js);
+// Escape leaves it to the platform, whose close resets it.
+export const paperDialog = {
+  layout: 10,
+  build: () => buildPaperDialog(),
+  flag: () => Boolean(shellContext.ui.paperCaseId || shellContext.ui.paperHash),
+  reopen: 5,
+  reset: () => {
+    shellContext.ui.paperCaseId = null;
+    shellContext.ui.paperHash = null;
+  },
+};
+
 let installed = false;
 
 export function installReportRoad() {
   if (installed) return;
   installed = true;
   registerActions(reportActions(shellContext));
-  registerDialog('paperModal', () => buildPaperDialog());
+  registerDialog('paperModal', paperDialog);
   registerSlot('casePrintPicker', (state, ui) => buildPaperPicker(state, ui));
   registerInputKind('search-paper-cases', (_field, value) => applyPaperSearch(value));
 }

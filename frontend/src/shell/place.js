@@ -13,6 +13,7 @@
 // 'REC_1|history' }); an area whose view changed starts at the top.
 
 import { dialogOpenedAt } from './opened.js';
+import { renderPhase } from './rendering.js';
 
 const PAGE = 'page';
 const FOCUSABLE = 'button:not([disabled]), [href], input:not([disabled]):not([type="hidden"]), select:not([disabled]), '
@@ -128,7 +129,7 @@ function isBlank(el) {
 // over the closed one's opener.
 export function noteOpener(dialogId, root) {
   handedOver.delete(dialogId);
-  if (rendering) return;
+  if (renderPhase() === 'building') return;
   const d = doc();
   const scope = root || d?.body;
   const active = d?.activeElement;
@@ -188,7 +189,6 @@ function giveBackFocus(key, root) {
 // --- capture and restore -------------------------------------------------------------
 
 let lastViews = {};
-let rendering = false;
 
 export function capturePlace(root) {
   watchScrolls();
@@ -196,7 +196,6 @@ export function capturePlace(root) {
   const d = doc();
   const place = { focus: null, caret: null, scroll: [], closed: [], wasOpen: [], details: [] };
   if (!root || !d) return place;
-  rendering = true;
   const active = focusedControl(root);
   if (active) {
     place.focus = keyOf(active, root);
@@ -221,7 +220,6 @@ export function capturePlace(root) {
 }
 
 export function restorePlace(place, root, views = {}) {
-  rendering = false;
   const d = doc();
   if (!place || !root || !d) return;
   const before = lastViews;

@@ -13,8 +13,15 @@ async function loadShell() {
     document.body.innerHTML = '<div id="app"></div>';
     const ui = await import('../../src/shell/ui.js');
     const notices = await import('../../src/shell/notices.js');
+    const markup = await import('../../src/shell/markup.js');
+    // The views' dialog entries, registered below with stand-in markup.
+    const dialogs = {
+      ...(await import('../../src/backup/backuproad.js')).backupDialogs,
+      ...(await import('../../src/records/recordroad.js')).recordDialogs,
+      paperModal: (await import('../../src/report/reportroad.js')).paperDialog,
+    };
     ui.bindEvents(document.getElementById('app'));
-    shell = { ui, notices };
+    shell = { ui, notices, markup, dialogs };
   }
   const { ui } = shell;
   localStorage.clear();
@@ -25,6 +32,9 @@ async function loadShell() {
   ui.render();
   return shell;
 }
+
+// A view's dialog entry with stand-in markup.
+const standIn = (id, build) => shell.ui.registerDialog(id, { ...shell.dialogs[id], build });
 
 const click = (el) => el.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
 const flush = () => new Promise((r) => setTimeout(r, 0));
@@ -105,7 +115,7 @@ describe('notices', () => {
     const top = document.getElementById('stepOnTop');
     const beneath = document.getElementById('formBeneath');
     beneath.showModal();
-    shell.ui.openDialog('stepOnTop');
+    shell.markup.openDialog('stepOnTop');
     document.activeElement?.blur();
     n.reparentToast();
     expect(host().id).toBe('stepOnTop');
@@ -260,7 +270,7 @@ describe('render loop and dispatch', () => {
   });
 
   test('flagged dialogs are re-opened in order; Escape on settings clears its flag', async () => {
-    ui.registerDialog('settingsModal', () => '<dialog class="modal" id="settingsModal"></dialog>');
+    standIn('settingsModal', () => '<dialog class="modal" id="settingsModal"></dialog>');
     UiState.settingsOpen = true;
     ui.render();
     expect(document.getElementById('settingsModal').open).toBe(true);
@@ -271,8 +281,8 @@ describe('render loop and dispatch', () => {
   });
 
   test('with the composer and the signature step flagged, the signature step opens last (on top)', () => {
-    ui.registerDialog('recordComposerModal', () => '<dialog class="modal" id="recordComposerModal"></dialog>');
-    ui.registerDialog('signatureModal', () => '<dialog class="modal" id="signatureModal"></dialog>');
+    standIn('recordComposerModal', () => '<dialog class="modal" id="recordComposerModal"></dialog>');
+    standIn('signatureModal', () => '<dialog class="modal" id="signatureModal"></dialog>');
     const opened = [];
     const original = HTMLDialogElement.prototype.showModal;
     HTMLDialogElement.prototype.showModal = function showModal() {
@@ -296,8 +306,8 @@ describe('render loop and dispatch', () => {
 
   test('a render keeps the nodes of unchanged parts and stacks kept dialogs in the reopen order', async () => {
     const { dialogOpenedAt } = await import('../../src/shell/opened.js');
-    ui.registerDialog('recordComposerModal', () => '<dialog class="modal" id="recordComposerModal"></dialog>');
-    ui.registerDialog('signatureModal', () => `<dialog class="modal" id="signatureModal">${UiState.signatureModalMode}</dialog>`);
+    standIn('recordComposerModal', () => '<dialog class="modal" id="recordComposerModal"></dialog>');
+    standIn('signatureModal', () => `<dialog class="modal" id="signatureModal">${UiState.signatureModalMode}</dialog>`);
     ui.render();
     const sidebar = document.querySelector('.serviceSidebar');
     const content = document.querySelector('.serviceContent');
@@ -344,7 +354,7 @@ describe('render loop and dispatch', () => {
   });
 
   test('close events during a render reset nothing; a later close applies the reset', async () => {
-    ui.registerDialog('paperModal', () => '<dialog class="modal" id="paperModal"></dialog>');
+    standIn('paperModal', () => '<dialog class="modal" id="paperModal"></dialog>');
     UiState.paperCaseId = 'CASE_1';
     ui.render();
     document.getElementById('paperModal').dispatchEvent(new Event('close'));

@@ -1,0 +1,145 @@
+// The page-wide listeners: clicks by data-action, inputs into drafts, dialog
+// closes into their resets, and keys (Enter in forms, Escape down the
+// dialogs' chain).
+
+import { textOr } from '../core/util.js';
+import { showToast, logLine } from './notices.js';
+import { watchDialogCloses } from './place.js';
+import { bindComposition } from './composition.js';
+import { watchInputModality } from './modality.js';
+import { keepFocusClearOfSticky } from './focusclear.js';
+import { CHANGE_KINDS, INPUT_KINDS, handlerFor, inputKindFor } from './registries.js';
+import { escapeDialogs, resetDialogState } from './dialogs.js';
+import { render, mountOf, setMount } from './render.js';
+import { renderPhase } from './rendering.js';
+
+const GENERIC_FAILURE_NOTICE = '오류 발생: 로그를 확인하세요';
+
+const doc = () => (typeof document !== 'undefined' ? document : null);
+
+export async function dispatchClick(target) {
+  const el = target && typeof target.closest === 'function' ? target.closest('[data-action]') : null;
+  if (!el) return;
+  const handler = handlerFor(el.getAttribute('data-action'));
+  if (!handler) return;
+  try {
+    await handler(el);
+  } catch (err) {
+    // A failed save has told the user already.
+    if (!err?.shown) showToast(GENERIC_FAILURE_NOTICE);
+    logLine('ERROR', err);
+  }
+}
+
+function inputKindOf(target, kinds) {
+  const el = target && typeof target.closest === 'function' ? target.closest('[data-action]') : null;
+  if (!el) return null;
+  const kind = el.getAttribute('data-action');
+  return kinds.includes(kind) ? el : null;
+}
+
+export function applyInput(el) {
+  const kind = el?.getAttribute?.('data-action');
+  const field = el?.getAttribute?.('data-field');
+  if (!kind || !field) return;
+  const apply = inputKindFor(kind);
+  if (!apply) return;
+  const value = el.type === 'checkbox' ? (el.checked ? 'true' : 'false') : textOr(el.value);
+  apply(field, value, el);
+}
+
+function safeApplyInput(el) {
+  try {
+    applyInput(el);
+  } catch (err) {
+    showToast(GENERIC_FAILURE_NOTICE);
+    logLine('ERROR', err);
+  }
+}
+
+// A close that a render caused (or queued) resets nothing.
+function onDialogClose(ev) {
+  if (renderPhase() !== 'idle') return;
+  const el = ev.target;
+  if (!el || el.tagName !== 'DIALOG' || !el.id) return;
+  resetDialogState(el.id);
+}
+
+function firstAction(name) {
+  return Array.from(doc()?.querySelectorAll('[data-action]') || [])
+    .find((x) => x.getAttribute('data-action') === name) || null;
+}
+
+function fieldKind(target) {
+  const el = target && typeof target.closest === 'function' ? target.closest('[data-action]') : null;
+  return el ? { kind: el.getAttribute('data-action'), field: el.getAttribute('data-field') } : { kind: '', field: '' };
+}
+
+export function onKeyDown(ev) {
+  const d = doc();
+  if (!d) return;
+  const target = ev.target;
+  const key = ev.key;
+  const mods = ev.ctrlKey || ev.metaKey || ev.shiftKey || ev.altKey;
+
+  if ((key === 'Enter' || key === ' ') && d.activeElement && d.activeElement.id === 'restoreDropZone') {
+    ev.preventDefault();
+    d.getElementById('restoreFile')?.click();
+    return;
+  }
+  if (key === 'Enter' && !mods) {
+    const { kind } = fieldKind(target);
+    const apply = kind === 'draft-record-filters' ? 'apply-record-filters'
+      : kind === 'draft-update-filters' ? 'apply-update-filters' : '';
+    if (apply) {
+      ev.preventDefault();
+      firstAction(apply)?.click();
+      return;
+    }
+  }
+  if (key === 'Enter' && (ev.ctrlKey || ev.metaKey)) {
+    const { kind, field } = fieldKind(target);
+    const submit = kind === 'draft-record' && field === 'summary' ? 'save-record'
+      : kind === 'draft-record-edit' && field === 'summary' ? 'save-record-amend'
+        : kind === 'draft-step' && field === 'note' ? 'add-step' : '';
+    if (submit) {
+      ev.preventDefault();
+      firstAction(submit)?.click();
+      return;
+    }
+  }
+  if (key !== 'Escape') return;
+  escapeDialogs(ev, render);
+}
+
+let eventsBound = false;
+
+// Installs the listeners once; `mount` is the element the shell is drawn into.
+export function bindEvents(mount) {
+  if (eventsBound) return;
+  if (mount) setMount(mount);
+  const d = doc();
+  if (!d) return;
+  eventsBound = true;
+  bindComposition(d);
+  d.addEventListener('click', (ev) => { dispatchClick(ev.target); });
+  d.addEventListener('input', (ev) => {
+    const el = inputKindOf(ev.target, INPUT_KINDS);
+    if (el) safeApplyInput(el);
+  });
+  d.addEventListener('change', (ev) => {
+    const el = inputKindOf(ev.target, CHANGE_KINDS);
+    if (el) safeApplyInput(el);
+  });
+  d.addEventListener('close', onDialogClose, true);
+  watchDialogCloses(mountOf);
+  watchInputModality(d);
+  keepFocusClearOfSticky(d);
+  window.addEventListener('keydown', (ev) => {
+    try {
+      onKeyDown(ev);
+    } catch (err) {
+      logLine('ERROR', err);
+    }
+  });
+}

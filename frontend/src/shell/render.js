@@ -1,0 +1,105 @@
+// The render: the shell is drawn again from the page's state as keyed parts
+// (the frame, the tab's view, every dialog); flagged dialogs open again, the
+// render hooks run and the user's place (focus, caret, scroll) comes back.
+
+import { textOr } from '../core/util.js';
+import { logLine, watchToastHost, reparentToast, resumeLastingToast } from './notices.js';
+import { capturePlace, restorePlace } from './place.js';
+import { beginParts, installParts } from './parts.js';
+import { drawInView, watchWindowedLists } from './windowed.js';
+import { renderHooks, tabViewFor } from './registries.js';
+import { bindRouteTabs, takeRoute } from './tabs.js';
+import { frameMarkup, freshToast } from './frame.js';
+import { buildDialogs, openEarlyDialogs, reopenFlaggedDialogs } from './dialogs.js';
+import { startBuilding, startSettling } from './rendering.js';
+import { getState, UiState } from './pagestate.js';
+
+const doc = () => (typeof document !== 'undefined' ? document : null);
+
+let mountElement = null;
+
+// The element the shell is drawn into.
+export function setMount(mount) {
+  mountElement = mount;
+}
+
+export function mountOf() {
+  return mountElement;
+}
+
+// Parts whose markup did not change keep their nodes, so a dialog opening
+// or a notice does not re-create and re-lay out the lists behind it.
+function renderApp() {
+  const mount = mountElement;
+  if (!mount) return;
+  const appState = getState();
+  const tab = takeRoute(appState.tab);
+  appState.tab = tab;
+  beginParts();
+  const view = tabViewFor(tab);
+  const content = view ? textOr(view()) : '';
+  const dialogs = buildDialogs();
+  installParts(mount, frameMarkup(tab, { settingsOpen: UiState.settingsOpen, content, dialogs }));
+  freshToast(mount);
+  bindRouteTabs(mount);
+  openEarlyDialogs();
+  watchToastHost();
+  reparentToast();
+  resumeLastingToast();
+}
+
+function captureDetailsState() {
+  const ui = UiState;
+  const d = doc();
+  const composer = d?.getElementById('recordRelatedDetails');
+  if (composer) ui.recRelatedOpen = Boolean(composer.open);
+  const amend = d?.getElementById('recordEditRelatedDetails');
+  if (amend) ui.recEditRelatedOpen = Boolean(amend.open);
+}
+
+// What each scrolled area shows: where it changes, the area starts at the top.
+function placeViews() {
+  const ui = UiState;
+  const appState = getState();
+  const item = ui.viewTimelineItem;
+  return {
+    page: [appState.tab, ui.caseTab, appState.selectedCaseId].join('|'),
+    recordModal: [ui.viewRecordId, ui.recordModalTab].join('|'),
+    timelineDetailModal: item ? [item.kind, item.id].join('|') : '',
+    paperModal: textOr(ui.paperCaseId),
+    caseUpdateModal: textOr(ui.updateCaseId),
+  };
+}
+
+export function render() {
+  const place = capturePlace(mountElement);
+  captureDetailsState();
+  startBuilding();
+  try {
+    renderApp();
+    reopenFlaggedDialogs();
+    for (const hook of renderHooks) {
+      try {
+        hook();
+      } catch (err) {
+        logLine('ERROR', err);
+      }
+    }
+  } finally {
+    restorePlace(place, mountElement, placeViews());
+    startSettling();
+  }
+  // With the scrolled areas back where they were, the long lists draw what
+  // is in view.
+  watchWindowedLists(doc());
+  drawInView(doc());
+}
+
+// Settles once the frame after this moment has been drawn.
+export function afterNextFrame() {
+  return new Promise((resolve) => {
+    const raf = globalThis.requestAnimationFrame;
+    if (typeof raf === 'function') raf(() => setTimeout(resolve, 0));
+    else setTimeout(resolve, 0);
+  });
+}

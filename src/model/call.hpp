@@ -5,6 +5,7 @@
 #include "model/app_handle.hpp"
 #include "model/decode.hpp"
 #include "model/json.hpp"
+#include "model/result.hpp"
 
 #include <optional>
 #include <stdexcept>
@@ -31,6 +32,11 @@ struct Call {
 struct Answer {
     bool ok = true;
     std::string json;  // the value's JSON text when ok, the error text quoted otherwise
+
+    Answer() = default;
+    Answer(bool ok, std::string json) : ok(ok), json(std::move(json)) {}
+    // An error as a rejection: TRY in a body answers with the failed step's text.
+    Answer(Err<std::string> e) : Answer(reject(e.error)) {}
 
     static Answer resolve(std::string json_text) { return {true, std::move(json_text)}; }
     static Answer reject(std::string_view error_text) { return {false, json::quote(error_text)}; }

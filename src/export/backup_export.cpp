@@ -27,7 +27,7 @@ Result<std::string> export_backup_json(const ExportBackupArgs& args) {
 }
 
 Answer cmd_export_backup_json(const Call& call) {
-    auto args = decode_arg<ExportBackupArgs>(call, "args");
+    auto args = TRY(decode_arg<ExportBackupArgs>(call, "args"));
     auto r = export_backup_json(args);
     return r ? Answer::string(exportfs::lossy_utf8(r.value())) : Answer::reject(r.error());
 }

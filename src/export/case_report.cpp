@@ -313,7 +313,7 @@ Answer export_case_pdf(const ExportPdfArgs& args, const std::vector<std::filesys
 Answer export_case_pdf(const ExportPdfArgs& args) { return export_case_pdf(args, report_font_paths()); }
 
 Answer cmd_export_case_pdf(const Call& call) {
-    return export_case_pdf(decode_arg<ExportPdfArgs>(call, "args"));
+    return export_case_pdf(TRY(decode_arg<ExportPdfArgs>(call, "args")));
 }
 
 }  // namespace hl

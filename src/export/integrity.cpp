@@ -172,13 +172,13 @@ Answer cmd_get_device_signer_info(const Call& call) {
 }
 
 Answer cmd_sign_integrity_payload(const Call& call) {
-    auto args = decode_arg<SignIntegrityPayloadArgs>(call, "args");
+    auto args = TRY(decode_arg<SignIntegrityPayloadArgs>(call, "args"));
     auto r = sign_integrity_payload(call.app, args);
     return r ? Answer::resolve(serialize_integrity_signature(r.value())) : Answer::reject(r.error());
 }
 
 Answer cmd_verify_integrity_payload(const Call& call) {
-    auto args = decode_arg<VerifyIntegrityPayloadArgs>(call, "args");
+    auto args = TRY(decode_arg<VerifyIntegrityPayloadArgs>(call, "args"));
     auto r = verify_integrity_payload(args);
     return r ? Answer::resolve(serialize_integrity_verify_result(r.value())) : Answer::reject(r.error());
 }

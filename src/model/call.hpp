@@ -8,7 +8,6 @@
 #include "model/result.hpp"
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -46,37 +45,30 @@ struct Answer {
     std::string error_text() const;
 };
 
-// Rejection raised while decoding an argument; what() is the full rejection text.
-struct ArgError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 namespace bridge_detail {
-const json::Value* lookup_arg(const Call& call, std::string_view key, bool optional_key);
-[[noreturn]] void reject_arg(const Call& call, std::string_view key, std::string_view message);
+// The argument's value (null when an optional key is absent), or the rejection.
+Result<const json::Value*> lookup_arg(const Call& call, std::string_view key, bool optional_key);
+// "invalid args `{key}` for command `{name}`: {message}".
+Err<std::string> reject_arg(const Call& call, std::string_view key, std::string_view message);
 }  // namespace bridge_detail
 
-// Decodes the required argument `key` of the call.
+// Decodes the required argument `key` of the call; a failure is the full rejection text.
 template <class T>
-T decode_arg(const Call& call, std::string_view key) {
-    const json::Value* v = bridge_detail::lookup_arg(call, key, false);
-    try {
-        return decode::decode_value<T>(*v);
-    } catch (const decode::DecodeError& e) {
-        bridge_detail::reject_arg(call, key, e.what());
-    }
+Result<T> decode_arg(const Call& call, std::string_view key) {
+    const json::Value* v = TRY(bridge_detail::lookup_arg(call, key, false));
+    auto decoded = decode::decode_value<T>(*v);
+    if (!decoded) return bridge_detail::reject_arg(call, key, decoded.error());
+    return decoded;
 }
 
 // Decodes an argument that may be absent or null (then nullopt).
 template <class T>
-std::optional<T> decode_optional_arg(const Call& call, std::string_view key) {
-    const json::Value* v = bridge_detail::lookup_arg(call, key, true);
-    if (!v || v->is_null()) return std::nullopt;
-    try {
-        return decode::decode_value<T>(*v);
-    } catch (const decode::DecodeError& e) {
-        bridge_detail::reject_arg(call, key, e.what());
-    }
+Result<std::optional<T>> decode_optional_arg(const Call& call, std::string_view key) {
+    const json::Value* v = TRY(bridge_detail::lookup_arg(call, key, true));
+    if (!v || v->is_null()) return std::optional<T>();
+    auto decoded = decode::decode_value<T>(*v);
+    if (!decoded) return bridge_detail::reject_arg(call, key, decoded.error());
+    return std::optional<T>(decoded.release_value());
 }
 
 }  // namespace hl

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "model/app_handle.hpp"
-#include "model/decode.hpp"
+#include "model/fields.hpp"
 #include "model/json.hpp"
 #include "model/result.hpp"
 

@@ -2,7 +2,7 @@
 // decoder's text when it does not decode.
 #pragma once
 
-#include "model/decode.hpp"
+#include "model/fields.hpp"
 
 #include <gtest/gtest.h>
 

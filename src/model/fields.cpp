@@ -1,4 +1,4 @@
-#include "model/decode.hpp"
+#include "model/fields.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -90,8 +90,8 @@ Result<std::string> decode(std::string_view text) {
     const size_t whole = count == 0 ? 0 : count - 1;  // bytes carried by `count` symbols
     const uint32_t unused = whole == 0 ? 0 : (1u << (24 - 8 * whole)) - 1;
     if (acc & unused)
-        return Err{"Invalid last symbol " + std::to_string(last_symbol) + ", offset " + std::to_string(body + count - 1) +
-                   "."};
+        return Err{"Invalid last symbol " + std::to_string(last_symbol) + ", offset " +
+                   std::to_string(body + count - 1) + "."};
     for (size_t b = 0; b < whole; ++b) out.push_back(static_cast<char>(acc >> (16 - 8 * b)));
     return out;
 }

@@ -67,7 +67,7 @@ Result<std::optional<DeviceKey>> make_key(const AppHandle& app, const std::strin
         return Err{"cannot write signing key: " + made.error()};
     }
     std::optional<DeviceKey> key;
-    if (made.value()) key = from_seed(seed);
+    if (made.value()) key = from_seed(seed);  // else another writer got there first: its key is read
     sodium_memzero(seed, sizeof seed);
     return key;
 }

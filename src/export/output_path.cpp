@@ -131,7 +131,8 @@ Result<void> ensure_output_dir(const std::string& path) {
     while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
     if (parent.empty()) return {};  // a file in the root
     // The system would stop reading the name at a NUL and make another folder.
-    if (parent.find('\0') != std::string::npos) return Err{std::string("cannot create output directory: ") + kNulInPath};
+    if (parent.find('\0') != std::string::npos)
+        return Err{std::string("cannot create output directory: ") + kNulInPath};
     if (auto made = securefile::make_dirs(parent, 0777); !made)
         return Err{std::string("cannot create output directory: ") + std::strerror(made.error())};
     return {};

@@ -32,7 +32,8 @@ struct FontFamily {
 // and parsed as TrueType; FreeType and HarfBuzz read the file's mapped bytes.
 // With bold_is_regular (a family whose bold is its regular font) the Regular
 // face serves both and the Bold file is not read.
-Result<FontFamily> load_font_family(const std::filesystem::path& dir, std::string_view family, bool bold_is_regular = false);
+Result<FontFamily> load_font_family(const std::filesystem::path& dir, std::string_view family,
+                                   bool bold_is_regular = false);
 
 // Space around an element, in millimetres.
 struct Margins {

@@ -125,7 +125,7 @@ std::string folder_of(const std::string& path) {
 
 using Replaced = Result<void, ReplaceError>;
 
-// 0 for success, else the failure of the step that gave `err`.
+// Success when `err` is 0, else the failure of the step that gave it.
 Replaced replaced(int err, bool opened) {
     if (err) return Err{ReplaceError{err, opened}};
     return {};

@@ -92,7 +92,7 @@ TEST_F(DeviceKey, StoredForms) {
         auto key = hl::devicekey::load_or_create_device_key(app);
         if (c.outcome == kPublicKey) {
             ASSERT_TRUE(key.ok()) << key.error();
-            EXPECT_EQ(hl::b64::encode(std::string_view(reinterpret_cast<const char*>(key.value().public_key.data()), 32)),
+            EXPECT_EQ(hl::b64::encode(std::string_view(reinterpret_cast<const char*>(key->public_key.data()), 32)),
                       kPublicKey);
         } else {
             EXPECT_FALSE(key.ok()) << c.content;

@@ -264,8 +264,8 @@ TEST_F(FontStaging, CopyKeepsAWholeCopyAndReplacesAnyOther) {
 
     auto copied = hl::copy_font_file(tmp.path() / "absent.ttf", tmp.path() / "new.ttf");
     ASSERT_FALSE(copied.ok()) << "copy of a missing source succeeded";
-    EXPECT_EQ(copied.error().rfind("font copy failed: cannot copy to " + (tmp.path() / "new.ttf").string() + ": ", 0), 0u)
-        << copied.error();
+    const std::string expected = "font copy failed: cannot copy to " + (tmp.path() / "new.ttf").string() + ": ";
+    EXPECT_EQ(copied.error().rfind(expected, 0), 0u) << copied.error();
 }
 
 TEST_F(FontStaging, ACopyCutShortLeavesNoFaceAndTheNextExportCopiesWhole) {

@@ -33,7 +33,7 @@ struct Answer {
     std::string json;  // the value's JSON text when ok, the error text quoted otherwise
 
     Answer() = default;
-    Answer(bool ok, std::string json) : ok(ok), json(std::move(json)) {}
+    Answer(bool resolved, std::string text) : ok(resolved), json(std::move(text)) {}
     // An error as a rejection: TRY in a body answers with the failed step's text.
     Answer(Err<std::string> e) : Answer(reject(e.error)) {}
 

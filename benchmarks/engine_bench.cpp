@@ -176,9 +176,9 @@ void BM_DecodeAndRank(benchmark::State& state) {
     size_t out = 0;
     for (auto _ : state) {
         hl::Call call{"engine_rank", payload, app};
-        auto records = hl::decode_arg<std::vector<hl::RecordItem>>(call, "records");
-        auto case_item = hl::decode_arg<hl::CaseItem>(call, "caseItem");
-        auto opts = hl::decode_optional_arg<hl::RankOpts>(call, "opts");
+        auto records = hl::decode_arg<std::vector<hl::RecordItem>>(call, "records").release_value();
+        auto case_item = hl::decode_arg<hl::CaseItem>(call, "caseItem").release_value();
+        auto opts = hl::decode_optional_arg<hl::RankOpts>(call, "opts").release_value();
         auto results = hl::rank_records(records, case_item, opts);
         out = results.size();
         benchmark::DoNotOptimize(results);
@@ -192,7 +192,7 @@ void BM_DecodeOnly(benchmark::State& state) {
     const hl::AppHandle app = hl::default_app_handle();
     for (auto _ : state) {
         hl::Call call{"engine_rank", payload, app};
-        auto records = hl::decode_arg<std::vector<hl::RecordItem>>(call, "records");
+        auto records = hl::decode_arg<std::vector<hl::RecordItem>>(call, "records").release_value();
         benchmark::DoNotOptimize(records);
     }
     state.SetComplexityN(state.range(0));
@@ -202,9 +202,9 @@ void BM_RankOnly(benchmark::State& state) {
     const hl::Payload& payload = parsed(static_cast<size_t>(state.range(0)));
     const hl::AppHandle app = hl::default_app_handle();
     hl::Call call{"engine_rank", payload, app};
-    auto records = hl::decode_arg<std::vector<hl::RecordItem>>(call, "records");
-    auto case_item = hl::decode_arg<hl::CaseItem>(call, "caseItem");
-    auto opts = hl::decode_optional_arg<hl::RankOpts>(call, "opts");
+    auto records = hl::decode_arg<std::vector<hl::RecordItem>>(call, "records").release_value();
+    auto case_item = hl::decode_arg<hl::CaseItem>(call, "caseItem").release_value();
+    auto opts = hl::decode_optional_arg<hl::RankOpts>(call, "opts").release_value();
     for (auto _ : state) {
         auto results = hl::rank_records(records, case_item, opts);
         benchmark::DoNotOptimize(results);

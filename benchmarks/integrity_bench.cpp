@@ -42,8 +42,8 @@ const Signed& fixture() {
 
 void BM_BareEd25519Verify(benchmark::State& state) {
     const Signed& s = fixture();
-    const std::string sig = hl::b64::decode(s.signature).bytes;
-    const std::string pk = hl::b64::decode(s.public_key).bytes;
+    const std::string sig = hl::b64::decode(s.signature).release_value();
+    const std::string pk = hl::b64::decode(s.public_key).release_value();
     for (auto _ : state) {
         int rc = crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.data()),
                                              reinterpret_cast<const unsigned char*>(s.payload.data()),
@@ -58,7 +58,7 @@ void BM_VerifyIntegrityPayload(benchmark::State& state) {
     hl::VerifyIntegrityPayloadArgs args{s.payload, s.signature, s.public_key, std::nullopt};
     for (auto _ : state) {
         auto r = hl::integrity::verify_integrity_payload(args);
-        if (!r.ok || !r.value.valid) state.SkipWithError("did not verify");
+        if (!r.ok() || !r.value().valid) state.SkipWithError("did not verify");
         benchmark::DoNotOptimize(r);
     }
 }

@@ -51,8 +51,8 @@ std::string serialize_advice_item(const AdviceItem& item) { return decode::encod
 std::string serialize_advice_list(const std::vector<AdviceItem>& items) { return decode::encode_text(items); }
 
 Answer cmd_engine_advise(const Call& call) {
-    auto records = decode_arg<std::vector<RecordItem>>(call, "records");
-    auto case_item = decode_arg<CaseItem>(call, "caseItem");
+    auto records = TRY(decode_arg<std::vector<RecordItem>>(call, "records"));
+    auto case_item = TRY(decode_arg<CaseItem>(call, "caseItem"));
     return Answer::resolve(serialize_advice_list(build_advice(records, case_item)));
 }
 

@@ -339,9 +339,9 @@ std::string serialize_rank_result(const RankResult& r) { return decode::encode_t
 std::string serialize_rank_results(const std::vector<RankResult>& results) { return decode::encode_text(results); }
 
 Answer cmd_engine_rank(const Call& call) {
-    auto records = decode_arg<std::vector<RecordItem>>(call, "records");
-    auto case_item = decode_arg<CaseItem>(call, "caseItem");
-    auto opts = decode_optional_arg<RankOpts>(call, "opts");
+    auto records = TRY(decode_arg<std::vector<RecordItem>>(call, "records"));
+    auto case_item = TRY(decode_arg<CaseItem>(call, "caseItem"));
+    auto opts = TRY(decode_optional_arg<RankOpts>(call, "opts"));
     std::vector<RankResult> results = rank_records(records, case_item, opts);
     records.clear();
     return Answer::resolve(serialize_rank_results(results));

@@ -7,34 +7,29 @@
 
 namespace hl::backup {
 
-namespace {
-
-WriteResult write_failed(int err) { return {false, {}, std::string("backup write failed: ") + std::strerror(err)}; }
-
-}  // namespace
-
-WriteResult export_backup_json(const ExportBackupArgs& args) {
-    auto resolved = exportfs::resolve_full_output_path(args.fileName, "json");
-    if (!resolved.path) return {false, {}, resolved.error};
-    const std::string& path = *resolved.path;
-    if (auto err = exportfs::ensure_output_dir(path)) return {false, {}, *err};
+Result<std::string> export_backup_json(const ExportBackupArgs& args) {
+    std::string path = TRY(exportfs::resolve_full_output_path(args.fileName, "json"));
+    TRY(exportfs::ensure_output_dir(path));
     // Cut short at a NUL, the name would land on another file.
-    if (path.find('\0') != std::string::npos)
-        return {false, {}, std::string("backup write failed: ") + exportfs::kNulInPath};
-    if (auto why = exportfs::check_output_target(path)) return {false, {}, "backup write failed: " + *why};
+    if (path.find('\0') != std::string::npos) return Err{std::string("backup write failed: ") + exportfs::kNulInPath};
+    if (auto target = exportfs::check_output_target(path); !target)
+        return Err{"backup write failed: " + target.error()};
 
-    securefile::ReplaceResult r = securefile::replace_file(path, args.json, ".hearthlog-backup-");
-    // Made into a pipe or device since the look above.
-    if (r.error == securefile::kNotRegularFile && !r.opened)
-        return {false, {}, std::string("backup write failed: ") + exportfs::kNotRegularFile};
-    if (r.error) return write_failed(r.error);
-    return {true, path, {}};
+    auto written = securefile::replace_file(path, args.json, ".hearthlog-backup-");
+    if (!written) {
+        const securefile::ReplaceError& e = written.error();
+        // Made into a pipe or device since the look above.
+        if (e.error == securefile::kNotRegularFile && !e.opened)
+            return Err{std::string("backup write failed: ") + exportfs::kNotRegularFile};
+        return Err{std::string("backup write failed: ") + std::strerror(e.error)};
+    }
+    return path;
 }
 
 Answer cmd_export_backup_json(const Call& call) {
-    auto args = decode_arg<ExportBackupArgs>(call, "args");
+    auto args = TRY(decode_arg<ExportBackupArgs>(call, "args"));
     auto r = export_backup_json(args);
-    return r.ok ? Answer::string(exportfs::lossy_utf8(r.path)) : Answer::reject(r.error);
+    return r ? Answer::string(exportfs::lossy_utf8(r.value())) : Answer::reject(r.error());
 }
 
 }  // namespace hl::backup

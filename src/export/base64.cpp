@@ -21,8 +21,8 @@ constexpr std::array<uint8_t, 256> make_table() {
 }
 constexpr auto kTable = make_table();
 
-Decoded symbol_error(size_t offset, uint8_t byte) {
-    return {false, {}, "Invalid symbol " + std::to_string(byte) + ", offset " + std::to_string(offset) + "."};
+Err<std::string> symbol_error(size_t offset, uint8_t byte) {
+    return Err{"Invalid symbol " + std::to_string(byte) + ", offset " + std::to_string(offset) + "."};
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ std::string encode(std::string_view bytes) {
     return out;
 }
 
-Decoded decode(std::string_view text) {
+Result<std::string> decode(std::string_view text) {
     const auto* in = reinterpret_cast<const uint8_t*>(text.data());
     const size_t n = text.size();
     const size_t rem = n % 4;
@@ -48,8 +48,8 @@ Decoded decode(std::string_view text) {
 
     // Every quad but the last (which may carry padding) must be pure alphabet.
     const size_t body = rem == 0 ? (n >= 4 ? n - 4 : 0) : n - rem;
-    Decoded out{true, {}, {}};
-    out.bytes.reserve(n / 4 * 3 + 3);
+    std::string out;
+    out.reserve(n / 4 * 3 + 3);
     for (size_t i = 0; i < body; i += 4) {
         uint32_t acc = 0;
         for (size_t j = 0; j < 4; ++j) {
@@ -57,9 +57,9 @@ Decoded decode(std::string_view text) {
             if (v == kInvalid) return symbol_error(i + j, in[i + j]);
             acc = acc << 6 | v;
         }
-        out.bytes.push_back(static_cast<char>(acc >> 16));
-        out.bytes.push_back(static_cast<char>(acc >> 8));
-        out.bytes.push_back(static_cast<char>(acc));
+        out.push_back(static_cast<char>(acc >> 16));
+        out.push_back(static_cast<char>(acc >> 8));
+        out.push_back(static_cast<char>(acc));
     }
 
     // The last group: symbols, then padding only from its third place on.
@@ -82,16 +82,17 @@ Decoded decode(std::string_view text) {
         last_symbol = b;
         morsels[count++] = v;
     }
-    if (n > 0 && count < 2) return {false, {}, "Invalid input length: " + std::to_string(body + count)};
-    if ((padding + count) % 4 != 0) return {false, {}, "Invalid padding"};
+    if (n > 0 && count < 2) return Err{"Invalid input length: " + std::to_string(body + count)};
+    if ((padding + count) % 4 != 0) return Err{"Invalid padding"};
 
     const uint32_t acc = uint32_t(morsels[0]) << 18 | uint32_t(morsels[1]) << 12 | uint32_t(morsels[2]) << 6 |
                          uint32_t(morsels[3]);
     const size_t whole = count == 0 ? 0 : count - 1;  // bytes carried by `count` symbols
     const uint32_t unused = whole == 0 ? 0 : (1u << (24 - 8 * whole)) - 1;
-    if (acc & unused) return {false, {}, "Invalid last symbol " + std::to_string(last_symbol) + ", offset " +
-                                             std::to_string(body + count - 1) + "."};
-    for (size_t b = 0; b < whole; ++b) out.bytes.push_back(static_cast<char>(acc >> (16 - 8 * b)));
+    if (acc & unused)
+        return Err{"Invalid last symbol " + std::to_string(last_symbol) + ", offset " +
+                   std::to_string(body + count - 1) + "."};
+    for (size_t b = 0; b < whole; ++b) out.push_back(static_cast<char>(acc >> (16 - 8 * b)));
     return out;
 }
 

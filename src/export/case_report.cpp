@@ -65,12 +65,9 @@ Paragraph kept(Paragraph p) {
     return p;
 }
 
-void push_row(FramedTable& table, std::vector<Paragraph> cells, const char* what) {
-    try {
-        table.push_row(std::move(cells));
-    } catch (const pdf::LayoutError& e) {
-        throw ExportError(std::string(what) + ": " + e.what());
-    }
+Result<void> push_row(FramedTable& table, std::vector<Paragraph> cells, const char* what) {
+    if (auto pushed = table.push_row(std::move(cells)); !pushed) return Err{std::string(what) + ": " + pushed.error()};
+    return {};
 }
 
 // A numbered list of the member's non-blank texts, or the placeholder.
@@ -106,35 +103,35 @@ std::string timeline_summary(const PaperRecordRow& r) {
     return s;
 }
 
-FramedTable timeline_table(const std::vector<PaperRecordRow>& records) {
+Result<FramedTable> timeline_table(const std::vector<PaperRecordRow>& records) {
     FramedTable t({1, 2, 1, 4, 2, 1});
     t.margins = Margins::vertical(1);
     std::vector<Paragraph> header;
     for (const char* h : {"No", "일시", "구분", "요약", "주체·장소", "등급"}) header.push_back(cell(h, kHeaderCell));
-    push_row(t, std::move(header), "timeline table header invalid");
+    TRY(push_row(t, std::move(header), "timeline table header invalid"));
     for (size_t i = 0; i < records.size(); ++i) {
         const auto& r = records[i];
-        push_row(t,
-                 {cell(std::to_string(i + 1), kSmall), cell(display(r.when), kSmall),
-                  cell(std::string(category_label(r.kind)), kSmall), cell(timeline_summary(r), kSmall),
-                  cell(party_and_place(r), kSmall), cell(display(r.lv), kSmall)},
-                 "timeline table row invalid");
+        TRY(push_row(t,
+                     {cell(std::to_string(i + 1), kSmall), cell(display(r.when), kSmall),
+                      cell(std::string(category_label(r.kind)), kSmall), cell(timeline_summary(r), kSmall),
+                      cell(party_and_place(r), kSmall), cell(display(r.lv), kSmall)},
+                     "timeline table row invalid"));
     }
     return t;
 }
 
-FramedTable evidence_table(const std::vector<PaperRecordRow>& records) {
+Result<FramedTable> evidence_table(const std::vector<PaperRecordRow>& records) {
     FramedTable t({1, 2, 5, 2});
     t.margins = Margins::vertical(1);
     std::vector<Paragraph> header;
     for (const char* h : {"첨부", "일시", "제목/요지", "구분"}) header.push_back(cell(h, kHeaderCell));
-    push_row(t, std::move(header), "evidence table header invalid");
+    TRY(push_row(t, std::move(header), "evidence table header invalid"));
     for (size_t i = 0; i < records.size(); ++i) {
         const auto& r = records[i];
-        push_row(t,
-                 {cell("제" + std::to_string(i + 1) + "호", kSmall), cell(display(r.when), kSmall),
-                  cell(display(r.summary), kSmall), cell(std::string(category_label(r.kind)), kSmall)},
-                 "evidence table row invalid");
+        TRY(push_row(t,
+                     {cell("제" + std::to_string(i + 1) + "호", kSmall), cell(display(r.when), kSmall),
+                      cell(display(r.summary), kSmall), cell(std::string(category_label(r.kind)), kSmall)},
+                     "evidence table row invalid"));
     }
     return t;
 }
@@ -208,7 +205,7 @@ std::string_view category_label(std::string_view kind) {
     return "기타";
 }
 
-pdf::Document build_case_report(const PaperPayload& paper, pdf::FontFamily family) {
+Result<pdf::Document> build_case_report(const PaperPayload& paper, pdf::FontFamily family) {
     pdf::Document doc(std::move(family));
     doc.set_title(paper.title);
     doc.set_font_size(10);
@@ -230,7 +227,7 @@ pdf::Document build_case_report(const PaperPayload& paper, pdf::FontFamily famil
         {"무결성 해시", "SHA-256: " + insert_breaks(trim(paper.hashSha256), 32)},
     }};
     for (const auto& [label, value] : cover_rows)
-        push_row(cover, {cell(label, kHeaderCell), cell(value, kSmall)}, "meta table row invalid");
+        TRY(push_row(cover, {cell(label, kHeaderCell), cell(value, kSmall)}, "meta table row invalid"));
     doc.push(std::move(cover));
     doc.push(rule(Margins::vertical(3)));
     doc.push(para("※ 본 문서는 시스템 출력물로서, 사실관계 및 표현은 최종 제출 전 담당자/대리인이 확인·수정하여 사용하시기 바랍니다.",
@@ -263,7 +260,7 @@ pdf::Document build_case_report(const PaperPayload& paper, pdf::FontFamily famil
     doc.push(pdf::LineBreak{1});
     doc.push(kept(para("2. 연표(기록/조치/권고 목록)", kSubHeading, Margins::vertical(1.5))));
     if (has_records) {
-        doc.push(timeline_table(paper.records));
+        doc.push(TRY(timeline_table(paper.records)));
         doc.push(para("※ 표의 상세(포함근거/식별자 등)는 ‘Ⅴ. 첨부(증빙) 상세’에 기재함.", kSmall, Margins::vertical(1)));
     } else {
         doc.push(para("  ※ 등록된 항목 없음", kBody, Margins::vertical(1)));
@@ -274,7 +271,7 @@ pdf::Document build_case_report(const PaperPayload& paper, pdf::FontFamily famil
     doc.push(kept(para(kHeadings[3], kSectionHeading)));
     doc.push(kept(rule()));
     if (has_records)
-        doc.push(evidence_table(paper.records));
+        doc.push(TRY(evidence_table(paper.records)));
     else
         doc.push(para("  ※ 등록된 증빙 항목 없음", kBody));
     doc.push(pdf::PageBreak{});
@@ -298,34 +295,25 @@ pdf::Document build_case_report(const PaperPayload& paper, pdf::FontFamily famil
 }
 
 Answer export_case_pdf(const ExportPdfArgs& args, const std::vector<std::filesystem::path>& font_candidates) {
-    exportfs::PathResult resolved = exportfs::resolve_full_output_path(args.fileName, "pdf");
-    if (!resolved.path) return Answer::reject(resolved.error);
-    const std::string& path = *resolved.path;
-    if (auto err = exportfs::ensure_output_dir(path)) return Answer::reject(*err);
+    std::string path = TRY(exportfs::resolve_full_output_path(args.fileName, "pdf"));
+    TRY(exportfs::ensure_output_dir(path));
     // The system would cut the name short at a NUL and write another file.
     if (path.find('\0') != std::string::npos)
         return Answer::reject(std::string("pdf render failed: ") + exportfs::kNulInPath);
     // Refused before the report is laid out: a pipe or device would never take it as a file.
-    if (auto why = exportfs::check_output_target(path))
-        return Answer::reject("pdf render failed: Could not create file " + path + ": " + *why);
-    try {
-        pdf::FontFamily family = stage_report_fonts(font_candidates);
-        pdf::Document doc = build_case_report(args.paper, std::move(family));
-        try {
-            doc.render_to_file(path);
-        } catch (const pdf::LayoutError& e) {
-            return Answer::reject(std::string("pdf render failed: ") + e.what());
-        }
-    } catch (const ExportError& e) {
-        return Answer::reject(e.what());
-    }
+    if (auto target = exportfs::check_output_target(path); !target)
+        return Answer::reject("pdf render failed: Could not create file " + path + ": " + target.error());
+    pdf::FontFamily family = TRY(stage_report_fonts(font_candidates));
+    pdf::Document doc = TRY(build_case_report(args.paper, std::move(family)));
+    if (auto written = doc.render_to_file(path); !written)
+        return Answer::reject("pdf render failed: " + written.error());
     return Answer::string(exportfs::lossy_utf8(path));
 }
 
 Answer export_case_pdf(const ExportPdfArgs& args) { return export_case_pdf(args, report_font_paths()); }
 
 Answer cmd_export_case_pdf(const Call& call) {
-    return export_case_pdf(decode_arg<ExportPdfArgs>(call, "args"));
+    return export_case_pdf(TRY(decode_arg<ExportPdfArgs>(call, "args")));
 }
 
 }  // namespace hl

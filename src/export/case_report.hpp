@@ -4,6 +4,7 @@
 #include "model/call.hpp"
 #include "export/pdf_layout.hpp"
 #include "model/export_records.hpp"
+#include "model/result.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -23,8 +24,8 @@ std::optional<std::string> next_nonblank_trimmed(const std::vector<std::string>&
 // "기록", "조치", "권고" or "기타" for a row's kind.
 std::string_view category_label(std::string_view kind);
 
-// The whole report as a document. Throws ExportError when a table row is refused.
-pdf::Document build_case_report(const PaperPayload& paper, pdf::FontFamily family);
+// The whole report as a document; fails when a table row is refused.
+Result<pdf::Document> build_case_report(const PaperPayload& paper, pdf::FontFamily family);
 
 // The command body: path, folder, fonts, document, file. Gives the final path
 // as text or the error text. Fonts are probed from font_candidates.

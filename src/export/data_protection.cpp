@@ -26,8 +26,9 @@ std::string config_home() {
 
 std::string read_machine_id() {
     for (const char* p : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-        std::string text;
-        if (securefile::read_all(p, text)) continue;
+        auto read = securefile::read_all(p);
+        if (!read) continue;
+        std::string text = read.release_value();
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
         if (!text.empty()) return text;
     }
@@ -35,23 +36,22 @@ std::string read_machine_id() {
 }
 
 // Reads the per-user secret; creates it when `create` and there is none.
-Result load_secret(const Binding& b, bool create) {
-    std::string secret;
-    auto err = securefile::read_all(b.secret_path, secret);
-    if (err && create) {
+Result<std::string> load_secret(const Binding& b, bool create) {
+    auto secret = securefile::read_all(b.secret_path);
+    if (!secret && create) {
         std::string dir = b.secret_path.substr(0, b.secret_path.rfind('/'));
-        if (auto e = securefile::make_private_dirs(dir)) return {false, {}, "cannot create secret folder: " + *e};
+        if (auto made = securefile::make_private_dirs(dir); !made)
+            return Err{"cannot create secret folder: " + made.error()};
         std::string fresh(kSecretLen, '\0');
         randombytes_buf(fresh.data(), fresh.size());
         auto made = securefile::create_exclusive(b.secret_path, fresh);
         sodium_memzero(fresh.data(), fresh.size());
-        if (made.outcome == securefile::CreateOutcome::Failed)
-            return {false, {}, "cannot write user secret: " + made.error};
-        err = securefile::read_all(b.secret_path, secret);
+        if (!made) return Err{"cannot write user secret: " + made.error()};
+        secret = securefile::read_all(b.secret_path);
     }
-    if (err) return {false, {}, "cannot read user secret: " + *err};
-    if (secret.size() != kSecretLen) return {false, {}, "user secret is malformed"};
-    return {true, std::move(secret), {}};
+    if (!secret) return Err{"cannot read user secret: " + secret.error()};
+    if (secret.value().size() != kSecretLen) return Err{"user secret is malformed"};
+    return secret;
 }
 
 void derive_key(const Binding& b, const std::string& secret, unsigned char key[32]) {
@@ -63,22 +63,20 @@ void derive_key(const Binding& b, const std::string& secret, unsigned char key[3
 
 }  // namespace
 
-Result current_binding(const std::string& identifier, Binding& out) {
+Result<Binding> current_binding(const std::string& identifier) {
     std::string base = config_home();
-    if (base.empty()) return {false, {}, "configuration folder unavailable"};
+    if (base.empty()) return Err{"configuration folder unavailable"};
     std::string machine = read_machine_id();
-    if (machine.empty()) return {false, {}, "machine id unavailable"};
-    out = {base + "/" + identifier + "/" + kSecretFile, machine, static_cast<unsigned>(::getuid())};
-    return {true, {}, {}};
+    if (machine.empty()) return Err{"machine id unavailable"};
+    return Binding{base + "/" + identifier + "/" + kSecretFile, machine, static_cast<unsigned>(::getuid())};
 }
 
-Result protect(const Binding& b, const std::string& plain) {
-    if (sodium_init() < 0) return {false, {}, "crypto library unavailable"};
-    Result secret = load_secret(b, true);
-    if (!secret.ok) return secret;
+Result<std::string> protect(const Binding& b, const std::string& plain) {
+    if (sodium_init() < 0) return Err{"crypto library unavailable"};
+    std::string secret = TRY(load_secret(b, true));
     unsigned char key[32];
-    derive_key(b, secret.bytes, key);
-    sodium_memzero(secret.bytes.data(), secret.bytes.size());
+    derive_key(b, secret, key);
+    sodium_memzero(secret.data(), secret.size());
 
     constexpr size_t nonce_len = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
     std::string out(kMagicLen + nonce_len + plain.size() + crypto_aead_xchacha20poly1305_ietf_ABYTES, '\0');
@@ -91,20 +89,19 @@ Result protect(const Binding& b, const std::string& plain) {
                                                kMagicLen, nullptr, p + kMagicLen, key);
     sodium_memzero(key, sizeof key);
     out.resize(kMagicLen + nonce_len + written);
-    return {true, std::move(out), {}};
+    return out;
 }
 
-Result unprotect(const Binding& b, const std::string& sealed) {
-    if (sodium_init() < 0) return {false, {}, "crypto library unavailable"};
+Result<std::string> unprotect(const Binding& b, const std::string& sealed) {
+    if (sodium_init() < 0) return Err{"crypto library unavailable"};
     constexpr size_t nonce_len = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
     constexpr size_t overhead = kMagicLen + nonce_len + crypto_aead_xchacha20poly1305_ietf_ABYTES;
     if (sealed.size() < overhead || sealed.compare(0, kMagicLen, kMagic) != 0)
-        return {false, {}, "not a protected blob"};
-    Result secret = load_secret(b, false);
-    if (!secret.ok) return secret;
+        return Err{"not a protected blob"};
+    std::string secret = TRY(load_secret(b, false));
     unsigned char key[32];
-    derive_key(b, secret.bytes, key);
-    sodium_memzero(secret.bytes.data(), secret.bytes.size());
+    derive_key(b, secret, key);
+    sodium_memzero(secret.data(), secret.size());
 
     const auto* p = reinterpret_cast<const unsigned char*>(sealed.data());
     std::string plain(sealed.size() - overhead, '\0');
@@ -114,9 +111,9 @@ Result unprotect(const Binding& b, const std::string& sealed) {
                                                         sealed.size() - kMagicLen - nonce_len, p, kMagicLen,
                                                         p + kMagicLen, key);
     sodium_memzero(key, sizeof key);
-    if (rc != 0) return {false, {}, "protected blob does not open for this user and machine"};
+    if (rc != 0) return Err{"protected blob does not open for this user and machine"};
     plain.resize(len);
-    return {true, std::move(plain), {}};
+    return plain;
 }
 
 }  // namespace hl::protection

@@ -8,6 +8,8 @@
 // processes or against root, who can read the secret.
 #pragma once
 
+#include "model/result.hpp"
+
 #include <string>
 
 namespace hl::protection {
@@ -19,22 +21,17 @@ struct Binding {
     unsigned uid = 0;
 };
 
-struct Result {
-    bool ok = false;
-    std::string bytes;  // the sealed or opened bytes when ok
-    std::string error;  // otherwise
-};
-
 // The binding of the current user on this machine, with the secret in the
 // folder `identifier` of the user's configuration folder; error when that
 // folder or the machine id cannot be determined.
-Result current_binding(const std::string& identifier, Binding& out);
+Result<Binding> current_binding(const std::string& identifier);
 
-// Seals `plain`, creating the per-user secret when there is none yet.
-// The sealed form is never 32 bytes long.
-Result protect(const Binding& binding, const std::string& plain);
+// The sealed bytes of `plain`, creating the per-user secret when there is none
+// yet. The sealed form is never 32 bytes long.
+Result<std::string> protect(const Binding& binding, const std::string& plain);
 
-// Opens a sealed blob; fails on any change, another secret, machine or user.
-Result unprotect(const Binding& binding, const std::string& sealed);
+// The opened bytes of a sealed blob; fails on any change, another secret,
+// machine or user.
+Result<std::string> unprotect(const Binding& binding, const std::string& sealed);
 
 }  // namespace hl::protection

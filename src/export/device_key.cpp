@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sys/random.h>
 #include <sys/stat.h>
 
@@ -19,79 +20,79 @@ namespace {
 
 constexpr size_t kSeedLen = crypto_sign_SEEDBYTES;
 
-KeyResult fail(std::string text) { return {false, {}, std::move(text)}; }
-
-KeyResult from_seed(const unsigned char* seed) {
-    KeyResult r{true, {}, {}};
-    crypto_sign_seed_keypair(r.key.public_key.data(), r.key.secret.data(), seed);
-    return r;
+DeviceKey from_seed(const unsigned char* seed) {
+    DeviceKey key{};
+    crypto_sign_seed_keypair(key.public_key.data(), key.secret.data(), seed);
+    return key;
 }
 
-// Fills `out` from the kernel's random source; false when it cannot give every byte.
-bool os_random(unsigned char* out, size_t len, int& err) {
+// Fills `out` from the kernel's random source; the error number when it cannot give every byte.
+Result<void, int> os_random(unsigned char* out, size_t len) {
     size_t done = 0;
     while (done < len) {
         ssize_t r = ::getrandom(out + done, len - done, 0);
         if (r < 0) {
             if (errno == EINTR) continue;
-            err = errno;
-            return false;
+            return Err{errno};
         }
         done += static_cast<size_t>(r);
     }
-    return true;
+    return {};
 }
 
-KeyResult make_key(const AppHandle& app, const std::string& path, bool& exists) {
+// The seed sealed, or a sealed seed opened, for the current user on this machine.
+Result<std::string> seal(const AppHandle& app, const std::string& seed) {
+    protection::Binding binding = TRY(protection::current_binding(app.identifier));
+    return protection::protect(binding, seed);
+}
+Result<std::string> unseal(const AppHandle& app, const std::string& sealed) {
+    protection::Binding binding = TRY(protection::current_binding(app.identifier));
+    return protection::unprotect(binding, sealed);
+}
+
+// The key made and stored, or nothing when another writer stored one first
+// (then its key is to be read), or the error text.
+Result<std::optional<DeviceKey>> make_key(const AppHandle& app, const std::string& path) {
     unsigned char seed[kSeedLen];
-    int err = 0;
-    if (!os_random(seed, sizeof seed, err))
-        return fail("cannot write signing key: random source failed: " + std::string(std::strerror(err)));
-    protection::Binding binding;
-    protection::Result bound = protection::current_binding(app.identifier, binding);
-    protection::Result sealed =
-        bound.ok ? protection::protect(binding, std::string(reinterpret_cast<char*>(seed), sizeof seed)) : bound;
-    if (!sealed.ok) {
+    if (auto filled = os_random(seed, sizeof seed); !filled)
+        return Err{"cannot write signing key: random source failed: " + std::string(std::strerror(filled.error()))};
+    auto sealed = seal(app, std::string(reinterpret_cast<char*>(seed), sizeof seed));
+    if (!sealed) {
         sodium_memzero(seed, sizeof seed);
-        return fail("cannot write signing key: " + sealed.error);
+        return Err{"cannot write signing key: " + sealed.error()};
     }
-    auto made = securefile::create_exclusive(path, b64::encode(sealed.bytes));
-    if (made.outcome == securefile::CreateOutcome::Exists) {
+    auto made = securefile::create_exclusive(path, b64::encode(sealed.value()));
+    if (!made) {
         sodium_memzero(seed, sizeof seed);
-        exists = true;  // another writer got there first: use its key
-        return fail({});
+        return Err{"cannot write signing key: " + made.error()};
     }
-    if (made.outcome == securefile::CreateOutcome::Failed) {
-        sodium_memzero(seed, sizeof seed);
-        return fail("cannot write signing key: " + made.error);
-    }
-    KeyResult r = from_seed(seed);
+    std::optional<DeviceKey> key;
+    if (made.value()) key = from_seed(seed);  // else another writer got there first: its key is read
     sodium_memzero(seed, sizeof seed);
-    return r;
+    return key;
 }
 
-KeyResult load_key(const AppHandle& app, const std::string& path) {
-    std::string text;
-    if (auto err = securefile::read_all(path, text)) return fail("cannot read signing key: " + *err);
-    if (!exportfs::is_utf8(text)) return fail("cannot read signing key: stream did not contain valid UTF-8");
-    b64::Decoded decoded = b64::decode(exportfs::trim_white_space(text));
+Result<DeviceKey> load_key(const AppHandle& app, const std::string& path) {
+    auto read = securefile::read_all(path);
+    if (!read) return Err{"cannot read signing key: " + read.error()};
+    std::string text = read.release_value();
+    if (!exportfs::is_utf8(text)) return Err{"cannot read signing key: stream did not contain valid UTF-8"};
+    auto decoded = b64::decode(exportfs::trim_white_space(text));
     sodium_memzero(text.data(), text.size());
-    if (!decoded.ok) return fail("stored signing key decode failed: " + decoded.error);
-    std::string seed = std::move(decoded.bytes);
+    if (!decoded) return Err{"stored signing key decode failed: " + decoded.error()};
+    std::string seed = decoded.release_value();
     if (seed.size() != kSeedLen) {
-        protection::Binding binding;
-        protection::Result opened = protection::current_binding(app.identifier, binding);
-        if (opened.ok) opened = protection::unprotect(binding, seed);
+        auto opened = unseal(app, seed);
         sodium_memzero(seed.data(), seed.size());
-        if (!opened.ok || opened.bytes.size() != kSeedLen) {
-            sodium_memzero(opened.bytes.data(), opened.bytes.size());
-            return fail("stored signing key length is invalid");
+        if (!opened || opened.value().size() != kSeedLen) {
+            if (opened) sodium_memzero(opened.value().data(), opened.value().size());
+            return Err{"stored signing key length is invalid"};
         }
-        seed = std::move(opened.bytes);
+        seed = opened.release_value();
     }
-    KeyResult r = from_seed(reinterpret_cast<const unsigned char*>(seed.data()));
+    DeviceKey key = from_seed(reinterpret_cast<const unsigned char*>(seed.data()));
     sodium_memzero(seed.data(), seed.size());
-    return r;
+    return key;
 }
 
 }  // namespace
@@ -109,21 +110,20 @@ std::string app_data_dir(const AppHandle& app) {
     return base + "/" + app.identifier;
 }
 
-KeyResult load_or_create_device_key(const AppHandle& app) {
-    if (sodium_init() < 0) return fail("cannot read signing key: crypto library unavailable");
+Result<DeviceKey> load_or_create_device_key(const AppHandle& app) {
+    if (sodium_init() < 0) return Err{"cannot read signing key: crypto library unavailable"};
     const std::string data_dir = app_data_dir(app);
-    if (data_dir.empty() || app.identifier.empty()) return fail("app data dir unavailable: unknown path");
+    if (data_dir.empty() || app.identifier.empty()) return Err{"app data dir unavailable: unknown path"};
     const std::string dir = data_dir + "/security";
-    if (auto err = securefile::make_private_dirs(dir)) return fail("cannot create security dir: " + *err);
+    if (auto made = securefile::make_private_dirs(dir); !made)
+        return Err{"cannot create security dir: " + made.error()};
     const std::string path = dir + "/device_ed25519.key";
 
     // Only a file that is surely absent is made anew; anything else is read,
     // so an existing key is never written over.
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
-        bool exists = false;
-        KeyResult made = make_key(app, path, exists);
-        if (!exists) return made;
+        if (std::optional<DeviceKey> made = TRY(make_key(app, path))) return *made;
     }
     return load_key(app, path);
 }

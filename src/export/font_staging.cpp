@@ -10,7 +10,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -39,18 +38,18 @@ constexpr std::array<const char*, 4> kFaceSuffixes = {"-Regular.ttf", "-Bold.ttf
 #ifndef _WIN32
 // The temporary folder may be shared with other accounts (/tmp), so the
 // staging folder must be a real folder of this user that no one else can
-// write to; one of ours with looser rights is closed. Gives the reason when not.
-std::optional<std::string> make_private_dir(const fs::path& dir) {
+// write to; one of ours with looser rights is closed. Fails with the reason when not.
+Result<void> make_private_dir(const fs::path& dir) {
     std::error_code ec;
     fs::create_directories(dir.parent_path(), ec);
-    if (ec) return ec.message();
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::strerror(errno);
+    if (ec) return Err{ec.message()};
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Err{std::string(std::strerror(errno))};
     struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0) return std::strerror(errno);
-    if (!S_ISDIR(st.st_mode)) return "not a folder: " + pdf::path_text(dir);
-    if (st.st_uid != ::geteuid()) return "owned by another user: " + pdf::path_text(dir);
-    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return std::strerror(errno);
-    return std::nullopt;
+    if (::lstat(dir.c_str(), &st) != 0) return Err{std::string(std::strerror(errno))};
+    if (!S_ISDIR(st.st_mode)) return Err{"not a folder: " + pdf::path_text(dir)};
+    if (st.st_uid != ::geteuid()) return Err{"owned by another user: " + pdf::path_text(dir)};
+    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return Err{std::string(std::strerror(errno))};
+    return {};
 }
 #endif
 
@@ -133,59 +132,62 @@ bool holds_copy_of(const FileView& source, const fs::path& target, bool bytes) {
 
 // `whole`: the copy is read and compared byte for byte (the faces the report
 // draws with); otherwise its size is checked.
-void copy_font_file(const FileView& src, const fs::path& source, const fs::path& target, bool whole = true) {
+Result<void> copy_font_file(const FileView& src, const fs::path& source, const fs::path& target, bool whole = true) {
     const bool exists = present(target);
-    if (exists && holds_copy_of(src, target, whole)) return;
+    if (exists && holds_copy_of(src, target, whole)) return {};
     auto failed = [&](const std::string& why) {
-        return ExportError("font copy failed: cannot copy to " + pdf::path_text(target) + ": " + why);
+        return Err{"font copy failed: cannot copy to " + pdf::path_text(target) + ": " + why};
     };
 #ifdef _WIN32
     std::error_code ec;
     fs::copy_file(source, target, exists ? fs::copy_options::overwrite_existing : fs::copy_options::none, ec);
-    if (ec) throw failed(ec.message());
+    if (ec) return failed(ec.message());
 #else
     std::string read;
     std::string_view bytes = src.bytes();
     if (!src.ok()) {
-        if (auto err = securefile::read_all(source.string(), read)) throw failed(*err);
+        auto file = securefile::read_all(source.string());
+        if (!file) return failed(file.error());
+        read = file.release_value();
         bytes = read;
     }
     // Written under a temporary name and moved into place only when whole, so a
     // copy cut short (a full disk) never stands under the face's name.
     if (exists) {
         // Damaged since it was staged (cut short, changed, emptied): replaced whole.
-        if (auto err = securefile::replace_entry(target.string(), bytes)) throw failed(*err);
-        return;
+        if (auto replaced = securefile::replace_entry(target.string(), bytes); !replaced)
+            return failed(replaced.error());
+        return {};
     }
-    auto made = securefile::create_exclusive(target.string(), bytes);
-    // Exists: another export put a whole copy there meanwhile.
-    if (made.outcome == securefile::CreateOutcome::Failed) throw failed(made.error);
+    // Not made: another export put a whole copy there meanwhile.
+    if (auto made = securefile::create_exclusive(target.string(), bytes); !made) return failed(made.error());
 #endif
+    return {};
 }
 
 }  // namespace
 
-void copy_font_file(const fs::path& source, const fs::path& target) {
+Result<void> copy_font_file(const fs::path& source, const fs::path& target) {
     FileView src(source);
-    copy_font_file(src, source, target);
+    return copy_font_file(src, source, target);
 }
 
-pdf::FontFamily stage_report_fonts(const std::vector<fs::path>& candidates) {
+Result<pdf::FontFamily> stage_report_fonts(const std::vector<fs::path>& candidates) {
     const fs::path* source = nullptr;
     for (const auto& c : candidates)
         if (present(c)) {
             source = &c;
             break;
         }
-    if (!source) throw ExportError("Korean font not found (AppleGothic/Malgun/Nanum/Noto).");
+    if (!source) return Err{"Korean font not found (AppleGothic/Malgun/Nanum/Noto)."};
 
     const fs::path folder = font_staging_folder();
 #ifdef _WIN32
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) throw ExportError("cannot create temp font dir: " + ec.message());
+    if (ec) return Err{"cannot create temp font dir: " + ec.message()};
 #else
-    if (auto why = make_private_dir(folder)) throw ExportError("cannot create temp font dir: " + *why);
+    if (auto made = make_private_dir(folder); !made) return Err{"cannot create temp font dir: " + made.error()};
 #endif
 
     std::array<fs::path, 4> targets;
@@ -195,18 +197,16 @@ pdf::FontFamily stage_report_fonts(const std::vector<fs::path>& candidates) {
         FileView src(*source);
         // Only the Regular copy is read: every face is the one font, so the
         // report draws bold text with it too. The others keep their names.
-        for (size_t i = 0; i < targets.size(); ++i) copy_font_file(src, *source, targets[i], i == 0);
+        for (size_t i = 0; i < targets.size(); ++i) TRY(copy_font_file(src, *source, targets[i], i == 0));
     }
     for (const auto& t : targets)
-        if (!present(t)) throw ExportError("font load failed: expected font file missing: " + pdf::path_text(t));
+        if (!present(t)) return Err{"font load failed: expected font file missing: " + pdf::path_text(t)};
 
-    try {
-        return pdf::load_font_family(folder, kReportFontFamily, /*bold_is_regular=*/true);
-    } catch (const pdf::LayoutError& e) {
-        throw ExportError(std::string("font load failed: ") + e.what());
-    }
+    auto family = pdf::load_font_family(folder, kReportFontFamily, /*bold_is_regular=*/true);
+    if (!family) return Err{"font load failed: " + family.error()};
+    return family;
 }
 
-pdf::FontFamily stage_report_fonts() { return stage_report_fonts(report_font_paths()); }
+Result<pdf::FontFamily> stage_report_fonts() { return stage_report_fonts(report_font_paths()); }
 
 }  // namespace hl

@@ -107,52 +107,49 @@ std::string sha256_hex(std::string_view bytes) {
 
 std::string key_fingerprint(std::string_view public_key) { return sha256_hex(public_key); }
 
-Outcome<DeviceSignerInfo> get_device_signer_info(const AppHandle& app) {
-    auto key = devicekey::load_or_create_device_key(app);
-    if (!key.ok) return {false, {}, key.error};
-    auto pk = bytes_of(key.key.public_key.data(), key.key.public_key.size());
-    sodium_memzero(key.key.secret.data(), key.key.secret.size());
-    return {true, {kAlgorithm, key_fingerprint(pk), b64::encode(pk)}, {}};
+Result<DeviceSignerInfo> get_device_signer_info(const AppHandle& app) {
+    devicekey::DeviceKey key = TRY(devicekey::load_or_create_device_key(app));
+    auto pk = bytes_of(key.public_key.data(), key.public_key.size());
+    sodium_memzero(key.secret.data(), key.secret.size());
+    return DeviceSignerInfo{kAlgorithm, key_fingerprint(pk), b64::encode(pk)};
 }
 
-Outcome<IntegritySignature> sign_integrity_payload(const AppHandle& app, const SignIntegrityPayloadArgs& args) {
-    auto key = devicekey::load_or_create_device_key(app);
-    if (!key.ok) return {false, {}, key.error};
+Result<IntegritySignature> sign_integrity_payload(const AppHandle& app, const SignIntegrityPayloadArgs& args) {
+    devicekey::DeviceKey key = TRY(devicekey::load_or_create_device_key(app));
     unsigned char sig[crypto_sign_BYTES];
     crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(args.payload.data()),
-                         args.payload.size(), key.key.secret.data());
-    sodium_memzero(key.key.secret.data(), key.key.secret.size());
-    auto pk = bytes_of(key.key.public_key.data(), key.key.public_key.size());
-    return {true,
-            {kAlgorithm, sha256_hex(args.payload), b64::encode(bytes_of(sig, sizeof sig)), key_fingerprint(pk),
-             b64::encode(pk)},
-            {}};
+                         args.payload.size(), key.secret.data());
+    sodium_memzero(key.secret.data(), key.secret.size());
+    auto pk = bytes_of(key.public_key.data(), key.public_key.size());
+    return IntegritySignature{kAlgorithm, sha256_hex(args.payload), b64::encode(bytes_of(sig, sizeof sig)),
+                              key_fingerprint(pk), b64::encode(pk)};
 }
 
-Outcome<IntegrityVerifyResult> verify_integrity_payload(const VerifyIntegrityPayloadArgs& args) {
+Result<IntegrityVerifyResult> verify_integrity_payload(const VerifyIntegrityPayloadArgs& args) {
     static const bool sodium_ready = sodium_init() >= 0;
     (void)sodium_ready;
     const std::string digest = sha256_hex(args.payload);
 
-    b64::Decoded key = b64::decode(exportfs::trim_white_space(args.signerPublicKey));
-    if (!key.ok) return {false, {}, "public key decode failed: " + key.error};
-    if (key.bytes.size() != crypto_sign_PUBLICKEYBYTES) return {false, {}, "public key length is invalid"};
-    const std::shared_ptr<ParsedKey> parsed = parsed_key(key.bytes);
-    if (!parsed->point)
-        return {false, {}, "public key parse failed: signature error: Cannot decompress Edwards point"};
+    auto decoded_key = b64::decode(exportfs::trim_white_space(args.signerPublicKey));
+    if (!decoded_key) return Err{"public key decode failed: " + decoded_key.error()};
+    const std::string& key = decoded_key.value();
+    if (key.size() != crypto_sign_PUBLICKEYBYTES) return Err{"public key length is invalid"};
+    const std::shared_ptr<ParsedKey> parsed = parsed_key(key);
+    if (!parsed->point) return Err{"public key parse failed: signature error: Cannot decompress Edwards point"};
 
-    b64::Decoded sig = b64::decode(exportfs::trim_white_space(args.signature));
-    if (!sig.ok) return {false, {}, "signature decode failed: " + sig.error};
-    if (sig.bytes.size() != crypto_sign_BYTES) return {false, {}, "signature parse failed: signature error"};
+    auto decoded_sig = b64::decode(exportfs::trim_white_space(args.signature));
+    if (!decoded_sig) return Err{"signature decode failed: " + decoded_sig.error()};
+    const std::string& sig = decoded_sig.value();
+    if (sig.size() != crypto_sign_BYTES) return Err{"signature parse failed: signature error"};
 
-    const std::string fingerprint = key_fingerprint(key.bytes);
+    const std::string fingerprint = key_fingerprint(key);
     IntegrityVerifyResult r{false, "", "", kAlgorithm, digest, fingerprint};
     const std::string expected =
         args.signerFingerprint ? exportfs::trim_white_space(*args.signerFingerprint) : std::string();
     if (!expected.empty() && expected != fingerprint) {
         r.code = "fingerprint-mismatch";
         r.message = "서명 공개키의 지문이 저장된 지문과 일치하지 않아요.";
-    } else if (!verifies(*parsed, key.bytes, sig.bytes, args.payload)) {
+    } else if (!verifies(*parsed, key, sig, args.payload)) {
         r.code = "signature-invalid";
         r.message = "서명값이 현재 payload와 맞지 않아요.";
     } else {
@@ -160,7 +157,7 @@ Outcome<IntegrityVerifyResult> verify_integrity_payload(const VerifyIntegrityPay
         r.code = "ok";
         r.message = "Host Ed25519 서명이 확인됐어요.";
     }
-    return {true, std::move(r), {}};
+    return r;
 }
 
 std::string serialize_device_signer_info(const DeviceSignerInfo& v) { return decode::encode_text(v); }
@@ -171,19 +168,19 @@ std::string serialize_integrity_verify_result(const IntegrityVerifyResult& v) { 
 
 Answer cmd_get_device_signer_info(const Call& call) {
     auto r = get_device_signer_info(call.app);
-    return r.ok ? Answer::resolve(serialize_device_signer_info(r.value)) : Answer::reject(r.error);
+    return r ? Answer::resolve(serialize_device_signer_info(r.value())) : Answer::reject(r.error());
 }
 
 Answer cmd_sign_integrity_payload(const Call& call) {
-    auto args = decode_arg<SignIntegrityPayloadArgs>(call, "args");
+    auto args = TRY(decode_arg<SignIntegrityPayloadArgs>(call, "args"));
     auto r = sign_integrity_payload(call.app, args);
-    return r.ok ? Answer::resolve(serialize_integrity_signature(r.value)) : Answer::reject(r.error);
+    return r ? Answer::resolve(serialize_integrity_signature(r.value())) : Answer::reject(r.error());
 }
 
 Answer cmd_verify_integrity_payload(const Call& call) {
-    auto args = decode_arg<VerifyIntegrityPayloadArgs>(call, "args");
+    auto args = TRY(decode_arg<VerifyIntegrityPayloadArgs>(call, "args"));
     auto r = verify_integrity_payload(args);
-    return r.ok ? Answer::resolve(serialize_integrity_verify_result(r.value)) : Answer::reject(r.error);
+    return r ? Answer::resolve(serialize_integrity_verify_result(r.value())) : Answer::reject(r.error());
 }
 
 }  // namespace hl::integrity

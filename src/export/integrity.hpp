@@ -3,6 +3,7 @@
 
 #include "model/call.hpp"
 #include "model/export_records.hpp"
+#include "model/result.hpp"
 
 #include <string>
 #include <string_view>
@@ -55,20 +56,14 @@ struct RecordDesc<integrity::IntegrityVerifyResult> {
 
 namespace hl::integrity {
 
-template <class T>
-struct Outcome {
-    bool ok = false;
-    T value{};
-    std::string error;
-};
-
 void to_hex(std::string& out, std::string_view bytes);
 std::string sha256_hex(std::string_view bytes);
 std::string key_fingerprint(std::string_view public_key);
 
-Outcome<DeviceSignerInfo> get_device_signer_info(const AppHandle& app);
-Outcome<IntegritySignature> sign_integrity_payload(const AppHandle& app, const SignIntegrityPayloadArgs& args);
-Outcome<IntegrityVerifyResult> verify_integrity_payload(const VerifyIntegrityPayloadArgs& args);
+// Each gives its record, or the error text.
+Result<DeviceSignerInfo> get_device_signer_info(const AppHandle& app);
+Result<IntegritySignature> sign_integrity_payload(const AppHandle& app, const SignIntegrityPayloadArgs& args);
+Result<IntegrityVerifyResult> verify_integrity_payload(const VerifyIntegrityPayloadArgs& args);
 
 std::string serialize_device_signer_info(const DeviceSignerInfo& v);
 std::string serialize_integrity_signature(const IntegritySignature& v);

@@ -76,21 +76,21 @@ std::string lossy_utf8(std::string_view text) {
     return out;
 }
 
-PathResult resolve_output_path(const std::optional<std::string>& file_name, std::string_view extension) {
-    if (!file_name) return {std::nullopt, kMissingFileName};
+Result<std::string> resolve_output_path(const std::optional<std::string>& file_name, std::string_view extension) {
+    if (!file_name) return Err{kMissingFileName};
     std::string path = trim_white_space(*file_name);
-    if (path.empty()) return {std::nullopt, kMissingFileName};
+    if (path.empty()) return Err{kMissingFileName};
 
     // The last component, ignoring trailing separators and "." components.
     size_t end = path.size();
     size_t start = 0;
     for (;;) {
         while (end > 0 && path[end - 1] == '/') --end;
-        if (end == 0) return {path, {}};  // the root, or nothing but "." components
+        if (end == 0) return path;  // the root, or nothing but "." components
         size_t slash = path.rfind('/', end - 1);
         start = slash == std::string::npos ? 0 : slash + 1;
         std::string_view comp(path.data() + start, end - start);
-        if (comp == "..") return {path, {}};
+        if (comp == "..") return path;
         if (comp != ".") break;
         end = start;
     }
@@ -98,43 +98,44 @@ PathResult resolve_output_path(const std::optional<std::string>& file_name, std:
     size_t dot = name.rfind('.');
     size_t stem_len = name.size();
     if (dot != std::string_view::npos && dot > 0) {
-        if (ascii_iequal(name.substr(dot + 1), extension)) return {path, {}};
+        if (ascii_iequal(name.substr(dot + 1), extension)) return path;
         stem_len = dot;
     }
     path.resize(start + stem_len);
     path += '.';
     path += extension;
-    return {path, {}};
+    return path;
 }
 
-PathResult resolve_full_output_path(const std::optional<std::string>& file_name, std::string_view extension) {
-    PathResult r = resolve_output_path(file_name, extension);
-    if (r.path && !std::filesystem::path(*r.path).is_absolute()) return {std::nullopt, kMissingFileName};
-    return r;
+Result<std::string> resolve_full_output_path(const std::optional<std::string>& file_name, std::string_view extension) {
+    std::string path = TRY(resolve_output_path(file_name, extension));
+    if (!std::filesystem::path(path).is_absolute()) return Err{kMissingFileName};
+    return path;
 }
 
-std::optional<std::string> check_output_target(const std::string& path) {
+Result<void> check_output_target(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;  // a new file, or the write tells why not
-    if (S_ISDIR(st.st_mode)) return std::string(std::strerror(EISDIR));
-    if (!S_ISREG(st.st_mode)) return std::string(kNotRegularFile);
-    return std::nullopt;
+    if (::stat(path.c_str(), &st) != 0) return {};  // a new file, or the write tells why not
+    if (S_ISDIR(st.st_mode)) return Err{std::string(std::strerror(EISDIR))};
+    if (!S_ISREG(st.st_mode)) return Err{kNotRegularFile};
+    return {};
 }
 
-std::optional<std::string> ensure_output_dir(const std::string& path) {
+Result<void> ensure_output_dir(const std::string& path) {
     // The parent: the path without its last component.
     size_t end = path.find_last_not_of('/');
-    if (end == std::string::npos) return std::nullopt;  // "/" or empty
+    if (end == std::string::npos) return {};  // "/" or empty
     size_t slash = path.rfind('/', end);
-    if (slash == std::string::npos) return std::nullopt;  // a bare file name
+    if (slash == std::string::npos) return {};  // a bare file name
     std::string parent = path.substr(0, slash);
     while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-    if (parent.empty()) return std::nullopt;  // a file in the root
+    if (parent.empty()) return {};  // a file in the root
     // The system would stop reading the name at a NUL and make another folder.
-    if (parent.find('\0') != std::string::npos) return std::string("cannot create output directory: ") + kNulInPath;
-    if (int err = securefile::make_dirs(parent, 0777))
-        return std::string("cannot create output directory: ") + std::strerror(err);
-    return std::nullopt;
+    if (parent.find('\0') != std::string::npos)
+        return Err{std::string("cannot create output directory: ") + kNulInPath};
+    if (auto made = securefile::make_dirs(parent, 0777); !made)
+        return Err{std::string("cannot create output directory: ") + std::strerror(made.error())};
+    return {};
 }
 
 }  // namespace hl::exportfs

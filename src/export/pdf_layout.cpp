@@ -56,6 +56,7 @@ constexpr double kEps = 1e-6;
 constexpr double kA4Width = 210 * kPtPerMm;
 constexpr double kA4Height = 297 * kPtPerMm;
 constexpr double kLineWidth = 0.5;
+constexpr const char* kNoRoom = "Could not fit an element on a new page";
 
 double mm(double v) { return v * kPtPerMm; }
 
@@ -94,34 +95,34 @@ std::FILE* open_file(const fs::path& path, const char* mode) {
 // The file opened once and mapped (HarfBuzz reads it whole only where it
 // cannot map it); FreeType and HarfBuzz both read these bytes, and only the
 // parts they need are ever brought in.
-std::shared_ptr<const FontFace> load_face(const fs::path& path) {
+Result<std::shared_ptr<const FontFace>> load_face(const fs::path& path) {
     auto face = std::make_shared<FontFace>();
     face->path = path_text(path);
-    auto bad = [&](const std::string& why) { return LayoutError("Failed to parse font file " + face->path + ": " + why); };
+    auto bad = [&](const std::string& why) { return Err{"Failed to parse font file " + face->path + ": " + why}; };
     hb_blob_t* file = hb_blob_create_from_file_or_fail(face->path.c_str());
-    if (!file) throw LayoutError("Failed to open font file " + face->path);
+    if (!file) return Err{"Failed to open font file " + face->path};
     unsigned size = 0;
     const char* bytes = hb_blob_get_data(file, &size);
     if (size == 0) {
         hb_blob_destroy(file);
-        throw bad("the file is empty");
+        return bad("the file is empty");
     }
 
     auto* hold = new FtHold{};
     hold->file = file;
     if (FT_Error e = FT_Init_FreeType(&hold->library)) {
         release_ft_hold(hold);
-        throw bad(ft_error_text(e));
+        return bad(ft_error_text(e));
     }
     if (FT_Error e = FT_New_Memory_Face(hold->library, reinterpret_cast<const FT_Byte*>(bytes), static_cast<FT_Long>(size),
                                         0, &hold->face)) {
         release_ft_hold(hold);
-        throw bad(ft_error_text(e));
+        return bad(ft_error_text(e));
     }
     auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(hold->face, FT_SFNT_HHEA));
     if (!FT_IS_SFNT(hold->face) || !hhea || hold->face->units_per_EM == 0) {
         release_ft_hold(hold);
-        throw bad("not a TrueType font");
+        return bad("not a TrueType font");
     }
     face->units_per_em = hold->face->units_per_EM;
     face->ascender = hhea->Ascender;
@@ -140,9 +141,9 @@ std::shared_ptr<const FontFace> load_face(const fs::path& path) {
         cairo_font_face_destroy(face->cairo);
         face->cairo = nullptr;
         release_ft_hold(hold);
-        throw bad("cannot create the face");
+        return bad("cannot create the face");
     }
-    return face;
+    return std::shared_ptr<const FontFace>(std::move(face));
 }
 
 // ---------------------------------------------------------------------------
@@ -379,10 +380,11 @@ public:
         content_ = false;
     }
     // Makes room for h at the current position, on a new page when needed.
-    void fit(double h) {
-        if (y_ + h <= height_ + kEps) return;
+    Result<void> fit(double h) {
+        if (y_ + h <= height_ + kEps) return {};
         new_page();
-        if (h > height_ + kEps) throw LayoutError("Could not fit an element on a new page");
+        if (h > height_ + kEps) return Err{kNoRoom};
+        return {};
     }
 
     void draw_line(const Line& line, double x, double baseline_y) {
@@ -490,7 +492,7 @@ struct Renderer {
     // Sets a paragraph at x within width; calls on_first(baseline) when its
     // first line has been placed.
     template <class OnFirst>
-    void paragraph(const Paragraph& p, double x, double width, OnFirst on_first) {
+    Result<void> paragraph(const Paragraph& p, double x, double width, OnFirst on_first) {
         space_above(p.margins.top);
         const FontFace& f = face(p.style);
         const double sz = size(p.style);
@@ -499,20 +501,19 @@ struct Renderer {
         const double lw = std::max(1.0, width - mm(p.margins.left) - mm(p.margins.right));
         auto lines = set_text(f, sz, p.text, lw);
         for (size_t i = 0; i < lines.size(); ++i) {
-            flow.fit(m.height);
+            TRY(flow.fit(m.height));
             if (i == 0) on_first(flow.y() + m.baseline);
             double dx = p.align == Align::Center ? std::max(0.0, (lw - lines[i].width) / 2) : 0;
             flow.draw_line(lines[i], lx + dx, flow.y() + m.baseline);
             flow.advance(m.height);
         }
         flow.advance(mm(p.margins.bottom));
+        return {};
     }
 
-    void operator()(const Paragraph& p) {
-        paragraph(p, flow.left(), flow.width(), [](double) {});
-    }
+    Result<void> operator()(const Paragraph& p) { return paragraph(p, flow.left(), flow.width(), [](double) {}); }
 
-    void operator()(const NumberedList& list) {
+    Result<void> operator()(const NumberedList& list) {
         space_above(list.margins.top);
         const double x = flow.left() + mm(list.margins.left);
         const double w = flow.width() - mm(list.margins.left) - mm(list.margins.right);
@@ -520,13 +521,14 @@ struct Renderer {
         const double lsz = size(list.style);
         for (size_t i = 0; i < list.items.size(); ++i) {
             Line label = set_text(lf, lsz, std::to_string(i + 1) + ".", std::numeric_limits<double>::max()).front();
-            paragraph(list.items[i], x + mm(10), w - mm(10),
-                      [&](double baseline) { flow.draw_line(label, x + mm(8) - label.width, baseline); });
+            TRY(paragraph(list.items[i], x + mm(10), w - mm(10),
+                          [&](double baseline) { flow.draw_line(label, x + mm(8) - label.width, baseline); }));
         }
         flow.advance(mm(list.margins.bottom));
+        return {};
     }
 
-    void operator()(const FramedTable& t) {
+    Result<void> operator()(const FramedTable& t) {
         space_above(t.margins.top);
         const double x = flow.left() + mm(t.margins.left);
         const double w = flow.width() - mm(t.margins.left) - mm(t.margins.right);
@@ -535,15 +537,20 @@ struct Renderer {
         std::vector<double> edges{x};
         for (double wt : t.weights()) edges.push_back(edges.back() + (total > 0 ? w * wt / total : 0));
         cairo_set_line_width(cr, kLineWidth);
-        for (const auto& row : t.rows()) table_row(row, edges);
+        for (const auto& row : t.rows()) TRY(table_row(row, edges));
         flow.advance(mm(t.margins.bottom));
+        return {};
     }
 
-    void operator()(const LineBreak& b) {
+    Result<void> operator()(const LineBreak& b) {
         flow.advance(b.lines * metrics(*family.regular, default_size).height);
+        return {};
     }
 
-    void operator()(const PageBreak&) { flow.new_page(); }
+    Result<void> operator()(const PageBreak&) {
+        flow.new_page();
+        return {};
+    }
 
     struct CellSet {
         const Paragraph* p;
@@ -553,7 +560,7 @@ struct Renderer {
         size_t next = 0;
     };
 
-    void table_row(const std::vector<Paragraph>& row, const std::vector<double>& edges) {
+    Result<void> table_row(const std::vector<Paragraph>& row, const std::vector<double>& edges) {
         std::vector<CellSet> cells;
         for (size_t c = 0; c < row.size(); ++c) {
             const Paragraph& p = row[c];
@@ -577,7 +584,7 @@ struct Renderer {
                 double slice = std::max(lines_need, std::min(need, flow.remaining()));
                 draw_slice(cells, edges, first, true, slice, cells_all_lines(cells));
                 flow.advance(slice);
-                return;
+                return {};
             }
             std::vector<size_t> take(cells.size(), 0);
             bool any = false;
@@ -592,7 +599,7 @@ struct Renderer {
                 slice = std::max(slice, start + take[k] * c.m.height);
             }
             if (!any) {
-                if (flow.fresh()) throw LayoutError("Could not fit an element on a new page");
+                if (flow.fresh()) return Err{kNoRoom};
                 flow.new_page();
                 continue;
             }
@@ -634,76 +641,70 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
 
 }  // namespace
 
-FontFamily load_font_family(const fs::path& dir, std::string_view family, bool bold_is_regular) {
+Result<FontFamily> load_font_family(const fs::path& dir, std::string_view family, bool bold_is_regular) {
     const std::string base(family);
     FontFamily fam;
-    fam.regular = load_face(dir / (base + "-Regular.ttf"));
+    fam.regular = TRY(load_face(dir / (base + "-Regular.ttf")));
     // One face drawn in both styles also goes into the PDF once.
-    fam.bold = bold_is_regular ? fam.regular : load_face(dir / (base + "-Bold.ttf"));
+    fam.bold = fam.regular;
+    if (!bold_is_regular) fam.bold = TRY(load_face(dir / (base + "-Bold.ttf")));
     return fam;
 }
 
-void FramedTable::push_row(std::vector<Paragraph> cells) {
+Result<void> FramedTable::push_row(std::vector<Paragraph> cells) {
     if (cells.size() != weights_.size())
-        throw LayoutError("Expected " + std::to_string(weights_.size()) + " elements in table row, received " +
-                          std::to_string(cells.size()));
+        return Err{"Expected " + std::to_string(weights_.size()) + " elements in table row, received " +
+                   std::to_string(cells.size())};
     rows_.push_back(std::move(cells));
+    return {};
 }
 
-Document::Document(FontFamily family) : family_(std::move(family)) {
-    if (!family_.regular || !family_.bold) throw LayoutError("the font family has no regular or bold face");
-}
+Document::Document(FontFamily family) : family_(std::move(family)) {}
 
 double Document::line_height(bool bold, double size_pt) const {
     return line_height_of(bold ? *family_.bold : *family_.regular, size_pt, line_spacing_);
 }
 
-std::string Document::render() const {
+Result<std::string> Document::render() const {
+    if (!family_.regular || !family_.bold) return Err{"the font family has no regular or bold face"};
     std::string out;
-    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(&append_bytes, &out, kA4Width, kA4Height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        std::string why = cairo_status_to_string(cairo_surface_status(surface));
-        cairo_surface_destroy(surface);
-        throw LayoutError("Failed to create document: " + why);
-    }
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title_.c_str());
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 0, 0, 0);
+    // Released before `out`, on every way out.
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+        cairo_pdf_surface_create_for_stream(&append_bytes, &out, kA4Width, kA4Height), &cairo_surface_destroy);
+    if (cairo_status_t st = cairo_surface_status(surface.get()); st != CAIRO_STATUS_SUCCESS)
+        return Err{"Failed to create document: " + std::string(cairo_status_to_string(st))};
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, title_.c_str());
+    std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), &cairo_destroy);
+    cairo_set_source_rgb(cr.get(), 0, 0, 0);
     cairo_font_options_t* opts = cairo_font_options_create();
     cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(cr, opts);
+    cairo_set_font_options(cr.get(), opts);
     cairo_font_options_destroy(opts);
 
     const double margin = mm(page_margin_mm_);
-    Flow flow(cr, margin, margin, kA4Width - 2 * margin, kA4Height - 2 * margin);
-    Renderer r{family_, font_size_, line_spacing_, flow, cr};
-    try {
-        for (size_t i = 0; i < elements_.size(); ++i) {
-            if (const auto* p = std::get_if<Paragraph>(&elements_[i]); p && p->keep_with_next)
-                r.keep_with_next(elements_, i);
-            std::visit(r, elements_[i]);
-        }
-    } catch (...) {
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-        throw;
+    Flow flow(cr.get(), margin, margin, kA4Width - 2 * margin, kA4Height - 2 * margin);
+    Renderer r{family_, font_size_, line_spacing_, flow, cr.get()};
+    for (size_t i = 0; i < elements_.size(); ++i) {
+        if (const auto* p = std::get_if<Paragraph>(&elements_[i]); p && p->keep_with_next)
+            r.keep_with_next(elements_, i);
+        TRY(std::visit(r, elements_[i]));
     }
     // Finishing emits the last page.
-    cairo_status_t st = cairo_status(cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    if (st == CAIRO_STATUS_SUCCESS) st = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
-    if (st != CAIRO_STATUS_SUCCESS) throw LayoutError(std::string("Failed to save document: ") + cairo_status_to_string(st));
+    cairo_status_t st = cairo_status(cr.get());
+    cr.reset();
+    cairo_surface_finish(surface.get());
+    if (st == CAIRO_STATUS_SUCCESS) st = cairo_surface_status(surface.get());
+    surface.reset();
+    if (st != CAIRO_STATUS_SUCCESS) return Err{std::string("Failed to save document: ") + cairo_status_to_string(st)};
     return out;
 }
 
-void Document::render_to_file(const fs::path& path) const {
-    const std::string bytes = render();
+Result<void> Document::render_to_file(const fs::path& path) const {
+    const std::string bytes = TRY(render());
 #ifdef _WIN32
     std::FILE* f = open_file(path, "wb");
-    if (!f) throw LayoutError("Could not create file " + path_text(path) + ": " + std::strerror(errno));
+    if (!f) return Err{"Could not create file " + path_text(path) + ": " + std::strerror(errno)};
     size_t written = std::fwrite(bytes.data(), 1, bytes.size(), f);
     bool failed = written != bytes.size() || std::fflush(f) != 0;
     int err = errno;
@@ -711,14 +712,15 @@ void Document::render_to_file(const fs::path& path) const {
         failed = true;
         err = errno;
     }
-    if (failed) throw LayoutError(std::string("Failed to save document: ") + std::strerror(err));
+    if (failed) return Err{std::string("Failed to save document: ") + std::strerror(err)};
 #else
     // Whole or not at all: a failed write keeps the file that was there.
-    securefile::ReplaceResult r = securefile::replace_file(path.string(), bytes, ".hearthlog-pdf-");
-    if (r.error && !r.opened)
-        throw LayoutError("Could not create file " + path_text(path) + ": " + std::strerror(r.error));
-    if (r.error) throw LayoutError(std::string("Failed to save document: ") + std::strerror(r.error));
+    auto written = securefile::replace_file(path.string(), bytes, ".hearthlog-pdf-");
+    if (!written && !written.error().opened)
+        return Err{"Could not create file " + path_text(path) + ": " + std::strerror(written.error().error)};
+    if (!written) return Err{std::string("Failed to save document: ") + std::strerror(written.error().error)};
 #endif
+    return {};
 }
 
 }  // namespace hl::pdf

@@ -1,24 +1,21 @@
 // A small flowing-layout PDF writer: paragraphs, numbered lists, framed
 // tables and breaks set on A4 pages in one TrueType family. Text is shaped
 // with HarfBuzz and drawn through cairo's PDF surface, which embeds the faces
-// as subset CID TrueType fonts.
+// as subset CID TrueType fonts. What the engine refuses or fails at gives its
+// message as the error.
 #pragma once
+
+#include "model/result.hpp"
 
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 namespace hl::pdf {
-
-// A refusal or failure of the engine; what() is its message.
-struct LayoutError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 // A path as UTF-8 text, for messages.
 std::string path_text(const std::filesystem::path& p);
@@ -34,8 +31,9 @@ struct FontFamily {
 // Loads "{family}-Regular.ttf" and "-Bold.ttf" from dir, each opened once
 // and parsed as TrueType; FreeType and HarfBuzz read the file's mapped bytes.
 // With bold_is_regular (a family whose bold is its regular font) the Regular
-// face serves both and the Bold file is not read. Throws LayoutError.
-FontFamily load_font_family(const std::filesystem::path& dir, std::string_view family, bool bold_is_regular = false);
+// face serves both and the Bold file is not read.
+Result<FontFamily> load_font_family(const std::filesystem::path& dir, std::string_view family,
+                                   bool bold_is_regular = false);
 
 // Space around an element, in millimetres.
 struct Margins {
@@ -78,8 +76,8 @@ struct NumberedList {
 class FramedTable {
 public:
     explicit FramedTable(std::vector<double> weights) : weights_(std::move(weights)) {}
-    // Throws LayoutError("Expected {} elements in table row, received {}").
-    void push_row(std::vector<Paragraph> cells);
+    // Fails with "Expected {} elements in table row, received {}".
+    Result<void> push_row(std::vector<Paragraph> cells);
 
     const std::vector<double>& weights() const { return weights_; }
     const std::vector<std::vector<Paragraph>>& rows() const { return rows_; }
@@ -110,11 +108,11 @@ public:
     void set_page_margins(double mm) { page_margin_mm_ = mm; }
     void push(Element e) { elements_.push_back(std::move(e)); }
 
-    // The finished PDF as bytes. Throws LayoutError.
-    std::string render() const;
+    // The finished PDF as bytes; fails when the family lacks a face.
+    Result<std::string> render() const;
     // Renders, then creates or replaces the file with the bytes, whole or not at
-    // all (as a backup is written). Throws LayoutError.
-    void render_to_file(const std::filesystem::path& path) const;
+    // all (as a backup is written).
+    Result<void> render_to_file(const std::filesystem::path& path) const;
 
     // Line height in points of a face at a size: size x (ascender - descender
     // + line gap) / units per em from the horizontal header, times the line spacing.

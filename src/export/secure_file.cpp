@@ -16,6 +16,8 @@ namespace {
 
 std::string sys_error(int err) { return std::strerror(err); }
 
+int error_number(const Result<void, int>& r) { return r ? 0 : r.error(); }
+
 std::string parent_of(const std::string& path) {
     size_t end = path.find_last_not_of('/');
     if (end == std::string::npos) return {};
@@ -27,57 +29,50 @@ std::string parent_of(const std::string& path) {
 
 }  // namespace
 
-int make_dirs(const std::string& dir, mode_t mode) {
-    if (dir.empty()) return 0;
-    if (::mkdir(dir.c_str(), mode) == 0) return 0;
+Result<void, int> make_dirs(const std::string& dir, mode_t mode) {
+    if (dir.empty()) return {};
+    if (::mkdir(dir.c_str(), mode) == 0) return {};
     int err = errno;
     if (err == ENOENT) {
         std::string parent = parent_of(dir);
         if (!parent.empty() && parent != dir && parent != "." && parent != "/") {
-            if (int e = make_dirs(parent, mode)) return e;
-            if (::mkdir(dir.c_str(), mode) == 0) return 0;
+            TRY(make_dirs(parent, mode));
+            if (::mkdir(dir.c_str(), mode) == 0) return {};
             err = errno;
         }
     }
     struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
-    return err;
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return Err{err};
 }
 
-std::optional<std::string> make_private_dirs(const std::string& dir) {
-    if (int err = make_dirs(dir, 0700)) return sys_error(err);
-    return std::nullopt;
+Result<void> make_private_dirs(const std::string& dir) {
+    if (auto made = make_dirs(dir, 0700); !made) return Err{sys_error(made.error())};
+    return {};
 }
 
-int write_all(int fd, std::string_view bytes) {
+Result<void, int> write_all(int fd, std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (w < 0 && errno == EINTR) continue;
-        if (w < 0) return errno;
-        if (w == 0) return EIO;
+        if (w < 0) return Err{errno};
+        if (w == 0) return Err{EIO};
         done += static_cast<size_t>(w);
     }
-    return 0;
+    return {};
 }
 
-CreateResult create_exclusive(const std::string& path, std::string_view bytes) {
+Result<bool> create_exclusive(const std::string& path, std::string_view bytes) {
     std::string tmp = path + ".tmp-XXXXXX";
     int fd = ::mkstemp(tmp.data());  // mode 0600
-    if (fd < 0) return {CreateOutcome::Failed, sys_error(errno)};
-    int err = write_all(fd, bytes);
-    bool ok = err == 0;
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
+    if (fd < 0) return Err{sys_error(errno)};
+    int err = error_number(write_all(fd, bytes));
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (err) {
         ::unlink(tmp.c_str());
-        return {CreateOutcome::Failed, sys_error(err)};
+        return Err{sys_error(err)};
     }
     // A hard link never replaces its target; the temporary name goes afterwards.
     int rc = ::link(tmp.c_str(), path.c_str());
@@ -89,35 +84,35 @@ CreateResult create_exclusive(const std::string& path, std::string_view bytes) {
     }
     ::unlink(tmp.c_str());
     if (rc != 0) {
-        if (err == EEXIST) return {CreateOutcome::Exists, {}};
-        return {CreateOutcome::Failed, sys_error(err)};
+        if (err == EEXIST) return false;
+        return Err{sys_error(err)};
     }
     int dfd = ::open(parent_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
-    return {CreateOutcome::Created, {}};
+    return true;
 }
 
-std::optional<std::string> replace_entry(const std::string& path, std::string_view bytes) {
+Result<void> replace_entry(const std::string& path, std::string_view bytes) {
     std::string tmp = path + ".tmp-XXXXXX";
     int fd = ::mkstemp(tmp.data());  // mode 0600
-    if (fd < 0) return sys_error(errno);
-    int err = write_all(fd, bytes);
+    if (fd < 0) return Err{sys_error(errno)};
+    int err = error_number(write_all(fd, bytes));
     if (!err && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
     if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
     if (err) {
         ::unlink(tmp.c_str());
-        return sys_error(err);
+        return Err{sys_error(err)};
     }
     int dfd = ::open(parent_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
-    return std::nullopt;
+    return {};
 }
 
 namespace {
@@ -128,23 +123,31 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+using Replaced = Result<void, ReplaceError>;
+
+// Success when `err` is 0, else the failure of the step that gave it.
+Replaced replaced(int err, bool opened) {
+    if (err) return Err{ReplaceError{err, opened}};
+    return {};
+}
+
 // Empties the existing file and writes into it. The open never waits (a pipe
 // with no reader, a device); what it opened must be a regular file.
-ReplaceResult write_in_place(const std::string& path, std::string_view bytes) {
+Replaced write_in_place(const std::string& path, std::string_view bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return {errno, false};
+    if (fd < 0) return replaced(errno, false);
     struct stat st {};
     int err = ::fstat(fd, &st) != 0 ? errno : 0;
     if (!err && !S_ISREG(st.st_mode)) err = kNotRegularFile;
     if (err) {
         ::close(fd);
-        return {err, false};
+        return replaced(err, false);
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) err = errno;
-    if (!err) err = write_all(fd, bytes);
+    if (!err) err = error_number(write_all(fd, bytes));
     if (::close(fd) != 0 && !err) err = errno;
-    return {err, true};
+    return replaced(err, true);
 }
 
 // Makes a new, empty file beside `path` under a fresh name, with the
@@ -171,24 +174,24 @@ int open_temporary(const std::string& path, std::string_view prefix, std::string
 }
 
 // Writes a temporary file beside `path` and renames it over `path` once whole.
-ReplaceResult write_by_rename(const std::string& path, std::string_view bytes, std::string_view prefix,
-                              const struct stat* existing) {
+Replaced write_by_rename(const std::string& path, std::string_view bytes, std::string_view prefix,
+                         const struct stat* existing) {
     std::string tmp;
     int fd = open_temporary(path, prefix, tmp);
-    if (fd < 0) return {errno, false};
+    if (fd < 0) return replaced(errno, false);
     // The replaced file's permissions carry over.
     if (existing) ::fchmod(fd, existing->st_mode & 07777);
-    int err = write_all(fd, bytes);
+    int err = error_number(write_all(fd, bytes));
     if (!err && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
     if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
     if (err) ::unlink(tmp.c_str());
-    return {err, true};
+    return replaced(err, true);
 }
 
 }  // namespace
 
-ReplaceResult replace_file(const std::string& path, std::string_view bytes, std::string_view temp_prefix) {
+Result<void, ReplaceError> replace_file(const std::string& path, std::string_view bytes, std::string_view temp_prefix) {
     // A link is written through, as opening the path would do.
     std::string target = path;
     if (char* real = ::realpath(path.c_str(), nullptr)) {
@@ -197,20 +200,21 @@ ReplaceResult replace_file(const std::string& path, std::string_view bytes, std:
     }
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) return {EISDIR, false};
+    if (exists && S_ISDIR(st.st_mode)) return replaced(EISDIR, false);
     // A pipe, socket or device is never opened: it could wait for ever, or take the bytes and keep nothing.
-    if (exists && !S_ISREG(st.st_mode)) return {kNotRegularFile, false};
-    if (exists && ::access(target.c_str(), W_OK) != 0) return {errno, false};
-    ReplaceResult r = write_by_rename(target, bytes, temp_prefix, exists ? &st : nullptr);
+    if (exists && !S_ISREG(st.st_mode)) return replaced(kNotRegularFile, false);
+    if (exists && ::access(target.c_str(), W_OK) != 0) return replaced(errno, false);
+    Replaced r = write_by_rename(target, bytes, temp_prefix, exists ? &st : nullptr);
     // A writable file in a folder that takes no new files: write it in place.
-    if (!r.opened && exists && (r.error == EACCES || r.error == EPERM)) return write_in_place(target, bytes);
+    if (!r && !r.error().opened && exists && (r.error().error == EACCES || r.error().error == EPERM))
+        return write_in_place(target, bytes);
     return r;
 }
 
-std::optional<std::string> read_all(const std::string& path, std::string& out) {
+Result<std::string> read_all(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return sys_error(errno);
-    out.clear();
+    if (fd < 0) return Err{sys_error(errno)};
+    std::string out;
     char buf[8192];
     for (;;) {
         ssize_t r = ::read(fd, buf, sizeof buf);
@@ -218,13 +222,13 @@ std::optional<std::string> read_all(const std::string& path, std::string& out) {
             if (errno == EINTR) continue;
             int err = errno;
             ::close(fd);
-            return sys_error(err);
+            return Err{sys_error(err)};
         }
         if (r == 0) break;
         out.append(buf, static_cast<size_t>(r));
     }
     ::close(fd);
-    return std::nullopt;
+    return out;
 }
 
 std::string home_dir() {

@@ -3,8 +3,9 @@
 // whole-or-nothing replacing of an export file.
 #pragma once
 
+#include "model/result.hpp"
+
 #include <cerrno>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -12,36 +13,32 @@
 namespace hl::securefile {
 
 // Creates `dir` and its missing parents with `mode` (less the umask); an
-// existing folder is fine. Returns 0 or the error number.
-int make_dirs(const std::string& dir, mode_t mode);
+// existing folder is fine. Fails with the error number.
+Result<void, int> make_dirs(const std::string& dir, mode_t mode);
 
-// make_dirs with mode 0700. Returns the system's error text on failure.
-std::optional<std::string> make_private_dirs(const std::string& dir);
+// make_dirs with mode 0700. Fails with the system's error text.
+Result<void> make_private_dirs(const std::string& dir);
 
 // Writes every byte, repeating interrupted writes; a write that takes no
-// bytes is a failure. Returns 0 or the error number.
-int write_all(int fd, std::string_view bytes);
-
-enum class CreateOutcome { Created, Exists, Failed };
-
-struct CreateResult {
-    CreateOutcome outcome;
-    std::string error;  // when Failed
-};
+// bytes is a failure. Fails with the error number.
+Result<void, int> write_all(int fd, std::string_view bytes);
 
 // Writes `bytes` to a temporary file (mode 0600) beside `path`, flushes it,
 // then moves it into place only when no file is at `path`. Never replaces an
-// existing file; never leaves a partly written file at `path`.
-CreateResult create_exclusive(const std::string& path, std::string_view bytes);
+// existing file; never leaves a partly written file at `path`. Gives whether
+// the file was made (false: one was there already, left as it was), or the
+// system's error text.
+Result<bool> create_exclusive(const std::string& path, std::string_view bytes);
 
 // Writes `bytes` to a temporary file (mode 0600) beside `path`, flushes it,
 // then renames it over whatever file or link has that name (a link is
-// replaced, never written through; a folder fails). Returns the system's
-// error text on failure; nothing partly written is left at `path`.
-std::optional<std::string> replace_entry(const std::string& path, std::string_view bytes);
+// replaced, never written through; a folder fails). Fails with the system's
+// error text; nothing partly written is left at `path`.
+Result<void> replace_entry(const std::string& path, std::string_view bytes);
 
-struct ReplaceResult {
-    int error = 0;        // 0, or the error number of the step that failed
+// Why replace_file failed.
+struct ReplaceError {
+    int error = 0;        // the error number of the step that failed
     bool opened = false;  // whether a file to write into could be made or opened
 };
 
@@ -56,10 +53,10 @@ inline constexpr int kNotRegularFile = ENXIO;
 // with EISDIR; a pipe, socket or device fails with kNotRegularFile and is
 // never opened; a read-only file stays and fails; a writable file in a folder
 // that takes no new files is overwritten in place, opened without waiting.
-ReplaceResult replace_file(const std::string& path, std::string_view bytes, std::string_view temp_prefix);
+Result<void, ReplaceError> replace_file(const std::string& path, std::string_view bytes, std::string_view temp_prefix);
 
-// Reads the whole file. Returns the system's error text on failure.
-std::optional<std::string> read_all(const std::string& path, std::string& out);
+// The whole file's bytes, or the system's error text.
+Result<std::string> read_all(const std::string& path);
 
 // The user's home folder ($HOME when absolute, else the account's entry), or empty.
 std::string home_dir();

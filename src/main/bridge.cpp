@@ -9,11 +9,7 @@ std::optional<Answer> dispatch_command(std::string_view name, const Payload& pay
     const Command* command = find_command(name);
     if (!command || !command->body) return std::nullopt;
     Call call{name, payload, app};
-    try {
-        return command->body(call);
-    } catch (const ArgError& e) {
-        return Answer::reject(e.what());
-    }
+    return command->body(call);
 }
 
 Answer answer_command(const Envelope& call, const AppHandle& app) {

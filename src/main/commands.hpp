@@ -11,7 +11,8 @@
 
 namespace hl {
 
-// A command body: decodes its arguments from the call (ArgError on failure) and runs.
+// A command body: decodes its arguments from the call (rejecting the call when they
+// do not decode) and runs.
 using CommandFn = Answer (*)(const Call&);
 
 // The thread a command runs on: the update check has one of its own, so that a

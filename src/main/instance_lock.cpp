@@ -37,8 +37,8 @@ bool holder_is_closing(int fd) {
 InstanceLock InstanceLock::take(const std::string& path, std::chrono::milliseconds wait_for_closing) {
     InstanceLock out;
     std::string folder = std::filesystem::path(path).parent_path().string();
-    if (auto err = securefile::make_private_dirs(folder)) {
-        out.error_ = "cannot create " + folder + ": " + *err;
+    if (auto made = securefile::make_private_dirs(folder); !made) {
+        out.error_ = "cannot create " + folder + ": " + made.error();
         return out;
     }
     // Close-on-exec: the web engine's helpers must not keep the lock alive.

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "model/app_handle.hpp"
-#include "model/decode.hpp"
+#include "model/fields.hpp"
 #include "model/json.hpp"
+#include "model/result.hpp"
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -32,6 +32,11 @@ struct Answer {
     bool ok = true;
     std::string json;  // the value's JSON text when ok, the error text quoted otherwise
 
+    Answer() = default;
+    Answer(bool resolved, std::string text) : ok(resolved), json(std::move(text)) {}
+    // An error as a rejection: TRY in a body answers with the failed step's text.
+    Answer(Err<std::string> e) : Answer(reject(e.error)) {}
+
     static Answer resolve(std::string json_text) { return {true, std::move(json_text)}; }
     static Answer reject(std::string_view error_text) { return {false, json::quote(error_text)}; }
     static Answer string(std::string_view s) { return {true, json::quote(s)}; }
@@ -40,37 +45,30 @@ struct Answer {
     std::string error_text() const;
 };
 
-// Rejection raised while decoding an argument; what() is the full rejection text.
-struct ArgError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 namespace bridge_detail {
-const json::Value* lookup_arg(const Call& call, std::string_view key, bool optional_key);
-[[noreturn]] void reject_arg(const Call& call, std::string_view key, std::string_view message);
+// The argument's value (null when an optional key is absent), or the rejection.
+Result<const json::Value*> lookup_arg(const Call& call, std::string_view key, bool optional_key);
+// "invalid args `{key}` for command `{name}`: {message}".
+Err<std::string> reject_arg(const Call& call, std::string_view key, std::string_view message);
 }  // namespace bridge_detail
 
-// Decodes the required argument `key` of the call.
+// Decodes the required argument `key` of the call; a failure is the full rejection text.
 template <class T>
-T decode_arg(const Call& call, std::string_view key) {
-    const json::Value* v = bridge_detail::lookup_arg(call, key, false);
-    try {
-        return decode::decode_value<T>(*v);
-    } catch (const decode::DecodeError& e) {
-        bridge_detail::reject_arg(call, key, e.what());
-    }
+Result<T> decode_arg(const Call& call, std::string_view key) {
+    const json::Value* v = TRY(bridge_detail::lookup_arg(call, key, false));
+    auto decoded = decode::decode_value<T>(*v);
+    if (!decoded) return bridge_detail::reject_arg(call, key, decoded.error());
+    return decoded;
 }
 
 // Decodes an argument that may be absent or null (then nullopt).
 template <class T>
-std::optional<T> decode_optional_arg(const Call& call, std::string_view key) {
-    const json::Value* v = bridge_detail::lookup_arg(call, key, true);
-    if (!v || v->is_null()) return std::nullopt;
-    try {
-        return decode::decode_value<T>(*v);
-    } catch (const decode::DecodeError& e) {
-        bridge_detail::reject_arg(call, key, e.what());
-    }
+Result<std::optional<T>> decode_optional_arg(const Call& call, std::string_view key) {
+    const json::Value* v = TRY(bridge_detail::lookup_arg(call, key, true));
+    if (!v || v->is_null()) return std::optional<T>();
+    auto decoded = decode::decode_value<T>(*v);
+    if (!decoded) return bridge_detail::reject_arg(call, key, decoded.error());
+    return std::optional<T>(decoded.release_value());
 }
 
 }  // namespace hl

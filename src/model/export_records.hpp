@@ -1,7 +1,7 @@
 // Argument records of the export and integrity commands, as the native side reads them.
 #pragma once
 
-#include "model/decode.hpp"
+#include "model/fields.hpp"
 
 #include <cstdint>
 #include <optional>

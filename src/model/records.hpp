@@ -1,7 +1,7 @@
 // Records of the ranking commands, as the native side reads them.
 #pragma once
 
-#include "model/decode.hpp"
+#include "model/fields.hpp"
 
 #include <optional>
 #include <string>

@@ -162,8 +162,8 @@ TEST_F(Backup, ReadOnlyPlaces) {
 TEST_F(Backup, PathThatIsNotUtf8) {
     const std::string name = (root / "caf\xe9").string();
     auto r = hl::backup::export_backup_json({name, "{}"});
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.path, name + ".json");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r.value(), name + ".json");
     EXPECT_EQ(read_file(name + ".json"), "{}");
 }
 

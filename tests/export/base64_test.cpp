@@ -41,11 +41,11 @@ TEST(Base64, StrictReading) {
     for (const auto& c : cases) {
         auto d = hl::b64::decode(c.in);
         if (c.out.rfind("!", 0) == 0) {
-            EXPECT_FALSE(d.ok) << c.in;
-            EXPECT_EQ(d.error, c.out.substr(1)) << c.in;
+            EXPECT_FALSE(d.ok()) << c.in;
+            EXPECT_EQ(d.error(), c.out.substr(1)) << c.in;
         } else {
-            EXPECT_TRUE(d.ok) << c.in << ": " << d.error;
-            EXPECT_EQ(d.bytes, c.out) << c.in;
+            EXPECT_TRUE(d.ok()) << c.in << ": " << d.error();
+            EXPECT_EQ(d.value(), c.out) << c.in;
         }
     }
 }
@@ -58,8 +58,8 @@ TEST(Base64, EncodeRoundTrip) {
     for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
     for (size_t n = 0; n < all.size(); n += 7) {
         auto d = hl::b64::decode(hl::b64::encode(all.substr(0, n)));
-        ASSERT_TRUE(d.ok) << n;
-        EXPECT_EQ(d.bytes, all.substr(0, n));
+        ASSERT_TRUE(d.ok()) << n;
+        EXPECT_EQ(d.value(), all.substr(0, n));
     }
     EXPECT_EQ(hl::b64::encode(std::string(32, '\0')).size(), 44u);
     EXPECT_EQ(hl::b64::encode(std::string(64, '\0')).size(), 88u);

@@ -39,8 +39,8 @@ TEST_F(DeviceKey, FreshProfileMakesOneProtectedKey) {
     // Written in the protected form: Base64 of something that is not 32 bytes, no line end.
     const std::string text = read_file(key_file());
     auto decoded = hl::b64::decode(text);
-    ASSERT_TRUE(decoded.ok) << text;
-    EXPECT_NE(decoded.bytes.size(), 32u);
+    ASSERT_TRUE(decoded.ok()) << text;
+    EXPECT_NE(decoded.value().size(), 32u);
     EXPECT_EQ(text.find_first_of("\r\n "), std::string::npos);
     EXPECT_EQ(text.find(hl::b64::encode(kSeed)), std::string::npos);
 
@@ -91,12 +91,12 @@ TEST_F(DeviceKey, StoredForms) {
         write_file(key_file(), c.content);
         auto key = hl::devicekey::load_or_create_device_key(app);
         if (c.outcome == kPublicKey) {
-            ASSERT_TRUE(key.ok) << key.error;
-            EXPECT_EQ(hl::b64::encode(std::string_view(reinterpret_cast<const char*>(key.key.public_key.data()), 32)),
+            ASSERT_TRUE(key.ok()) << key.error();
+            EXPECT_EQ(hl::b64::encode(std::string_view(reinterpret_cast<const char*>(key->public_key.data()), 32)),
                       kPublicKey);
         } else {
-            EXPECT_FALSE(key.ok) << c.content;
-            EXPECT_EQ(key.error, c.outcome) << c.content;
+            EXPECT_FALSE(key.ok()) << c.content;
+            EXPECT_EQ(key.error(), c.outcome) << c.content;
             EXPECT_EQ(call("get_device_signer_info", "{}"), "err " + hl::json::quote(c.outcome));
         }
         EXPECT_EQ(read_file(key_file()), c.content) << "a key file is never repaired";
@@ -141,16 +141,16 @@ TEST_F(DeviceKey, ProtectedKeyStaysWithItsUser) {
 
     // Another account: its own secret in its own configuration folder.
     ::setenv("XDG_CONFIG_HOME", (root / "other-config").c_str(), 1);
-    hl::protection::Binding other;
-    ASSERT_TRUE(hl::protection::current_binding(app.identifier, other).ok);
-    ASSERT_TRUE(hl::protection::protect(other, "warm up the other secret").ok);
+    auto other = hl::protection::current_binding(app.identifier);
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(hl::protection::protect(other.value(), "warm up the other secret").ok());
     EXPECT_EQ(call("get_device_signer_info", "{}"), "err \"stored signing key length is invalid\"");
     EXPECT_EQ(read_file(key_file()), stored);
 
     // Back home it opens again; a changed byte does not.
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     EXPECT_EQ(call("get_device_signer_info", "{}"), first);
-    std::string blob = hl::b64::decode(stored).bytes;
+    std::string blob = hl::b64::decode(stored).value();
     blob[blob.size() / 2] ^= 0x20;
     write_file(key_file(), hl::b64::encode(blob));
     EXPECT_EQ(call("get_device_signer_info", "{}"), "err \"stored signing key length is invalid\"");
@@ -163,27 +163,28 @@ TEST_F(DeviceKey, ProtectedKeyStaysWithItsUser) {
 }
 
 TEST_F(DeviceKey, ProtectionIsBoundToSecretMachineAndUser) {
-    hl::protection::Binding mine;
-    ASSERT_TRUE(hl::protection::current_binding(app.identifier, mine).ok);
+    auto binding = hl::protection::current_binding(app.identifier);
+    ASSERT_TRUE(binding.ok());
+    const hl::protection::Binding mine = binding.value();
     auto sealed = hl::protection::protect(mine, kSeed);
-    ASSERT_TRUE(sealed.ok) << sealed.error;
-    EXPECT_NE(sealed.bytes.size(), 32u);
-    EXPECT_NE(hl::protection::protect(mine, kSeed).bytes, sealed.bytes) << "a fresh nonce every time";
-    auto opened = hl::protection::unprotect(mine, sealed.bytes);
-    ASSERT_TRUE(opened.ok) << opened.error;
-    EXPECT_EQ(opened.bytes, kSeed);
+    ASSERT_TRUE(sealed.ok()) << sealed.error();
+    EXPECT_NE(sealed.value().size(), 32u);
+    EXPECT_NE(hl::protection::protect(mine, kSeed).value(), sealed.value()) << "a fresh nonce every time";
+    auto opened = hl::protection::unprotect(mine, sealed.value());
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    EXPECT_EQ(opened.value(), kSeed);
 
     auto other_uid = mine;
     other_uid.uid += 1;
     auto other_machine = mine;
     other_machine.machine_id = "00000000000000000000000000000000";
-    for (const auto& b : {other_uid, other_machine}) EXPECT_FALSE(hl::protection::unprotect(b, sealed.bytes).ok);
-    for (size_t cut : {size_t(0), size_t(5), sealed.bytes.size() - 1})
-        EXPECT_FALSE(hl::protection::unprotect(mine, sealed.bytes.substr(0, cut)).ok) << cut;
-    for (size_t i = 0; i < sealed.bytes.size(); i += 9) {
-        std::string t = sealed.bytes;
+    for (const auto& b : {other_uid, other_machine}) EXPECT_FALSE(hl::protection::unprotect(b, sealed.value()).ok());
+    for (size_t cut : {size_t(0), size_t(5), sealed.value().size() - 1})
+        EXPECT_FALSE(hl::protection::unprotect(mine, sealed.value().substr(0, cut)).ok()) << cut;
+    for (size_t i = 0; i < sealed.value().size(); i += 9) {
+        std::string t = sealed.value();
         t[i] ^= 1;
-        EXPECT_FALSE(hl::protection::unprotect(mine, t).ok) << i;
+        EXPECT_FALSE(hl::protection::unprotect(mine, t).ok()) << i;
     }
 }
 

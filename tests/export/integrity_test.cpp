@@ -76,12 +76,12 @@ TEST_F(Integrity, Rfc8032VectorsThroughTheCommands) {
 
         // The body functions take any bytes; the bridge only UTF-8 texts.
         auto s = hl::integrity::sign_integrity_payload(app, {msg, std::nullopt});
-        ASSERT_TRUE(s.ok) << s.error;
-        EXPECT_EQ(s.value.signature, sig);
-        EXPECT_EQ(s.value.signerPublicKey, pk);
+        ASSERT_TRUE(s.ok()) << s.error();
+        EXPECT_EQ(s.value().signature, sig);
+        EXPECT_EQ(s.value().signerPublicKey, pk);
         auto r = hl::integrity::verify_integrity_payload({msg, sig, pk, fp});
-        ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(r.value.code, "ok");
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(r.value().code, "ok");
 
         bool utf8_text = true;
         for (unsigned char c : msg) utf8_text = utf8_text && c < 0x80;
@@ -112,13 +112,13 @@ TEST_F(Integrity, VerificationOutcomes) {
     use_seed(kVectors[1].seed);
     const std::string payload = "{\"a\":1,\"b\":\"가\"}\n";
     auto s = hl::integrity::sign_integrity_payload(app, {payload, "REC_1"});
-    ASSERT_TRUE(s.ok);
-    const std::string sig = s.value.signature, pk = s.value.signerPublicKey, fp = s.value.signerFingerprint;
+    ASSERT_TRUE(s.ok());
+    const std::string sig = s.value().signature, pk = s.value().signerPublicKey, fp = s.value().signerFingerprint;
     std::string upper = fp;
     for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::string other_pk = hl::b64::encode(unhex(kVectors[0].public_key));
     const std::string other_fp = hl::integrity::sha256_hex(unhex(kVectors[0].public_key));
-    std::string bad_sig = hl::b64::decode(sig).bytes;
+    std::string bad_sig = hl::b64::decode(sig).value();
     bad_sig[10] ^= 1;
     bad_sig = hl::b64::encode(bad_sig);
 
@@ -141,12 +141,12 @@ TEST_F(Integrity, VerificationOutcomes) {
     };
     for (const auto& c : cases) {
         auto r = hl::integrity::verify_integrity_payload({c.payload, c.sig, c.key, c.fingerprint});
-        ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(r.value.code, c.code) << c.sig << " " << c.key << " " << c.fingerprint.value_or("<none>");
-        EXPECT_EQ(r.value.valid, c.code == "ok");
-        EXPECT_EQ(r.value.signerFingerprint, c.fingerprint_out);
-        EXPECT_EQ(r.value.payloadSha256, hl::integrity::sha256_hex(c.payload));
-        EXPECT_EQ(r.value.algorithm, "host-ed25519-v1");
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(r.value().code, c.code) << c.sig << " " << c.key << " " << c.fingerprint.value_or("<none>");
+        EXPECT_EQ(r.value().valid, c.code == "ok");
+        EXPECT_EQ(r.value().signerFingerprint, c.fingerprint_out);
+        EXPECT_EQ(r.value().payloadSha256, hl::integrity::sha256_hex(c.payload));
+        EXPECT_EQ(r.value().algorithm, "host-ed25519-v1");
     }
     EXPECT_EQ(verify(payload, bad_sig, pk),
               "ok {\"valid\":false,\"code\":\"signature-invalid\",\"message\":\"서명값이 현재 payload와 맞지 않아요.\","
@@ -164,15 +164,15 @@ TEST_F(Integrity, SmallOrderKeysAreNotRefused) {
     const std::string identity = hl::b64::encode(std::string("\x01", 1) + std::string(31, '\0'));
     const std::string sig = hl::b64::encode(std::string("\x01", 1) + std::string(63, '\0'));
     auto r = hl::integrity::verify_integrity_payload({"anything", sig, identity, std::nullopt});
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.value.code, "ok");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r.value().code, "ok");
     // S at or above the group order is refused.
     std::string high(64, '\0');
     high[0] = 1;
     for (int i = 32; i < 64; ++i) high[i] = '\xff';
     r = hl::integrity::verify_integrity_payload({"anything", hl::b64::encode(high), identity, std::nullopt});
-    ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.value.code, "signature-invalid");
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.value().code, "signature-invalid");
 }
 
 TEST_F(Integrity, ANeutralRUnderAKeyOfPrimeOrderChecksOut) {
@@ -202,14 +202,14 @@ TEST_F(Integrity, ANeutralRUnderAKeyOfPrimeOrderChecksOut) {
     const std::string key = hl::b64::encode(pk);
 
     auto r = hl::integrity::verify_integrity_payload({payload, sig, key, std::nullopt});
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.value.code, "ok");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r.value().code, "ok");
     r = hl::integrity::verify_integrity_payload({payload + ".", sig, key, std::nullopt});
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.value.code, "signature-invalid");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r.value().code, "signature-invalid");
     // Verified many times over (the parsed key is kept), the answers stay the same.
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(hl::integrity::verify_integrity_payload({payload, sig, key, std::nullopt}).value.code, "ok");
+        EXPECT_EQ(hl::integrity::verify_integrity_payload({payload, sig, key, std::nullopt}).value().code, "ok");
         EXPECT_EQ(verify(unhex(kVectors[0].message), hl::b64::encode(unhex(kVectors[0].signature)), key),
                   "ok {\"valid\":true,\"code\":\"ok\",\"message\":\"Host Ed25519 서명이 확인됐어요.\","
                   "\"algorithm\":\"host-ed25519-v1\",\"payloadSha256\":\"" +
@@ -242,8 +242,8 @@ TEST_F(Integrity, MalformedKeysAndSignatures) {
     };
     for (const auto& c : cases) {
         auto r = hl::integrity::verify_integrity_payload({"", c.sig, c.key, std::nullopt});
-        EXPECT_FALSE(r.ok) << c.key << " " << c.sig;
-        EXPECT_EQ(r.error, c.error) << c.key << " " << c.sig;
+        EXPECT_FALSE(r.ok()) << c.key << " " << c.sig;
+        EXPECT_EQ(r.error(), c.error) << c.key << " " << c.sig;
     }
     EXPECT_EQ(verify("", "", "AAA"), "err \"public key decode failed: Invalid padding\"");
     // The device key is not needed to verify: nothing is created.

@@ -52,20 +52,20 @@ TEST(OutputPath, ExtensionRule) {
     };
     for (const auto& c : cases) {
         auto r = hl::exportfs::resolve_output_path(std::string(c.in), c.ext);
-        ASSERT_TRUE(r.path) << c.in << ": " << r.error;
-        EXPECT_EQ(*r.path, c.out) << c.in;
+        ASSERT_TRUE(r.ok()) << c.in << ": " << r.error();
+        EXPECT_EQ(r.value(), c.out) << c.in;
     }
     for (const char* blank : {"", "   ", "\t\n", "\u3000\u2003", "\u0085"}) {
         auto r = hl::exportfs::resolve_output_path(std::string(blank), "pdf");
-        EXPECT_FALSE(r.path);
-        EXPECT_EQ(r.error, kMissing);
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), kMissing);
     }
-    EXPECT_EQ(hl::exportfs::resolve_output_path(std::nullopt, "json").error, kMissing);
+    EXPECT_EQ(hl::exportfs::resolve_output_path(std::nullopt, "json").error(), kMissing);
     // Bytes that are not UTF-8 pass through; only the answer shows them as U+FFFD.
     auto bad = hl::exportfs::resolve_output_path(std::string("/tmp/\xff\xfe"), "json");
-    ASSERT_TRUE(bad.path);
-    EXPECT_EQ(*bad.path, "/tmp/\xff\xfe.json");
-    EXPECT_EQ(hl::exportfs::lossy_utf8(*bad.path), "/tmp/\uFFFD\uFFFD.json");
+    ASSERT_TRUE(bad.ok());
+    EXPECT_EQ(bad.value(), "/tmp/\xff\xfe.json");
+    EXPECT_EQ(hl::exportfs::lossy_utf8(bad.value()), "/tmp/\uFFFD\uFFFD.json");
     EXPECT_EQ(hl::exportfs::lossy_utf8("a\xe2\x82z"), "a\uFFFDz");
 }
 
@@ -77,23 +77,30 @@ TEST(OutputPath, TrimKeepsInnerSpaceAndBadBytes) {
 
 using OutputDir = TempHome;
 
+// The error text of making the folder for `path`, or nothing when it is there.
+std::optional<std::string> dir_error(const std::string& path) {
+    auto made = hl::exportfs::ensure_output_dir(path);
+    if (made) return std::nullopt;
+    return made.error();
+}
+
 TEST_F(OutputDir, CreatesChainAndReportsFailures) {
-    EXPECT_EQ(hl::exportfs::ensure_output_dir((root / "a/b/c/file.json").string()), std::nullopt);
+    EXPECT_EQ(dir_error((root / "a/b/c/file.json").string()), std::nullopt);
     EXPECT_TRUE(fs::is_directory(root / "a/b/c"));
-    EXPECT_EQ(hl::exportfs::ensure_output_dir((root / "a/b/c/file.json").string()), std::nullopt);
-    EXPECT_EQ(hl::exportfs::ensure_output_dir("file.json"), std::nullopt);
-    EXPECT_EQ(hl::exportfs::ensure_output_dir("/"), std::nullopt);
-    EXPECT_EQ(hl::exportfs::ensure_output_dir("/file.json"), std::nullopt);
+    EXPECT_EQ(dir_error((root / "a/b/c/file.json").string()), std::nullopt);
+    EXPECT_EQ(dir_error("file.json"), std::nullopt);
+    EXPECT_EQ(dir_error("/"), std::nullopt);
+    EXPECT_EQ(dir_error("/file.json"), std::nullopt);
 
     std::ofstream(root / "plain") << "x";
-    EXPECT_EQ(hl::exportfs::ensure_output_dir((root / "plain/file.json").string()),
+    EXPECT_EQ(dir_error((root / "plain/file.json").string()),
               "cannot create output directory: File exists");
-    EXPECT_EQ(hl::exportfs::ensure_output_dir((root / "plain/sub/file.json").string()),
+    EXPECT_EQ(dir_error((root / "plain/sub/file.json").string()),
               "cannot create output directory: Not a directory");
     if (::geteuid() != 0) {
         fs::create_directory(root / "ro");
         fs::permissions(root / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_EQ(hl::exportfs::ensure_output_dir((root / "ro/x/y/file.json").string()),
+        EXPECT_EQ(dir_error((root / "ro/x/y/file.json").string()),
                   "cannot create output directory: Permission denied");
         EXPECT_FALSE(fs::exists(root / "ro/x"));
     }
@@ -201,13 +208,13 @@ TEST_F(OutputDir, SpecialTargetsAreRefusedAndTheNextCommandIsAnswered) {
 TEST(OutputPath, ExportsTakeOnlyFullPaths) {
     for (const char* relative : {"case", "./case.pdf", "../../escape_rel", "rel/dir/case.txt", " \u3000x", "~/case.pdf"}) {
         auto r = hl::exportfs::resolve_full_output_path(std::string(relative), "pdf");
-        EXPECT_FALSE(r.path) << relative;
-        EXPECT_EQ(r.error, kMissing) << relative;
+        EXPECT_FALSE(r.ok()) << relative;
+        EXPECT_EQ(r.error(), kMissing) << relative;
     }
     auto r = hl::exportfs::resolve_full_output_path(std::string(" /docs/case.txt "), "pdf");
-    ASSERT_TRUE(r.path) << r.error;
-    EXPECT_EQ(*r.path, "/docs/case.pdf");
-    EXPECT_EQ(hl::exportfs::resolve_full_output_path(std::nullopt, "json").error, kMissing);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r.value(), "/docs/case.pdf");
+    EXPECT_EQ(hl::exportfs::resolve_full_output_path(std::nullopt, "json").error(), kMissing);
 }
 
 }  // namespace

@@ -53,14 +53,11 @@ TEST(NextNonblankTrimmed, WalksPastBlankTexts) {
 
 TEST(FramedTable, RefusesRowsOfAnotherWidth) {
     FramedTable t({1, 2, 1, 4, 2, 1});
-    try {
-        t.push_row(std::vector<Paragraph>(5));
-        ADD_FAILURE() << "accepted a short row";
-    } catch (const LayoutError& e) {
-        EXPECT_STREQ(e.what(), "Expected 6 elements in table row, received 5");
-    }
-    EXPECT_THROW(t.push_row(std::vector<Paragraph>(7)), LayoutError);
-    t.push_row(std::vector<Paragraph>(6));
+    auto short_row = t.push_row(std::vector<Paragraph>(5));
+    ASSERT_FALSE(short_row.ok()) << "accepted a short row";
+    EXPECT_EQ(short_row.error(), "Expected 6 elements in table row, received 5");
+    EXPECT_FALSE(t.push_row(std::vector<Paragraph>(7)).ok());
+    ASSERT_TRUE(t.push_row(std::vector<Paragraph>(6)).ok());
     EXPECT_EQ(t.rows().size(), 1u);
 }
 
@@ -71,8 +68,10 @@ protected:
     void SetUp() override {
         if (!fs::exists(hl::report_font_paths().front())) GTEST_SKIP() << "no system font";
         setenv("TMPDIR", tmp.path().c_str(), 1);
-        family = hl::stage_report_fonts();
+        auto staged = hl::stage_report_fonts();
         unsetenv("TMPDIR");
+        ASSERT_TRUE(staged.ok()) << staged.error();
+        family = staged.release_value();
     }
     Document doc() {
         Document d(*family);
@@ -93,7 +92,7 @@ TEST_F(Layout, LineHeightComesFromTheHorizontalHeader) {
     d.push(Paragraph{"three", Style{10, false}, Align::Left, Margins::vertical(3)});
     d.push(Paragraph{"가운데", Style{12, true}, Align::Center, {}});
     fs::path f = tmp.path() / "l.pdf";
-    d.render_to_file(f);
+    ASSERT_TRUE(d.render_to_file(f).ok());
     auto w = pdf_words(f);
     ASSERT_EQ(w.size(), 4u);
     EXPECT_NEAR(w[1].y_min - w[0].y_min, 14.375, 0.01);
@@ -107,7 +106,7 @@ TEST_F(Layout, BreaksOnlyAtSpacesAndLineFeedsAndKeepsEveryCharacter) {
     Document d = doc();
     d.push(Paragraph{text, Style{}, Align::Left, {}});
     fs::path f = tmp.path() / "b.pdf";
-    d.render_to_file(f);
+    ASSERT_TRUE(d.render_to_file(f).ok());
     auto w = pdf_words(f);
     ASSERT_EQ(w.size(), 300u);
     for (size_t i = 0; i < w.size(); ++i) EXPECT_EQ(w[i].text, "단어" + std::to_string(i));
@@ -127,7 +126,7 @@ TEST_F(Layout, ALongParagraphSetsEveryLineAsThatLineAlone) {
     Document whole = doc();
     whole.push(Paragraph{text, Style{}, Align::Left, {}});
     fs::path f1 = tmp.path() / "whole.pdf";
-    whole.render_to_file(f1);
+    ASSERT_TRUE(whole.render_to_file(f1).ok());
     auto w1 = pdf_words(f1);
     ASSERT_GT(w1.size(), 3000u);
 
@@ -140,7 +139,7 @@ TEST_F(Layout, ALongParagraphSetsEveryLineAsThatLineAlone) {
     Document apart = doc();
     apart.push(Paragraph{lines, Style{}, Align::Left, {}});
     fs::path f2 = tmp.path() / "apart.pdf";
-    apart.render_to_file(f2);
+    ASSERT_TRUE(apart.render_to_file(f2).ok());
     auto w2 = pdf_words(f2);
     ASSERT_EQ(w1.size(), w2.size());
     for (size_t i = 0; i < w1.size(); ++i) {
@@ -166,7 +165,7 @@ TEST_F(Layout, AKeptHeadingMovesToTheNextPageWithItsFirstLine) {
         d.push(heading);
         d.push(Paragraph{"body", Style{}, Align::Left, {}});
         fs::path f = tmp.path() / "k.pdf";
-        d.render_to_file(f);
+        ASSERT_TRUE(d.render_to_file(f).ok());
         std::map<std::string, int> page;
         for (const auto& w : pdf_words(f)) page[w.text] = w.page;
         EXPECT_EQ(page["f49"], 1);
@@ -182,7 +181,7 @@ TEST_F(Layout, AKeptHeadingMovesToTheNextPageWithItsFirstLine) {
         d.push(p);
     }
     fs::path f = tmp.path() / "long.pdf";
-    d.render_to_file(f);
+    ASSERT_TRUE(d.render_to_file(f).ok());
     auto w = pdf_words(f);
     ASSERT_EQ(w.size(), 80u);
     EXPECT_EQ(w.front().page, 1);
@@ -192,12 +191,9 @@ TEST_F(Layout, AKeptHeadingMovesToTheNextPageWithItsFirstLine) {
 TEST_F(Layout, AnElementTallerThanAPageIsRefused) {
     Document d = doc();
     d.push(Paragraph{"x", Style{700, false}, Align::Left, {}});
-    try {
-        (void)d.render();
-        ADD_FAILURE() << "rendered";
-    } catch (const LayoutError& e) {
-        EXPECT_STREQ(e.what(), "Could not fit an element on a new page");
-    }
+    auto rendered = d.render();
+    ASSERT_FALSE(rendered.ok()) << "rendered";
+    EXPECT_EQ(rendered.error(), "Could not fit an element on a new page");
 }
 
 }  // namespace

@@ -242,11 +242,10 @@ TEST_F(FontStaging, ASourceThatIsNoFontFailsTheLoadWithTheEnginesWords) {
     for (const auto& c : cases) {
         const fs::path bogus = tmp.path() / "bogus.ttf";
         write_file(bogus, c.bytes);
-        try {
-            hl::stage_report_fonts({bogus});
-            ADD_FAILURE() << "a face that is no font loaded";
-        } catch (const hl::ExportError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(c.error_start, 0), 0u) << e.what();
+        auto staged = hl::stage_report_fonts({bogus});
+        EXPECT_FALSE(staged.ok()) << "a face that is no font loaded";
+        if (!staged.ok()) {
+            EXPECT_EQ(staged.error().rfind(c.error_start, 0), 0u) << staged.error();
         }
         // Staged like any source: the copies hold its bytes.
         for (const char* f : kFaces) EXPECT_EQ(read_file(tmp.fonts() / f), c.bytes) << f;
@@ -257,20 +256,16 @@ TEST_F(FontStaging, CopyKeepsAWholeCopyAndReplacesAnyOther) {
     const std::string original = read_file(source);
     fs::path target = tmp.path() / "t.ttf";
     write_file(target, "old");
-    hl::copy_font_file(source, target);
+    ASSERT_TRUE(hl::copy_font_file(source, target).ok());
     EXPECT_TRUE(read_file(target) == original);
     const auto kept = identity(target);
-    hl::copy_font_file(source, target);
+    ASSERT_TRUE(hl::copy_font_file(source, target).ok());
     EXPECT_EQ(identity(target), kept);
 
-    try {
-        hl::copy_font_file(tmp.path() / "absent.ttf", tmp.path() / "new.ttf");
-        ADD_FAILURE() << "copy of a missing source succeeded";
-    } catch (const hl::ExportError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("font copy failed: cannot copy to " + (tmp.path() / "new.ttf").string() + ": ", 0),
-                  0u)
-            << e.what();
-    }
+    auto copied = hl::copy_font_file(tmp.path() / "absent.ttf", tmp.path() / "new.ttf");
+    ASSERT_FALSE(copied.ok()) << "copy of a missing source succeeded";
+    const std::string expected = "font copy failed: cannot copy to " + (tmp.path() / "new.ttf").string() + ": ";
+    EXPECT_EQ(copied.error().rfind(expected, 0), 0u) << copied.error();
 }
 
 TEST_F(FontStaging, ACopyCutShortLeavesNoFaceAndTheNextExportCopiesWhole) {

@@ -1,3 +1,4 @@
+#include "../support/decoded.hpp"
 #include "model/export_records.hpp"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,7 @@ namespace {
 
 using hl::json::Value;
 using hl::decode::decode_value;
-using hl::decode::DecodeError;
+using test_support::decoded;
 
 Value J(std::string_view text) {
     auto v = hl::json::parse(text);
@@ -16,12 +17,8 @@ Value J(std::string_view text) {
 
 template <class T>
 std::string failure(std::string_view text) {
-    try {
-        decode_value<T>(J(text));
-    } catch (const DecodeError& e) {
-        return e.what();
-    }
-    return "<decoded>";
+    auto r = decode_value<T>(J(text));
+    return r ? "<decoded>" : r.error();
 }
 
 const std::string kStep =
@@ -114,7 +111,7 @@ TEST(ExportRecords, BackupAndIntegrityFailureTexts) {
 }
 
 TEST(ExportRecords, AcceptedForms) {
-    auto pdf = decode_value<hl::ExportPdfArgs>(J(R"({"paper":)" + kPaper + "}"));
+    auto pdf = decoded<hl::ExportPdfArgs>(J(R"({"paper":)" + kPaper + "}"));
     EXPECT_FALSE(pdf.fileName);
     ASSERT_EQ(pdf.paper.records.size(), 1u);
     const auto& step = pdf.paper.records[0];
@@ -123,38 +120,38 @@ TEST(ExportRecords, AcceptedForms) {
                  step.integrityHash || step.revisionTrail);
     EXPECT_TRUE(pdf.paper.overviewLines.empty());
     EXPECT_EQ(pdf.paper.advisors, std::vector<std::string>{"a"});
-    EXPECT_FALSE(decode_value<hl::ExportPdfArgs>(J(R"({"paper":)" + kPaper + R"(,"fileName":null})")).fileName);
-    EXPECT_EQ(decode_value<hl::ExportPdfArgs>(J(R"({"paper":)" + kPaper + R"(,"path":" /a b "})")).fileName,
+    EXPECT_FALSE(decoded<hl::ExportPdfArgs>(J(R"({"paper":)" + kPaper + R"(,"fileName":null})")).fileName);
+    EXPECT_EQ(decoded<hl::ExportPdfArgs>(J(R"({"paper":)" + kPaper + R"(,"path":" /a b "})")).fileName,
               " /a b ");
-    EXPECT_EQ(decode_value<hl::ExportPdfArgs>(J("[" + kPaper + "]")).paper.title, "t");
+    EXPECT_EQ(decoded<hl::ExportPdfArgs>(J("[" + kPaper + "]")).paper.title, "t");
 
-    auto row = decode_value<hl::PaperRecordRow>(
+    auto row = decoded<hl::PaperRecordRow>(
         J("{" + kStep + R"(,"revisionCount":3,"revisionTrail":["b","a"],"x":{}})"));
     EXPECT_EQ(row.revisionCount, 3u);
     EXPECT_EQ(row.revisionTrail, (std::vector<std::string>{"b", "a"}));
-    EXPECT_FALSE(decode_value<hl::PaperRecordRow>(J("{" + kStep + R"(,"revisionCount":null})")).revisionCount);
+    EXPECT_FALSE(decoded<hl::PaperRecordRow>(J("{" + kStep + R"(,"revisionCount":null})")).revisionCount);
     auto full =
-        decode_value<hl::PaperRecordRow>(J(R"(["w","record","2","a","p","s","REC_1","r",null,"l",4,"h",["x"]])"));
+        decoded<hl::PaperRecordRow>(J(R"(["w","record","2","a","p","s","REC_1","r",null,"l",4,"h",["x"]])"));
     EXPECT_EQ(full.reason, "r");
     EXPECT_FALSE(full.originalSealedAt);
     EXPECT_EQ(full.revisionCount, 4u);
 
     for (const char* text : {R"({"json":"not json {","savePath":"/x"})", R"(["/x","not json {"])"}) {
-        auto b = decode_value<hl::ExportBackupArgs>(J(text));
+        auto b = decoded<hl::ExportBackupArgs>(J(text));
         EXPECT_EQ(b.json, "not json {");
         EXPECT_EQ(b.fileName, "/x");
     }
-    EXPECT_FALSE(decode_value<hl::ExportBackupArgs>(J(R"([null,""])")).fileName);
+    EXPECT_FALSE(decoded<hl::ExportBackupArgs>(J(R"([null,""])")).fileName);
 
     for (const char* text : {R"({"payload":" p\n"})", R"({"payload":" p\n","label":null})",
                              R"({"payload":" p\n","label":"REC_1/REV_2"})", R"([" p\n"])"})
-        EXPECT_EQ(decode_value<hl::SignIntegrityPayloadArgs>(J(text)).payload, " p\n") << text;
+        EXPECT_EQ(decoded<hl::SignIntegrityPayloadArgs>(J(text)).payload, " p\n") << text;
 
     auto v =
-        decode_value<hl::VerifyIntegrityPayloadArgs>(J(R"({"payload":"p","signature":"s","signerPublicKey":"k"})"));
+        decoded<hl::VerifyIntegrityPayloadArgs>(J(R"({"payload":"p","signature":"s","signerPublicKey":"k"})"));
     EXPECT_FALSE(v.signerFingerprint);
-    EXPECT_FALSE(decode_value<hl::VerifyIntegrityPayloadArgs>(J(R"(["p","s","k",null])")).signerFingerprint);
-    EXPECT_EQ(decode_value<hl::VerifyIntegrityPayloadArgs>(J(R"(["p","s","k",""])")).signerFingerprint, "");
+    EXPECT_FALSE(decoded<hl::VerifyIntegrityPayloadArgs>(J(R"(["p","s","k",null])")).signerFingerprint);
+    EXPECT_EQ(decoded<hl::VerifyIntegrityPayloadArgs>(J(R"(["p","s","k",""])")).signerFingerprint, "");
 }
 
 }  // namespace

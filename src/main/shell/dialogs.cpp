@@ -74,10 +74,10 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
         pending->reply(Answer::resolve("null"));
 }
 
-void open_message(const Call& call, GtkWindow* parent, const Reply& reply, bool confirm) {
-    auto message = decode_arg<std::string>(call, "message");
-    auto title = decode_optional_arg<std::string>(call, "title");
-    auto kind = decode_optional_arg<std::string>(call, "kind");
+Result<void> open_message(const Call& call, GtkWindow* parent, const Reply& reply, bool confirm) {
+    auto message = TRY(decode_arg<std::string>(call, "message"));
+    auto title = TRY(decode_optional_arg<std::string>(call, "title"));
+    auto kind = TRY(decode_optional_arg<std::string>(call, "kind"));
     GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                                message_type(kind), confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK,
                                                "%s", message.c_str());
@@ -85,6 +85,7 @@ void open_message(const Call& call, GtkWindow* parent, const Reply& reply, bool 
     auto* pending = new PendingDialog{reply, confirm};
     g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), pending);
     gtk_widget_show(dialog);
+    return {};
 }
 
 void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -101,8 +102,8 @@ void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     pending->reply(Answer::resolve(answer));
 }
 
-void open_save(const Call& call, GtkWindow* parent, const Reply& reply) {
-    auto options = decode_optional_arg<SaveDialogOptions>(call, "options").value_or(SaveDialogOptions{});
+Result<void> open_save(const Call& call, GtkWindow* parent, const Reply& reply) {
+    auto options = TRY(decode_optional_arg<SaveDialogOptions>(call, "options")).value_or(SaveDialogOptions{});
     GtkFileChooserNative* chooser =
         gtk_file_chooser_native_new(options.title ? options.title->c_str() : nullptr, parent,
                                     GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
@@ -129,28 +130,27 @@ void open_save(const Call& call, GtkWindow* parent, const Reply& reply) {
     auto* pending = new PendingDialog{reply, false};
     g_signal_connect(chooser, "response", G_CALLBACK(on_save_response), pending);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    return {};
 }
 
 }  // namespace
 
 void run_dialog_command(WindowCommand dialog, const Call& call, GtkWindow* parent, Reply reply) {
-    try {
-        switch (dialog) {
-            case WindowCommand::save_dialog:
-                open_save(call, parent, reply);
-                break;
-            case WindowCommand::message_dialog:
-                open_message(call, parent, reply, false);
-                break;
-            case WindowCommand::confirm_dialog:
-                open_message(call, parent, reply, true);
-                break;
-            default:
-                reply(not_found(call.name));
-        }
-    } catch (const ArgError& e) {
-        reply(Answer::reject(e.what()));
+    Result<void> opened;
+    switch (dialog) {
+        case WindowCommand::save_dialog:
+            opened = open_save(call, parent, reply);
+            break;
+        case WindowCommand::message_dialog:
+            opened = open_message(call, parent, reply, false);
+            break;
+        case WindowCommand::confirm_dialog:
+            opened = open_message(call, parent, reply, true);
+            break;
+        default:
+            reply(not_found(call.name));
     }
+    if (!opened) reply(Answer::reject(opened.error()));
 }
 
 }  // namespace hl::shell

@@ -1,4 +1,4 @@
-#include "model/decode.hpp"
+#include "model/fields.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -83,25 +83,22 @@ std::string render_unexpected(const json::Value& v) {
     return "map";
 }
 
-void fail_type(const json::Value& v, std::string_view expected) {
-    throw DecodeError("invalid type: " + render_unexpected(v) + ", expected " + std::string(expected));
+Err<std::string> type_error(const json::Value& v, std::string_view expected) {
+    return Err{"invalid type: " + render_unexpected(v) + ", expected " + std::string(expected)};
 }
 
-uint32_t Decoder<uint32_t>::decode(const json::Value& v) {
-    if (v.is_uint()) {
-        if (v.as_uint() <= 0xFFFFFFFFull) return static_cast<uint32_t>(v.as_uint());
-        throw DecodeError("invalid value: " + render_unexpected(v) + ", expected u32");
-    }
-    if (v.is_int()) throw DecodeError("invalid value: " + render_unexpected(v) + ", expected u32");
-    fail_type(v, "u32");
+Result<uint32_t> Decoder<uint32_t>::decode(const json::Value& v) {
+    if (v.is_uint() && v.as_uint() <= 0xFFFFFFFFull) return static_cast<uint32_t>(v.as_uint());
+    if (v.is_uint() || v.is_int()) return Err{"invalid value: " + render_unexpected(v) + ", expected u32"};
+    return type_error(v, "u32");
 }
 
-float Decoder<float>::decode(const json::Value& v) {
+Result<float> Decoder<float>::decode(const json::Value& v) {
     // Direct conversions round to nearest once; a double beyond the float range becomes an infinity.
     if (v.is_uint()) return static_cast<float>(v.as_uint());
     if (v.is_int()) return static_cast<float>(v.as_int());
     if (v.is_float()) return static_cast<float>(v.as_float());
-    fail_type(v, "f32");
+    return type_error(v, "f32");
 }
 
 }  // namespace hl::decode

@@ -1,4 +1,5 @@
 #include "../support/bridge_call.hpp"
+#include "../support/decoded.hpp"
 #include "model/records.hpp"
 
 #include <gtest/gtest.h>
@@ -93,40 +94,37 @@ TEST(DecodeRecords, FailureTexts) {
 }
 
 TEST(DecodeRecords, AcceptedForms) {
-    using hl::decode::decode_value;
-    auto opts = decode_value<hl::RankOpts>(J(R"({"limit":5})"));
+    using test_support::decoded;
+    auto opts = decoded<hl::RankOpts>(J(R"({"limit":5})"));
     EXPECT_EQ(opts.maxResults, 5u);
     for (const char* both : {R"({"limit":5,"maxResults":null})", R"({"limit":null,"maxResults":3})"}) {
-        try {
-            decode_value<hl::RankOpts>(J(both));
-            ADD_FAILURE() << both << " decoded";
-        } catch (const hl::decode::DecodeError& e) {
-            EXPECT_STREQ(e.what(), "duplicate field `maxResults`") << both;
-        }
+        auto r = hl::decode::decode_value<hl::RankOpts>(J(both));
+        ASSERT_FALSE(r.ok()) << both << " decoded";
+        EXPECT_EQ(r.error(), "duplicate field `maxResults`") << both;
     }
-    auto empty = decode_value<hl::RankOpts>(J("[]"));
+    auto empty = decoded<hl::RankOpts>(J("[]"));
     EXPECT_FALSE(empty.maxResults || empty.weights || empty.minScore || empty.minTextSim);
-    auto pos = decode_value<hl::RankOpts>(J("[10,null,0.5]"));
+    auto pos = decoded<hl::RankOpts>(J("[10,null,0.5]"));
     EXPECT_EQ(pos.maxResults, 10u);
     EXPECT_FALSE(pos.weights);
     EXPECT_EQ(pos.minScore, 0.5f);
-    EXPECT_EQ(decode_value<hl::RankOpts>(J(R"({"minScore":1})")).minScore, 1.0f);
-    EXPECT_EQ(decode_value<hl::RankOpts>(J(R"({"minScore":1e39})")).minScore, INFINITY);
-    EXPECT_EQ(decode_value<hl::RankOpts>(J(R"({"minScore":-1e39})")).minScore, -INFINITY);
+    EXPECT_EQ(decoded<hl::RankOpts>(J(R"({"minScore":1})")).minScore, 1.0f);
+    EXPECT_EQ(decoded<hl::RankOpts>(J(R"({"minScore":1e39})")).minScore, INFINITY);
+    EXPECT_EQ(decoded<hl::RankOpts>(J(R"({"minScore":-1e39})")).minScore, -INFINITY);
     for (auto [text, limit] : {std::pair{"80", 80u}, std::pair{"0", 0u}, std::pair{"4294967295", 4294967295u}})
-        EXPECT_EQ(decode_value<hl::CaseItem>(J(std::string(R"({"id":"","title":"","maxResults":)") + text + "}"))
+        EXPECT_EQ(decoded<hl::CaseItem>(J(std::string(R"({"id":"","title":"","maxResults":)") + text + "}"))
                       .maxResults,
                   limit)
             << text;
-    EXPECT_FALSE(decode_value<hl::CaseItem>(J(R"({"id":"","title":"","maxResults":null})")).maxResults);
-    auto full = decode_value<hl::RecordItem>(J(R"(["a","b","c","d","e",["t","n"],[["u","v"]],"p","q","s"])"));
+    EXPECT_FALSE(decoded<hl::CaseItem>(J(R"({"id":"","title":"","maxResults":null})")).maxResults);
+    auto full = decoded<hl::RecordItem>(J(R"(["a","b","c","d","e",["t","n"],[["u","v"]],"p","q","s"])"));
     EXPECT_EQ(full.summary, "s");
     ASSERT_EQ(full.related.size(), 1u);
     EXPECT_EQ(full.related[0].name, "v");
-    auto c = decode_value<hl::CaseItem>(J(R"(["id","title"])"));
+    auto c = decoded<hl::CaseItem>(J(R"(["id","title"])"));
     EXPECT_EQ(c.id, "id");
     EXPECT_TRUE(c.query.empty() && c.actors.empty() && !c.maxResults);
-    auto r = decode_value<hl::RecordItem>(
+    auto r = decoded<hl::RecordItem>(
         J(R"({"id":"","ts":"","storeType":"","storeOther":"","lv":"","actor":{"type":"","name":""},)"
           R"("place":"","placeOther":"","summary":"a","summary":"b","integrity":{"x":[1,2]}})"));
     EXPECT_EQ(r.summary, "b");
@@ -137,19 +135,19 @@ TEST(DecodeRecords, AcceptedForms) {
 // what was decoded from an object, a positional array or an alias comes out
 // in that one form, an absent optional as null.
 TEST(RecordWriter, FieldsInTableOrderUnderTheirFirstKeys) {
-    using hl::decode::decode_value;
+    using test_support::decoded;
     using hl::decode::encode_text;
     const std::string record =
         R"({"id":"r","ts":"t","storeType":"녹취","storeOther":"","lv":"1","actor":{"type":"학생","name":"a\"b"},)"
         R"("related":[{"type":"교사","name":"c"}],"place":"p","placeOther":"","summary":"s"})";
-    EXPECT_EQ(encode_text(decode_value<hl::RecordItem>(J(record))), record);
-    EXPECT_EQ(encode_text(decode_value<hl::RecordItem>(
+    EXPECT_EQ(encode_text(decoded<hl::RecordItem>(J(record))), record);
+    EXPECT_EQ(encode_text(decoded<hl::RecordItem>(
                   J(R"({"summary":"s","placeOther":"","place":"p","lv":"1","storeOther":"","storeType":"녹취",)"
                     R"("ts":"t","id":"r","related":[["교사","c"]],"actor":["학생","a\"b"]})"))),
               record);
-    EXPECT_EQ(encode_text(decode_value<hl::RankOpts>(J(R"({"limit":5,"weights":{"text":0.5}})"))),
+    EXPECT_EQ(encode_text(decoded<hl::RankOpts>(J(R"({"limit":5,"weights":{"text":0.5}})"))),
               R"({"maxResults":5,"weights":{"actor":null,"related":null,"text":0.5},"minScore":null,"minTextSim":null})");
-    EXPECT_EQ(encode_text(decode_value<hl::CaseItem>(J(R"(["c","t"])"))),
+    EXPECT_EQ(encode_text(decoded<hl::CaseItem>(J(R"(["c","t"])"))),
               R"({"id":"c","title":"t","query":"","timeFrom":"","timeTo":"","maxResults":null,"actors":[]})");
     EXPECT_EQ(encode_text(std::vector<hl::ActorRef>{}), "[]");
 }

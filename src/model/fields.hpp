@@ -7,27 +7,23 @@
 // first keys in table order. Field kinds follow from the member types: std::string is
 // text, uint32_t an unsigned 32-bit integer, float a 32-bit float,
 // std::vector<T> a list, std::optional<T> an optional T, and any type with a
-// RecordDesc a nested record.
+// RecordDesc a nested record. A value that does not decode gives the exact
+// failure text as the error.
 #pragma once
 
 #include "model/json.hpp"
+#include "model/result.hpp"
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
 namespace hl::decode {
-
-// A decoding failure; what() is the exact failure text.
-struct DecodeError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 // The refused value as failure texts describe it ("integer `5`", "map", ...).
 std::string render_unexpected(const json::Value& v);
@@ -37,7 +33,8 @@ std::string render_float(double x);
 // Debug-style quoting of a string, with its escapes.
 std::string render_string(std::string_view s);
 
-[[noreturn]] void fail_type(const json::Value& v, std::string_view expected);
+// "invalid type: {the value}, expected {expected}".
+Err<std::string> type_error(const json::Value& v, std::string_view expected);
 
 enum class Presence { Required, Defaulted, Optional };
 enum class Position { Needed, MayEnd };
@@ -51,7 +48,7 @@ struct Field {
     Presence presence;
     Position position;
     // Decodes a present value into the record (null handling for optional fields included).
-    std::function<void(R&, const json::Value&)> decode;
+    std::function<Result<void>(R&, const json::Value&)> decode;
     // Writes the member's value (null for an optional member not given).
     std::function<void(json::Writer&, const R&)> encode;
 };
@@ -66,50 +63,50 @@ template <class T>
 concept IsRecord = requires { RecordDesc<T>::name; };
 
 template <class T>
-T decode_value(const json::Value& v) {
+Result<T> decode_value(const json::Value& v) {
     return Decoder<T>::decode(v);
 }
 
 template <>
 struct Decoder<std::string> {
-    static std::string decode(const json::Value& v) {
-        if (!v.is_string()) fail_type(v, "a string");
+    static Result<std::string> decode(const json::Value& v) {
+        if (!v.is_string()) return type_error(v, "a string");
         return v.as_string();
     }
 };
 
 template <>
 struct Decoder<uint32_t> {
-    static uint32_t decode(const json::Value& v);
+    static Result<uint32_t> decode(const json::Value& v);
 };
 
 template <>
 struct Decoder<float> {
-    static float decode(const json::Value& v);
+    static Result<float> decode(const json::Value& v);
 };
 
 template <>
 struct Decoder<bool> {
-    static bool decode(const json::Value& v) {
-        if (!v.is_bool()) fail_type(v, "a boolean");
+    static Result<bool> decode(const json::Value& v) {
+        if (!v.is_bool()) return type_error(v, "a boolean");
         return v.as_bool();
     }
 };
 
 template <class T>
 struct Decoder<std::vector<T>> {
-    static std::vector<T> decode(const json::Value& v) {
-        if (!v.is_array()) fail_type(v, "a sequence");
+    static Result<std::vector<T>> decode(const json::Value& v) {
+        if (!v.is_array()) return type_error(v, "a sequence");
         std::vector<T> out;
         out.reserve(v.as_array().size());
-        for (const auto& e : v.as_array()) out.push_back(decode_value<T>(e));
+        for (const auto& e : v.as_array()) out.push_back(TRY(decode_value<T>(e)));
         return out;
     }
 };
 
 template <IsRecord R>
 struct Decoder<R> {
-    static R decode(const json::Value& v) {
+    static Result<R> decode(const json::Value& v) {
         const auto& fields = RecordDesc<R>::fields();
         const std::string name = RecordDesc<R>::name;
         R rec{};
@@ -123,14 +120,13 @@ struct Decoder<R> {
                     if (match) break;
                 }
                 if (fi == fields.size()) continue;  // unknown key: skipped unread
-                if (received[fi])
-                    throw DecodeError("duplicate field `" + std::string(fields[fi].keys.front()) + "`");
+                if (received[fi]) return Err{"duplicate field `" + std::string(fields[fi].keys.front()) + "`"};
                 received[fi] = true;
-                fields[fi].decode(rec, member);
+                TRY(fields[fi].decode(rec, member));
             }
             for (size_t fi = 0; fi < fields.size(); ++fi)
                 if (!received[fi] && fields[fi].presence == Presence::Required)
-                    throw DecodeError("missing field `" + std::string(fields[fi].keys.front()) + "`");
+                    return Err{"missing field `" + std::string(fields[fi].keys.front()) + "`"};
             return rec;
         }
         if (v.is_array()) {
@@ -138,17 +134,17 @@ struct Decoder<R> {
             size_t next = 0;
             for (size_t fi = 0; fi < fields.size(); ++fi) {
                 if (next < arr.size()) {
-                    fields[fi].decode(rec, arr[next++]);
+                    TRY(fields[fi].decode(rec, arr[next++]));
                 } else if (fields[fi].position == Position::Needed) {
-                    throw DecodeError("invalid length " + std::to_string(fi) + ", expected struct " + name + " with " +
-                                      std::to_string(fields.size()) + " elements");
+                    return Err{"invalid length " + std::to_string(fi) + ", expected struct " + name + " with " +
+                               std::to_string(fields.size()) + " elements"};
                 }
             }
             if (next < arr.size())
-                throw DecodeError("invalid length " + std::to_string(arr.size()) + ", expected fewer elements in array");
+                return Err{"invalid length " + std::to_string(arr.size()) + ", expected fewer elements in array"};
             return rec;
         }
-        fail_type(v, "struct " + name);
+        return type_error(v, "struct " + name);
     }
 };
 
@@ -243,14 +239,18 @@ Field<R> field(M R::*member, std::initializer_list<std::string_view> keys, Prese
                [member](json::Writer& w, const R& r) { encode_value(w, r.*member); }};
     if constexpr (is_optional<M>::value) {
         f.presence = Presence::Optional;
-        f.decode = [member](R& r, const json::Value& v) {
+        f.decode = [member](R& r, const json::Value& v) -> Result<void> {
             if (v.is_null())
                 r.*member = std::nullopt;
             else
-                r.*member = decode_value<typename is_optional<M>::inner>(v);
+                r.*member = TRY(decode_value<typename is_optional<M>::inner>(v));
+            return {};
         };
     } else {
-        f.decode = [member](R& r, const json::Value& v) { r.*member = decode_value<M>(v); };
+        f.decode = [member](R& r, const json::Value& v) -> Result<void> {
+            r.*member = TRY(decode_value<M>(v));
+            return {};
+        };
     }
     return f;
 }

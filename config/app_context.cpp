@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <stdexcept>
 
 namespace hl::config {
 
@@ -48,31 +47,32 @@ constexpr std::pair<const char*, bool> kShellCommands[] = {
     {"window|unminimize", false},
 };
 
-unsigned parse_number(std::string_view& rest, bool last) {
+Result<unsigned> parse_number(std::string_view& rest, bool last) {
     auto end = last ? rest.size() : rest.find('.');
-    if (end == std::string_view::npos || end == 0) throw std::invalid_argument("bad version");
+    if (end == std::string_view::npos || end == 0) return Err{"bad version"};
     std::string_view part = rest.substr(0, end);
-    if (part.size() > 1 && part.front() == '0') throw std::invalid_argument("bad version");
+    if (part.size() > 1 && part.front() == '0') return Err{"bad version"};
     unsigned value = 0;
     auto [p, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
-    if (ec != std::errc{} || p != part.data() + part.size()) throw std::invalid_argument("bad version");
+    if (ec != std::errc{} || p != part.data() + part.size()) return Err{"bad version"};
     rest.remove_prefix(last ? end : end + 1);
     return value;
 }
 
-void check_dev_url(std::string_view url) {
+Result<void> check_dev_url(std::string_view url) {
     constexpr std::string_view scheme = "http://";
-    if (url.substr(0, scheme.size()) != scheme) throw std::invalid_argument("bad development address");
+    if (url.substr(0, scheme.size()) != scheme) return Err{"bad development address"};
     std::string_view rest = url.substr(scheme.size());
     auto colon = rest.find(':');
     auto slash = rest.find('/');
     if (colon == 0 || colon == std::string_view::npos || slash == std::string_view::npos || slash < colon)
-        throw std::invalid_argument("bad development address");
+        return Err{"bad development address"};
     std::string_view port = rest.substr(colon + 1, slash - colon - 1);
     unsigned value = 0;
     auto [p, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
     if (port.empty() || ec != std::errc{} || p != port.data() + port.size() || value == 0 || value > 65535)
-        throw std::invalid_argument("bad development address");
+        return Err{"bad development address"};
+    return {};
 }
 
 struct Rgb {
@@ -122,11 +122,11 @@ Icon draw_icon(unsigned size) {
     return icon;
 }
 
-Version parse_version(std::string_view text) {
+Result<Version> parse_version(std::string_view text) {
     Version v;
-    v.major = parse_number(text, false);
-    v.minor = parse_number(text, false);
-    v.patch = parse_number(text, true);
+    v.major = TRY(parse_number(text, false));
+    v.minor = TRY(parse_number(text, false));
+    v.patch = TRY(parse_number(text, true));
     return v;
 }
 
@@ -146,11 +146,11 @@ PermissionTable permission_table(const std::vector<std::string_view>& window_com
     return table;
 }
 
-AppContext build_app_context(const std::vector<EmbeddedAsset>* assets,
-                             const std::vector<std::string_view>& window_commands) {
+Result<AppContext> build_app_context(const std::vector<EmbeddedAsset>* assets,
+                                     const std::vector<std::string_view>& window_commands) {
     AppContext ctx;
-    Version version = parse_version(kVersion);
-    check_dev_url(kDevUrl);
+    Version version = TRY(parse_version(kVersion));
+    TRY(check_dev_url(kDevUrl));
 
     ctx.identity = {kProductName, version, kVersion, kIdentifier};
 

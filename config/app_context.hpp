@@ -3,6 +3,7 @@
 
 #include "app_config.hpp"
 #include "model/embedded_asset.hpp"
+#include "model/result.hpp"
 
 #include <string>
 #include <string_view>
@@ -86,17 +87,17 @@ struct AppContext {
     PermissionTable permissions;
 };
 
-// Parses "MAJOR.MINOR.PATCH"; std::invalid_argument otherwise.
-Version parse_version(std::string_view text);
+// Parses "MAJOR.MINOR.PATCH"; "bad version" otherwise.
+Result<Version> parse_version(std::string_view text);
 
 // The program's picture: a pale ground, a pink ring edged in dark lines, a
 // white disc and a bold navy "h" in the centre.
 Icon draw_icon(unsigned size);
 
 // Builds the context from the built-in values, the embedded page (kept by its
-// address) and the program's window commands; throws when one of the values
+// address) and the program's window commands; fails when one of the values
 // does not parse.
-AppContext build_app_context(const std::vector<EmbeddedAsset>* assets,
+Result<AppContext> build_app_context(const std::vector<EmbeddedAsset>* assets,
                              const std::vector<std::string_view>& window_commands);
 
 // The table of the shell's built-in commands: the program's window commands

@@ -26,7 +26,7 @@ AppHandle default_app_handle() {
             startup::running_executable().value_or(std::filesystem::path())};
 }
 
-config::AppContext default_app_context() { return config::build_app_context(&embedded_assets(), window_commands()); }
+Result<config::AppContext> default_app_context() { return config::build_app_context(&embedded_assets(), window_commands()); }
 
 config::PermissionTable default_permission_table() { return config::permission_table(window_commands()); }
 

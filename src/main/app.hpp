@@ -11,7 +11,7 @@ AppHandle default_app_handle();
 
 // The context of this build: the built-in configuration with the embedded page
 // and the permission table below.
-config::AppContext default_app_context();
+Result<config::AppContext> default_app_context();
 
 // The shell's built-in commands with this build's grant: the command table's
 // window commands.

@@ -29,7 +29,11 @@ void* context_thread_body(void* arg) {
     auto* work = static_cast<ThreadWork*>(arg);
     pthread_setname_np(pthread_self(), "hl-ctx-create");
     try {
-        work->context = (*work->build)();
+        auto built = (*work->build)();
+        if (built)
+            work->context = built.release_value();
+        else
+            std::fprintf(stderr, "application context creation failed: %s\n", built.error().c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "application context creation failed: %s\n", e.what());
     } catch (...) {
@@ -83,7 +87,8 @@ int app_main(const Steps& steps) {
     remove_leftover(steps.executable);
     config::AppContext context = build_context_on_thread(steps.build_context);
     try {
-        steps.run(std::move(context));
+        auto ran = steps.run(std::move(context));
+        if (!ran) fatal_stop("error while running the application: " + ran.error());
     } catch (const std::exception& e) {
         fatal_stop(std::string("error while running the application: ") + e.what());
     } catch (...) {

@@ -25,19 +25,19 @@ std::filesystem::path leftover_path(const std::filesystem::path& executable);
 // failure is ignored; a folder of that name is left alone.
 void remove_leftover(const std::optional<std::filesystem::path>& executable);
 
-using ContextBuilder = std::function<config::AppContext()>;
+using ContextBuilder = std::function<Result<config::AppContext>()>;
 
 // Runs `build` on a thread with an 8 MiB stack and returns the context it made.
-// When the thread cannot be created, or `build` throws, the reason goes to
-// standard error and the process ends with exit code 101.
+// When the thread cannot be created, or `build` fails or throws, the reason
+// goes to standard error and the process ends with exit code 101.
 config::AppContext build_context_on_thread(const ContextBuilder& build);
 
 struct Steps {
     std::optional<std::filesystem::path> executable;
     ContextBuilder build_context;
     // Builds the application and runs its event loop until the window closes;
-    // throws when that fails.
-    std::function<void(config::AppContext)> run;
+    // fails (or throws) when that cannot be done.
+    std::function<Result<void>(config::AppContext)> run;
 };
 
 // The start-up, in order: leftover, context on its thread, the shell. Returns

@@ -24,9 +24,13 @@ std::optional<std::string> read_text(const std::string& path) {
 }
 
 void run_window(const hl::shell::ShellHooks& hooks, hl::shell::Instances instances) {
-    hl::config::AppContext context = hl::default_app_context();
+    auto context = hl::default_app_context();
     hl::AppHandle app = hl::default_app_handle();
-    hl::shell::run_shell(context, app, hooks, instances);
+    auto ran = context ? hl::shell::run_shell(context.value(), app, hooks, instances) : hl::Result<void>(hl::Err{context.error()});
+    if (!ran) {
+        std::fprintf(stderr, "the window did not run: %s\n", ran.error().c_str());
+        std::exit(1);
+    }
 }
 
 namespace {

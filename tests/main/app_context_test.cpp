@@ -8,7 +8,7 @@
 using hl::config::Decision;
 
 TEST(AppContext, BuiltInIdentityWindowAndPackage) {
-    auto ctx = hl::default_app_context();
+    auto ctx = hl::default_app_context().value();
     EXPECT_EQ(ctx.identity.product_name, "hearthlog");
     EXPECT_EQ(ctx.identity.identifier, "co.hearthlog.app");
     EXPECT_EQ(ctx.identity.version.major, 1u);
@@ -36,11 +36,11 @@ TEST(AppContext, BuiltInIdentityWindowAndPackage) {
 }
 
 TEST(AppContext, VersionParsing) {
-    auto v = hl::config::parse_version("12.0.7");
+    auto v = hl::config::parse_version("12.0.7").value();
     EXPECT_EQ(v.major, 12u);
     EXPECT_EQ(v.patch, 7u);
     for (const char* bad : {"", "1", "1.0", "1.0.", "1..0", "01.0.0", "1.0.43.0", "1.0.x", "v1.0.0", "1.0.-1"})
-        EXPECT_THROW(hl::config::parse_version(bad), std::invalid_argument) << bad;
+        EXPECT_EQ(hl::config::parse_version(bad).error(), "bad version") << bad;
 }
 
 TEST(PermissionTable, DecidesTheShellsOwnCommands) {
@@ -77,7 +77,7 @@ TEST(PermissionTable, DecidesTheShellsOwnCommands) {
 }
 
 TEST(AppContext, DefaultIconIs32SquareRgba) {
-    auto ctx = hl::default_app_context();
+    auto ctx = hl::default_app_context().value();
     const auto& icon = ctx.default_icon;
     ASSERT_EQ(icon.width, 32u);
     ASSERT_EQ(icon.height, 32u);

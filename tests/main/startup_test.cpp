@@ -7,7 +7,9 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
 namespace fs = std::filesystem;
 using hl::startup::app_main;
@@ -145,7 +147,10 @@ TEST(AppMain, StepsRunInOrderAndTheLoopsEndIsExitZero) {
         leftover_gone_when_building = !fs::exists(dir.path / "hearthlog.exe.old");
         return small_context();
     };
-    steps.run = [&](hl::config::AppContext ctx) { ran_with = ctx.identity.product_name; };
+    steps.run = [&](hl::config::AppContext ctx) -> hl::Result<void> {
+        ran_with = ctx.identity.product_name;
+        return {};
+    };
     EXPECT_EQ(app_main(steps), 0);
     EXPECT_TRUE(leftover_gone_when_building);
     EXPECT_EQ(ran_with, "hearthlog");
@@ -153,18 +158,32 @@ TEST(AppMain, StepsRunInOrderAndTheLoopsEndIsExitZero) {
 
 TEST(AppMainDeathTest, FatalStopsEndWith101BeforeTheShell) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    hl::startup::Steps failing_context;
-    failing_context.build_context = []() -> hl::config::AppContext { throw std::invalid_argument("bad address"); };
-    failing_context.run = [](hl::config::AppContext) {
-        std::fprintf(stderr, "window shown\n");
+    // A step that fails and one that throws (a library's error) end alike.
+    const std::vector<hl::startup::ContextBuilder> failing_builders = {
+        []() -> hl::Result<hl::config::AppContext> { return hl::Err{"bad address"}; },
+        []() -> hl::Result<hl::config::AppContext> { throw std::invalid_argument("bad address"); },
     };
-    EXPECT_EXIT(app_main(failing_context), testing::ExitedWithCode(101),
-                "^application context creation failed: bad address\n"
-                "the generated application context failed during its creation\n$");
+    for (const auto& build : failing_builders) {
+        hl::startup::Steps failing_context;
+        failing_context.build_context = build;
+        failing_context.run = [](hl::config::AppContext) -> hl::Result<void> {
+            std::fprintf(stderr, "window shown\n");
+            return {};
+        };
+        EXPECT_EXIT(app_main(failing_context), testing::ExitedWithCode(101),
+                    "^application context creation failed: bad address\n"
+                    "the generated application context failed during its creation\n$");
+    }
 
-    hl::startup::Steps failing_shell;
-    failing_shell.build_context = small_context;
-    failing_shell.run = [](hl::config::AppContext) { throw std::runtime_error("cannot open the display"); };
-    EXPECT_EXIT(app_main(failing_shell), testing::ExitedWithCode(101),
-                "^error while running the application: cannot open the display\n$");
+    const std::vector<std::function<hl::Result<void>(hl::config::AppContext)>> failing_runs = {
+        [](hl::config::AppContext) -> hl::Result<void> { return hl::Err{"cannot open the display"}; },
+        [](hl::config::AppContext) -> hl::Result<void> { throw std::runtime_error("cannot open the display"); },
+    };
+    for (const auto& run : failing_runs) {
+        hl::startup::Steps failing_shell;
+        failing_shell.build_context = small_context;
+        failing_shell.run = run;
+        EXPECT_EXIT(app_main(failing_shell), testing::ExitedWithCode(101),
+                    "^error while running the application: cannot open the display\n$");
+    }
 }

@@ -31,7 +31,6 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -72,13 +71,13 @@ bool is_app_origin(const char* uri) {
     return ok;
 }
 
-void run_shell(const config::AppContext& context, const AppHandle& app, const ShellHooks& hooks, Instances instances) {
+Result<void> run_shell(const config::AppContext& context, const AppHandle& app, const ShellHooks& hooks, Instances instances) {
     // Before GTK and the web view start threads and processes.
     choose_web_renderer();
     use_system_allocator_for_web_engine();
     g_set_prgname(context.identity.product_name.c_str());
-    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
-    if (!context.assets) throw std::runtime_error("no embedded page");
+    if (!gtk_init_check(nullptr, nullptr)) return Err{"cannot open the display"};
+    if (!context.assets) return Err{"no embedded page"};
 
     Shell shell;
     shell.context = &context;
@@ -86,7 +85,7 @@ void run_shell(const config::AppContext& context, const AppHandle& app, const Sh
     shell.hooks = &hooks;
     StopSignals stop_signals(shell);
     shell.application = claim_profile(shell, instances);
-    if (!shell.application) return;
+    if (!shell.application) return {};
     g_signal_connect(shell.application, "activate", G_CALLBACK(on_activate), &shell);
     shell.worker = std::make_unique<CommandWorker>(&post_to_loop);
     shell.command_app = app;
@@ -133,6 +132,7 @@ void run_shell(const config::AppContext& context, const AppHandle& app, const Sh
         std::fflush(nullptr);
         _exit(0);
     }
+    return {};
 }
 
 }  // namespace hl::shell

@@ -56,6 +56,6 @@ enum class Instances {
 // the window drops the calls still queued and ends the process at once when
 // the running one does not end within a few seconds. SIGTERM, SIGINT and
 // SIGHUP close the window as the user does.
-void run_shell(const config::AppContext& context, const AppHandle& app, const ShellHooks& hooks, Instances instances);
+Result<void> run_shell(const config::AppContext& context, const AppHandle& app, const ShellHooks& hooks, Instances instances);
 
 }  // namespace hl::shell

@@ -14,7 +14,7 @@ int main() {
     steps.build_context = &hl::default_app_context;
     steps.run = [](hl::config::AppContext context) {
         hl::AppHandle app = hl::default_app_handle();
-        hl::shell::run_shell(context, app, {}, hl::shell::Instances::OnePerProfile);
+        return hl::shell::run_shell(context, app, {}, hl::shell::Instances::OnePerProfile);
     };
     return hl::startup::app_main(steps);
 }

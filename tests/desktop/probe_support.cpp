@@ -23,10 +23,18 @@ std::optional<std::string> read_text(const std::string& path) {
     return text.str();
 }
 
-void run_window(const hl::shell::ShellHooks& hooks, hl::shell::Instances instances) {
-    auto context = hl::default_app_context();
+namespace {
+
+hl::Result<void> open_window(const hl::shell::ShellHooks& hooks, hl::shell::Instances instances) {
+    hl::config::AppContext context = TRY(hl::default_app_context());
     hl::AppHandle app = hl::default_app_handle();
-    auto ran = context ? hl::shell::run_shell(context.value(), app, hooks, instances) : hl::Result<void>(hl::Err{context.error()});
+    return hl::shell::run_shell(context, app, hooks, instances);
+}
+
+}  // namespace
+
+void run_window(const hl::shell::ShellHooks& hooks, hl::shell::Instances instances) {
+    auto ran = open_window(hooks, instances);
     if (!ran) {
         std::fprintf(stderr, "the window did not run: %s\n", ran.error().c_str());
         std::exit(1);

@@ -339,7 +339,9 @@ TEST_F(CaseReport, HostileSummariesOfAHundredThousandCharactersLayOut) {
                           R"(","id":"x"}])";
         export_ok(paper("t", kDigest, "[]", "[]", "[]", rec));
         const int pages = pdf_pages(out());
-        if (c.pages) EXPECT_EQ(pages, c.pages);
+        if (c.pages) {
+            EXPECT_EQ(pages, c.pages);
+        }
         std::string all = pdf_text(out());
         size_t count = 0;
         for (size_t at = all.find(c.kept); at != std::string::npos; at = all.find(c.kept, at + 1)) ++count;

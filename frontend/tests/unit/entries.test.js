@@ -1,9 +1,9 @@
 // The state in IndexedDB entries: one per record and case and the layout;
 // saves that write only what changed; the move from the one-text state; stored
 // values that cannot be read; stores that cannot be read or written.
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { IDBFactory, IDBKeyRange, IDBObjectStore } from 'fake-indexeddb';
-import { MemoryStorage, loadPage, openPageDb, pageDbTexts } from './support.js';
+import { describe, expect, test, vi } from 'vitest';
+import { IDBObjectStore } from 'fake-indexeddb';
+import { MemoryStorage, loadPage, useFreshIndexedDb, openPageDb, pageDbTexts } from './support.js';
 
 const STATE = 'hearthlog_state_v1';
 const LAYOUT = 'hearthlog_layout_v1';
@@ -13,11 +13,12 @@ const C = 'hearthlog_case_v1:';
 
 const raw = (id, summary = '복도에서 언쟁') => ({ id, ts: '2026-03-02T01:00:00.000Z', actor: { type: '학부모', name: '김민원' }, summary });
 
-let factory;
+// A fresh page database for every test.
+const factory = useFreshIndexedDb();
 
-const openDb = () => openPageDb(factory);
+const openDb = () => openPageDb(factory());
 // Every key and value the database holds.
-const dbValues = () => pageDbTexts(factory);
+const dbValues = () => pageDbTexts(factory());
 
 async function putDb(values, remove = []) {
   const db = await openDb();
@@ -60,18 +61,6 @@ function watchPuts() {
   });
   return writes;
 }
-
-beforeEach(() => {
-  factory = new IDBFactory();
-  globalThis.indexedDB = factory;
-  globalThis.IDBKeyRange = IDBKeyRange;
-});
-
-afterEach(() => {
-  delete globalThis.indexedDB;
-  delete globalThis.IDBKeyRange;
-  vi.restoreAllMocks();
-});
 
 describe('the layout', () => {
   test('one entry per record under its id, one per case, the layout; a seal or a tab switch writes only what changed', async () => {
@@ -331,7 +320,7 @@ describe('stored values that cannot be read', () => {
 
 describe('a store that cannot be read', () => {
   test.each([
-    ['cannot be opened', () => vi.spyOn(factory, 'open').mockImplementation(() => { throw Object.assign(new Error('broken file'), { name: 'UnknownError' }); })],
+    ['cannot be opened', () => vi.spyOn(factory(), 'open').mockImplementation(() => { throw Object.assign(new Error('broken file'), { name: 'UnknownError' }); })],
     ['fails on reading', () => vi.spyOn(IDBObjectStore.prototype, 'getAll').mockImplementation(() => { throw Object.assign(new Error('load failed UnknownError'), { name: 'UnknownError' }); })],
   ])('a store that %s: the user is told, and nothing is written over it all session', async (_, breakIt) => {
     const text = await oneTextState();

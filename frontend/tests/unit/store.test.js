@@ -1,8 +1,8 @@
 // The page store in IndexedDB: the move from local storage, writes that settle
 // once committed, and saves that fail without leaving anything half done.
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { IDBFactory, IDBKeyRange, IDBObjectStore } from 'fake-indexeddb';
-import { MemoryStorage, loadPage, pageDbTexts } from './support.js';
+import { describe, expect, test, vi } from 'vitest';
+import { IDBObjectStore } from 'fake-indexeddb';
+import { MemoryStorage, loadPage, useFreshIndexedDb, pageDbTexts } from './support.js';
 
 const STATE = 'hearthlog_state_v1';
 const SEED = 'hearthlog_seed_disabled_v1';
@@ -12,10 +12,11 @@ const FINGERPRINT = 'hearthlog_device_signer_fingerprint_v1';
 const record = (id, summary = '복도에서 언쟁') => ({ id, ts: '2026-03-02T01:00:00.000Z', actor: { type: '학부모', name: '김민원' }, summary });
 const stateText = (...ids) => JSON.stringify({ v: 10, tab: 'records', selectedCaseId: null, records: ids.map((id) => record(id)), cases: {} });
 
-let factory;
+// A fresh page database for every test.
+const factory = useFreshIndexedDb();
 
 // What the database holds, read through a connection of its own.
-const dbTexts = () => pageDbTexts(factory);
+const dbTexts = () => pageDbTexts(factory());
 
 const ENTRY = /^hearthlog_(record|case)_v1:|^hearthlog_layout_v1$|^hearthlog_moved_from_v1$/;
 
@@ -41,7 +42,7 @@ async function otherTexts() {
 
 async function seedDb(texts) {
   const db = await new Promise((resolve) => {
-    const r = factory.open('hearthlog', 1);
+    const r = factory().open('hearthlog', 1);
     r.onupgradeneeded = () => r.result.createObjectStore('texts');
     r.onsuccess = () => resolve(r.result);
   });
@@ -52,18 +53,6 @@ async function seedDb(texts) {
   });
   db.close();
 }
-
-beforeEach(() => {
-  factory = new IDBFactory();
-  globalThis.indexedDB = factory;
-  globalThis.IDBKeyRange = IDBKeyRange;
-});
-
-afterEach(() => {
-  delete globalThis.indexedDB;
-  delete globalThis.IDBKeyRange;
-  vi.restoreAllMocks();
-});
 
 describe('the move from local storage', () => {
   test('every stored text moves; the signer cache stays; a second start finds the same', async () => {

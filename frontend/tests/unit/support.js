@@ -1,6 +1,25 @@
 // Test support: a storage double and fresh copies of the page modules for a
 // plain browser or for the desktop host (whose bridge the test supplies).
-import { vi } from 'vitest';
+import { afterEach, beforeEach, vi } from 'vitest';
+import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
+
+// Gives every test of the calling file a fresh fake IndexedDB as the page's
+// `indexedDB`, removed (with every spy) after it. Returns the current test's
+// factory.
+export function useFreshIndexedDb() {
+  let factory = null;
+  beforeEach(() => {
+    factory = new IDBFactory();
+    globalThis.indexedDB = factory;
+    globalThis.IDBKeyRange = IDBKeyRange;
+  });
+  afterEach(() => {
+    delete globalThis.indexedDB;
+    delete globalThis.IDBKeyRange;
+    vi.restoreAllMocks();
+  });
+  return () => factory;
+}
 
 export class MemoryStorage {
   constructor(entries = {}) {

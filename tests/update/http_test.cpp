@@ -24,16 +24,10 @@ TEST_F(Update, ListingStatusOutsideSuccess) {
 
 TEST_F(Update, NetworkFailuresAreHttpClientErrors) {
     // Connection refused: a port that was just free.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    ::close(fd);
+    const unsigned port = free_loopback_port();
+    ASSERT_NE(port, 0u);
     auto c = config();
-    c.api_base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    c.api_base = "http://127.0.0.1:" + std::to_string(port);
     std::string got = run(c);
     EXPECT_EQ(got.rfind("ERR:업데이트 실행 오류: HttpError: ", 0), 0u) << got;
     expect_untouched("refused");

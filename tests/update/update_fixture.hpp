@@ -32,6 +32,21 @@ using hl::update::kTarget;
 namespace update_test {
 
 constexpr const char* kOldBuild = "#!/bin/sh\necho old build\n";
+// A loopback port that was free a moment ago, where nothing listens now; 0
+// when none could be had.
+inline unsigned free_loopback_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+    ::close(fd);
+    return bound ? ntohs(addr.sin_port) : 0;
+}
+
 inline const std::string kListingPath = "/repos/tallpines/hearthlog/releases/latest";
 
 inline std::string read_file(const fs::path& p) {

@@ -67,15 +67,9 @@ TEST_F(Update, BuildErrors) {
 // through a proxy on a loopback port where nothing listens, so the check fails
 // without leaving this machine.
 TEST(UpdateInvoke, StandardOutputHoldsOnlyTheAnswer) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    ::close(fd);
-    const std::string proxy = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    const unsigned port = free_loopback_port();
+    ASSERT_NE(port, 0u);
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(port);
     const fs::path err = fs::temp_directory_path() / ("hl-invoke-stderr-" + std::to_string(::getpid()));
     const std::string cmd = "env -u no_proxy -u NO_PROXY https_proxy=" + proxy + " HTTPS_PROXY=" + proxy +
                             " all_proxy=" + proxy + " '" + HEARTHLOG_INVOKE + "' check_and_update </dev/null 2>'" +

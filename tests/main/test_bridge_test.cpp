@@ -281,41 +281,17 @@ int connect_to(unsigned port, int flags = 0) {
     return fd;
 }
 
-// Sends `request` and returns the answer's status line ("" when none came
-// within `wait_ms`); the connection is closed afterwards.
-std::string status_line(unsigned port, const std::string& request, int wait_ms = 5000) {
+// Sends `request` and reads what comes back until `done(got)` holds, the
+// other side closes, or nothing more comes for `wait_ms`; the connection is
+// closed afterwards.
+template <class Done>
+std::string exchange(unsigned port, const std::string& request, int wait_ms, Done done) {
     int fd = connect_to(port);
     if (fd < 0) return "no connection";
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::string got;
     char buf[4096];
-    while (got.find("\r\n") == std::string::npos) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, wait_ms) <= 0) break;
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        got.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return got.substr(0, got.find("\r\n"));
-}
-
-// Sends `request` and returns all that came back until the answer's body
-// ended (by its Content-Length) or nothing more came for `wait_ms`.
-std::string answer_text(unsigned port, const std::string& request, int wait_ms = 5000) {
-    int fd = connect_to(port);
-    if (fd < 0) return "no connection";
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string got;
-    char buf[4096];
-    for (;;) {
-        const size_t head_end = got.find("\r\n\r\n");
-        if (head_end != std::string::npos) {
-            std::string lower = got.substr(0, head_end);
-            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-            const size_t at = lower.find("content-length:");
-            if (at != std::string::npos && got.size() >= head_end + 4 + std::stoul(lower.substr(at + 15))) break;
-        }
+    while (!done(got)) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, wait_ms) <= 0) break;
         ssize_t n = ::recv(fd, buf, sizeof buf, 0);
@@ -324,6 +300,26 @@ std::string answer_text(unsigned port, const std::string& request, int wait_ms =
     }
     ::close(fd);
     return got;
+}
+
+// The answer's status line ("" when none came within `wait_ms`).
+std::string status_line(unsigned port, const std::string& request, int wait_ms = 5000) {
+    std::string got = exchange(port, request, wait_ms,
+                               [](const std::string& g) { return g.find("\r\n") != std::string::npos; });
+    return got.substr(0, got.find("\r\n"));
+}
+
+// All that came back until the answer's body ended (by its Content-Length)
+// or nothing more came for `wait_ms`.
+std::string answer_text(unsigned port, const std::string& request, int wait_ms = 5000) {
+    return exchange(port, request, wait_ms, [](const std::string& got) {
+        const size_t head_end = got.find("\r\n\r\n");
+        if (head_end == std::string::npos) return false;
+        std::string lower = got.substr(0, head_end);
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        const size_t at = lower.find("content-length:");
+        return at != std::string::npos && got.size() >= head_end + 4 + std::stoul(lower.substr(at + 15));
+    });
 }
 
 }  // namespace

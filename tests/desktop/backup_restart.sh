@@ -5,19 +5,10 @@
 set -uo pipefail
 . "$(dirname "$0")/common.sh"
 
-page_script seal records/seal.js
-page_script backup_wipe backup/common.js backup/backup_wipe.js
 page_script restore_open backup/common.js backup/restore_open.js
 page_script restore_check backup/common.js backup/restore_check.js
-mkdir -p "$work/saves"
 
-probe_run seal 90 "$work/seal.js"
-case "$out" in "ok "*" host-ed25519-v1 signed") ;; *) fail "seal run said: $out" ;; esac
-
-probe_run backup 120 --save-dir "$work/saves" "$work/backup_wipe.js"
-file="${out#ok }"
-case "$file" in "$work/saves/hearthlog_backup_"*.json) ;; *) fail "backup run said: $out" ;; esac
-[ -s "$file" ] || fail "no backup file at $file"
+seal_back_up_and_wipe
 head -c 40 "$file" | grep -q '"schema": "hearthlog-backup/v3"' || fail "not a backup: $(head -c 80 "$file")"
 
 probe_run restore 120 --drop "$X11_DROP" "$file" "$work/restore_open.js" "$work/restore_check.js"

@@ -111,3 +111,18 @@ probe_run() {
   echo "$name run: $out"
   wait_helpers_ended
 }
+
+# Seals a record in the window, then backs everything up through the host's
+# save dialog into $work/saves and deletes it all; the backup's path is left
+# in `file`.
+seal_back_up_and_wipe() {
+  page_script seal records/seal.js
+  page_script backup_wipe backup/common.js backup/backup_wipe.js
+  mkdir -p "$work/saves"
+  probe_run seal 90 "$work/seal.js"
+  case "$out" in "ok "*" host-ed25519-v1 signed") ;; *) fail "seal run said: $out" ;; esac
+  probe_run backup 120 --save-dir "$work/saves" "$work/backup_wipe.js"
+  file="${out#ok }"
+  case "$file" in "$work/saves/hearthlog_backup_"*.json) ;; *) fail "backup run said: $out" ;; esac
+  [ -s "$file" ] || fail "no backup file at $file"
+}

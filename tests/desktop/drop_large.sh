@@ -5,18 +5,11 @@
 set -uo pipefail
 . "$(dirname "$0")/common.sh"
 
-page_script seal records/seal.js
-page_script backup_wipe backup/common.js backup/backup_wipe.js
 page_script restore_check backup/common.js backup/restore_check.js
 page_script open_restore backup/common.js backup/open_restore.js
 page_script too_large backup/common.js backup/too_large_check.js
-mkdir -p "$work/saves"
 
-probe_run seal 90 "$work/seal.js"
-case "$out" in "ok "*" host-ed25519-v1 signed") ;; *) fail "seal run said: $out" ;; esac
-probe_run backup 120 --save-dir "$work/saves" "$work/backup_wipe.js"
-file="${out#ok }"
-[ -s "$file" ] || fail "no backup file at $file"
+seal_back_up_and_wipe
 head -c 70000000 /dev/zero | tr '\0' ' ' >>"$file"
 size=$(stat -c %s "$file")
 [ "$size" -gt $((64 * 1024 * 1024)) ] || fail "the grown backup has only $size bytes"

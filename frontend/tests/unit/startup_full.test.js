@@ -20,9 +20,7 @@ test('a seal into a full store shows nothing that is not stored and keeps the dr
   const before = real.getItem('hearthlog_state_v1');
   Object.defineProperty(globalThis, 'localStorage', { value: full, configurable: true });
   try {
-    p.click('[data-action="open-record-composer"]');
-    p.type('#recordSummary', '가득 찬 저장소에 쓴 기록');
-    p.type('#recordActorRow select.namePicker', '학생3', 'change');
+    p.draftRecord('가득 찬 저장소에 쓴 기록');
     p.click('#btnSaveRecord');
     p.click('#btnConfirmSignature');
     await flush(20);

@@ -49,12 +49,19 @@ export async function startSlowPage() {
     el.value = value;
     el.dispatchEvent(new Event(kind, { bubbles: true }));
   };
+  // Opens the composer and writes a record that can be sealed.
+  const draftRecord = (summary) => {
+    click('[data-action="open-record-composer"]');
+    type('#recordSummary', summary);
+    type('#recordActorRow select.namePicker', '학생3', 'change');
+  };
   return {
     calls,
     storedText,
     $,
     click,
     type,
+    draftRecord,
     answerVerifier: () => answerVerifier(),
     loaded: () => notices.logEntries().some((l) => / state loaded$/.test(l)),
     toastText: () => ($('#toast.show') ? $('#toast .toastMsg').textContent : null),

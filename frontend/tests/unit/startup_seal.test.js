@@ -10,9 +10,7 @@ test('a seal asked for while the verifier answers late waits for the state, then
 
   p.click('.topNavBtn[data-tab="records"]');
   await flush();
-  p.click('[data-action="open-record-composer"]');
-  p.type('#recordSummary', '시작 중에 쓴 기록');
-  p.type('#recordActorRow select.namePicker', '학생3', 'change');
+  p.draftRecord('시작 중에 쓴 기록');
   p.click('#btnSaveRecord');
   expect(p.$('#signatureModal').open).toBe(true);
   p.click('#btnConfirmSignature');

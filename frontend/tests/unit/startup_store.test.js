@@ -27,9 +27,7 @@ test('a seal whose write fails as a full disk shows nothing that is not stored, 
   vi.spyOn(IDBObjectStore.prototype, 'put').mockImplementation(() => {
     throw Object.assign(new Error('Unable to store record in object store'), { name: 'UnknownError' });
   });
-  p.click('[data-action="open-record-composer"]');
-  p.type('#recordSummary', '디스크가 가득 찼을 때 쓴 기록');
-  p.type('#recordActorRow select.namePicker', '학생3', 'change');
+  p.draftRecord('디스크가 가득 찼을 때 쓴 기록');
   p.click('#btnSaveRecord');
   p.click('#btnConfirmSignature');
   await flush(40);

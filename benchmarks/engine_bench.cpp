@@ -196,6 +196,19 @@ void BM_ParseMiB(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// The same with the tree's destruction left out of the time.
+void BM_ParseWithoutFreeMiB(benchmark::State& state) {
+    const std::string& text = request_of_mib(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto v = hl::json::parse(text);
+        benchmark::DoNotOptimize(v);
+        state.PauseTiming();
+        v.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 void BM_SimdjsonWalkMiB(benchmark::State& state) {
     const std::string& text = request_of_mib(static_cast<size_t>(state.range(0)));
     simdjson::padded_string padded(text);
@@ -269,6 +282,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Parse)->Apply(sizes);
 BENCHMARK(BM_SimdjsonWalk)->Apply(sizes);
 BENCHMARK(BM_ParseMiB)->Arg(1)->Arg(32)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseWithoutFreeMiB)->Arg(1)->Arg(32)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdjsonWalkMiB)->Arg(1)->Arg(32)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseWithoutFree)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAndRank)->Apply(sizes);

@@ -175,10 +175,11 @@ struct Lane {
     // first answer, or "<stuck>" when the lane did not answer both.
     std::string call_then_next(const hl::AppHandle& app, const std::string& name, const std::string& payload) {
         std::vector<std::string> answered;
-        for (const auto& [cmd, body] : {std::pair{name, payload}, std::pair{std::string("verify_integrity_payload"),
-                                                                              std::string(R"({"args":{}})")}}) {
+        const std::pair<std::string, std::string> calls[] = {{name, payload},
+                                                             {"verify_integrity_payload", R"({"args":{}})"}};
+        for (const auto& call : calls) {
             worker.submit(
-                [&app, cmd, body](const std::atomic<bool>&) {
+                [&app, cmd = call.first, body = call.second](const std::atomic<bool>&) {
                     hl::Payload p = *hl::json::parse(body);
                     return *hl::dispatch_command(cmd, p, app);
                 },

@@ -187,7 +187,7 @@ describe('back up, wipe and restore with the device signature', () => {
     await waitToast(page, '복구 완료 · 레거시 백업 · 검증 0 · 레거시 0 · 외부 0 · 경고 0');
     assert.deepEqual((await stored(page)).records, []);
     await page.click('#toast .toastAct');
-    await waitToast(page, '복구 완료');
+    await waitToast(page, '복구를 취소하고 이전 데이터로 되돌렸어요');
     assert.deepEqual((await stored(page)).records.map((r) => r.id), sealedState.records.map((r) => r.id));
     assert.equal((await logLines(page)).filter((l) => l.startsWith('restore ok legacy-backup')).length, 1);
     assert.deepEqual(errors, []);

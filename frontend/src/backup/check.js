@@ -128,7 +128,12 @@ async function stateRefusal(state, pause) {
   if (duplicate !== null) return { refused: refusal('backup-duplicate-id', duplicateIdNotice(duplicate)) };
   try {
     const canonical = await canonicalJsonInParts(state, pause);
-    JSON.stringify(state);
+    // Written as JSON a record at a time: what fails whole fails in its part.
+    for (const record of state.records) {
+      JSON.stringify(record);
+      await pause();
+    }
+    JSON.stringify({ ...state, records: [] });
     return { refused: null, canonical };
   } catch (err) {
     return { refused: refusal('backup-unwritable', REFUSAL_NOTICES['backup-unwritable'], textOr(err?.message)) };

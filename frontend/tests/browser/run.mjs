@@ -12,7 +12,7 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { putStoredText, storedText } from './page_store.mjs';
 import { chromium } from 'playwright-core';
-import { logLines, waitLoaded } from './records_harness.mjs';
+import { LIMITS, logLines, waitLoaded } from './records_harness.mjs';
 
 const BRIDGE = process.env.HEARTHLOG_BRIDGE || process.argv[2];
 const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
@@ -37,7 +37,7 @@ function startBridge() {
       },
     });
     const lines = createInterface({ input: child.stdout });
-    const timer = setTimeout(() => reject(new Error('hearthlog-bridge printed no address')), 15000);
+    const timer = setTimeout(() => reject(new Error('hearthlog-bridge printed no address')), LIMITS.step);
     lines.once('line', (line) => {
       clearTimeout(timer);
       resolve({ child, url: line.trim() });
@@ -59,6 +59,7 @@ async function openBrowser(options = {}) {
     viewport: { width: 460, height: 680 },
     ...options,
   });
+  context.setDefaultTimeout(LIMITS.step);
   const page = context.pages()[0] || (await context.newPage());
   const errors = [];
   page.on('pageerror', (err) => errors.push(err.message));
@@ -145,7 +146,7 @@ describe('start-up', () => {
       await putStoredText(page, stored);
       await page.goto(baseUrl);
       await page.waitForSelector('.homeFeedCard');
-      await page.waitForTimeout(300);
+      await waitLoaded(page);
       assert.ok(await page.$('.homeFeedCard'));
       assert.equal(await storedState(page), stored);
     } finally {
@@ -264,7 +265,7 @@ describe('routing', () => {
       // The log lives in memory only: a reload starts it anew, on home.
       await page.reload();
       await page.waitForSelector('.homeFeedCard');
-      await page.waitForTimeout(300);
+      await waitLoaded(page);
       assert.ok(await page.$('.homeFeedCard'), 'reload starts on home');
       assert.ok(!(await logLines(page)).some((l) => / tab -> /.test(l)));
       assert.deepEqual(b.errors, []);
@@ -457,8 +458,7 @@ describe('bad input', () => {
       await page.keyboard.press('Escape');
       await page.keyboard.press('Enter');
       await page.waitForSelector('.topNavBtn.active[data-tab="legal"]');
-      await page.waitForTimeout(200);
-      assert.ok(await page.$('.legalHub'));
+      await page.waitForSelector('.legalHub');
       assert.deepEqual({ ...JSON.parse(await storedState(page)), tab: 'x' }, { ...JSON.parse(before), tab: 'x' });
       await page.click('.serviceLogo');
       await page.waitForSelector('.homeFeedCard');

@@ -91,7 +91,7 @@ async function addActionButton(page, action, id) {
 // The update check's failure notice stays over the bottom of the window
 // until it is clicked away.
 async function dismissUpdateNotice(page) {
-  await page.waitForFunction(() => document.getElementById('update-toast')?.textContent.startsWith('❌'), null, { timeout: 60000 });
+  await page.waitForFunction(() => document.getElementById('update-toast')?.textContent.startsWith('❌'), null, { timeout: LIMITS.step });
   await page.click('#update-toast');
   await page.waitForFunction(() => getComputedStyle(document.getElementById('update-toast')).pointerEvents === 'none');
 }
@@ -300,7 +300,7 @@ describe('notices and log', () => {
       await page.click('#logsModal [data-action="clear-logs"]');
       await page.waitForFunction(() => document.querySelector('#toast .toastMsg').textContent === '로그 비우기');
       assert.equal(await page.textContent('#logBox'), '');
-      await page.waitForSelector('#toast:not(.show)', { state: 'attached', timeout: 15000 });
+      await page.waitForSelector('#toast:not(.show)', { state: 'attached', timeout: LIMITS.step });
 
       await page.click('#logsModal [data-action="close-logs"]');
       await page.waitForFunction(() => document.getElementById('toast').parentElement.classList.contains('container'));
@@ -392,7 +392,7 @@ describe('update notice', () => {
     try {
       const { page } = b;
       await page.goto(baseUrl);
-      await page.waitForFunction(() => document.getElementById('update-toast')?.textContent.startsWith('❌'), null, { timeout: 60000 });
+      await page.waitForFunction(() => document.getElementById('update-toast')?.textContent.startsWith('❌'), null, { timeout: LIMITS.step });
       const text = await page.textContent('#update-toast');
       assert.match(text, /^❌ 업데이트 실패 원인:\n\S/);
       assert.ok(!text.includes('No asset found for target'));

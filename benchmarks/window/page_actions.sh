@@ -28,7 +28,7 @@ private_mib() {
   for pid in $(pgrep -f WebKitWebProcess); do
     grep -qs "" "/proc/$pid/smaps_rollup" || continue
     [ "$(ps -o ppid= -p "$pid" | tr -d ' ')" = "$1" ] || continue
-    kb=$(awk '/^Private_(Clean|Dirty):/ {s += $2} END {print s + 0}' "/proc/$pid/smaps_rollup")
+    kb=$(awk '/^Private_(Clean|Dirty):/ {s += $2} END {print s + 0}' "/proc/$pid/smaps_rollup" 2>/dev/null) || kb=0  # gone meanwhile
     total=$((total + kb))
   done
   echo $((total / 1024))

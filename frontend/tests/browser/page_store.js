@@ -46,7 +46,7 @@ async function pageStore(op, key, text) {
               && l.caseEntries.every((k) => `hearthlog_case_v1:${k}` in all);
             const l = layouts.find(whole) || layouts[0];
             if (l) {
-              const records = l.records.map((k) => all[`hearthlog_record_v1:${k}`]).join(',');
+              const records = l.records.map((k) => all[`hearthlog_record_v1:${k}`]).filter((t) => t !== undefined).join(',');
               const cases = l.cases.map((k, i) => `${JSON.stringify(k)}:${all[`hearthlog_case_v1:${l.caseEntries[i]}`]}`).join(',');
               out = `{"v":10,"tab":${JSON.stringify(l.tab)},"selectedCaseId":${JSON.stringify(l.selectedCaseId)},`
                 + `"records":[${records}],"cases":{${cases}}}`;

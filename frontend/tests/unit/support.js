@@ -119,7 +119,7 @@ export function entriesStateText(texts) {
     && l.caseEntries.every((k) => `hearthlog_case_v1:${k}` in texts);
   const l = layouts.find(whole) || layouts[0];
   if (!l) return null;
-  const records = l.records.map((k) => texts[`hearthlog_record_v1:${k}`]).join(',');
+  const records = l.records.map((k) => texts[`hearthlog_record_v1:${k}`]).filter((t) => t !== undefined).join(',');
   const cases = l.cases.map((k, i) => `${JSON.stringify(k)}:${texts[`hearthlog_case_v1:${l.caseEntries[i]}`]}`).join(',');
   return `{"v":10,"tab":${JSON.stringify(l.tab)},"selectedCaseId":${JSON.stringify(l.selectedCaseId)},"records":[${records}],"cases":{${cases}}}`;
 }

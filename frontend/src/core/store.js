@@ -154,7 +154,10 @@ async function inTransaction(mode, work) {
     let failure = null;
     tx.oncomplete = () => (failure ? reject(failure) : resolve(value));
     tx.onerror = (ev) => {
-      failure = failure || tx.error || ev?.target?.error || new Error('page store transaction failed');
+      const err = tx.error || ev?.target?.error;
+      // A request's AbortError only follows from the transaction's abort.
+      if (err?.name === 'AbortError') return;
+      failure = failure || err || new Error('page store transaction failed');
     };
     tx.onabort = () => reject(failure || tx.error || (mode === 'readwrite' ? new TransactionAborted()
       : new Error('page store transaction aborted')));

@@ -259,7 +259,18 @@ function freeRecoveryKey(taken, base) {
   return key;
 }
 
+// Set by the desktop host when it found the store's database file cut short:
+// the database is never opened, so the engine writes nothing into that file.
+function storeFileCut() {
+  try {
+    return globalThis.window?.__HEARTHLOG_STORE_CUT__ === true;
+  } catch {
+    return false;
+  }
+}
+
 function database() {
+  if (storeFileCut()) return Promise.reject(new Error('the page store file is cut short; it is not opened'));
   if (!opening) {
     const factory = indexedDbFactory();
     opening = openDatabase(factory);

@@ -292,8 +292,9 @@ export function readEntryState(held) {
     const value = records.get(suffix);
     const key = RECORD_PREFIX + suffix;
     if (stored.has(key)) {
-      // Named twice: loaded once; the other copy is the same text.
+      // Named twice: loaded once, the other mention kept as a copy.
       out.duplicates += 1;
+      keep.push({ value, why: 'duplicate' });
       return;
     }
     const record = readEntry(value);

@@ -195,7 +195,7 @@ describe('odd entries', () => {
       [LAYOUT]: layout([...keys, '\uffffREC_edge']),
     }), ['REC_a', 'REC_b', '\uffffREC_edge'], null, null],
     ['two entries with one id', () => ({ [`${R}REC_a\u00002`]: oddRecord('REC_a') }), ['REC_a', 'REC_b'], 'duplicate', '같은 기록이'],
-    ['a layout naming one record twice', (keys) => ({ [LAYOUT]: layout([keys[0], ...keys]) }), ['REC_a', 'REC_b'], null, null],
+    ['a layout naming one record twice', (keys) => ({ [LAYOUT]: layout([keys[0], ...keys]) }), ['REC_a', 'REC_b'], 'duplicate', '같은 기록이'],
     ['an entry no layout names', () => ({ [`${R}REC_stray`]: oddRecord('REC_stray') }), ['REC_a', 'REC_b', 'REC_stray'], null, '목록에 없던'],
     ['an object that is no record', () => ({ [`${R}REC_note`]: JSON.stringify({ note: 'not a record', n: 1 }) }), null, 'rebuilt', '봉인 정보를 읽지 못해'],
     ['a record whose envelope is garbage', () => ({ [`${R}REC_g`]: oddRecord('REC_g', { integrity: 'garbage' }) }), ['REC_a', 'REC_b', 'REC_g'], 'rebuilt', '봉인 정보를 읽지 못해'],
@@ -225,7 +225,7 @@ describe('odd entries', () => {
     const copies = Object.keys(held).filter((k) => k.startsWith(RECOVERY));
     const told = p.takeLoadNotice();
     if (copy) {
-      const original = Object.entries(values).find(([k]) => k.startsWith(R))[1];
+      const original = Object.entries(values).find(([k]) => k.startsWith(R))?.[1] ?? held[`${R}${stored[0]}`];
       expect(copies.map((k) => held[k])).toEqual([original]);
       expect(told.text).toContain(copies[0]);
     } else expect(copies).toEqual([]);

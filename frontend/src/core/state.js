@@ -431,6 +431,13 @@ async function writeEntries(job) {
         remove: job.wipe ? other : plan.retired, removeUnder: job.wipe ? [RECORD_PREFIX, CASE_PREFIX] : [],
       });
       leftKeys = new Set([...leftKeys].filter((k) => !plan.retired.includes(k)));
+      // A wipe's empty layout goes last, once no entry is left that a start
+      // without a layout would load.
+      if (job.wipe && leftKeys.size === 0) {
+        await writeTexts({ remove: [plan.layoutKey] });
+        storedEntries = new Map();
+        committed = committedStore(storedEntries, save, null, committed.loaded);
+      }
     } catch {
       // left for the next write, whose layout lists them again
     }
@@ -446,7 +453,14 @@ async function pumpWrites() {
     try {
       await keepPendingRecovery();
       if (!storedEntries && usesEntries()) throw new StoreUnreadable();
-      if (committed && usesEntries() && !oneTextSession) tidy = await writeEntries(job);
+      if (committed && usesEntries() && !oneTextSession) {
+        tidy = await writeEntries(job);
+        // A wipe is done once its entries are gone (a start reads none either way).
+        if (job.wipe) {
+          await tidy();
+          tidy = null;
+        }
+      }
       else {
         const entries = job.entries || desiredEntries(job.state);
         const { put, remove } = changesFrom(storedEntries || new Map(), entries);

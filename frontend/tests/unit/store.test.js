@@ -136,10 +136,7 @@ describe('saving', () => {
     expect(JSON.parse(await heldState()).records.map((r) => r.id)).toEqual(['REC_1']);
     expect(await otherTexts()).toEqual({});
     await p.wipeState();
-    const after = await dbTexts();
-    expect(Object.keys(after).filter((k) => /^hearthlog_(record|case)_v1:/.test(k))).toEqual([]);
-    expect(after[SEED]).toBe('1');
-    expect(JSON.parse(await heldState()).records).toEqual([]);
+    expect(await dbTexts()).toEqual({ [SEED]: '1' });
   });
 
   test('a full store: the save and those waiting on it fail as full, the handler sees the stored state', async () => {

@@ -132,7 +132,8 @@ describe('a write the engine keeps part of', () => {
     if (outcome === 'stored') {
       // The engine kept it all after all: the page takes it as stored.
       expect(seen).toEqual([]);
-      expect(p.storedStateText()).toBe(after);
+      // After a wipe the store holds no state at all.
+      expect(p.storedStateText() ?? JSON.stringify(p.defaultState())).toBe(after);
     } else {
       expect(outcome).toMatchObject({ name: 'SaveFailure', kind: 'full' });
       expect(seen).toHaveLength(1);

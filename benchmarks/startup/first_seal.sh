@@ -36,17 +36,25 @@ sample_io() {
 
 settle="$work/settle.js"
 cat >"$settle" <<'JS'
+// One tab switch, answered once its save is stored (the page logs "tab -> " then).
 const times = window.__benchTimes;
-const end = Date.now() + 300000;
+const end = Date.now() + 600000;
 while (!times.loaded && Date.now() < end) await new Promise((r) => setTimeout(r, 10));
+let saved = false;
+const log = console.log;
+console.log = function logged(...values) {
+  if (typeof values[0] === 'string' && values[0].startsWith('tab -> ')) saved = true;
+  return log.apply(this, values);
+};
 document.querySelector('.topNavBtn[data-tab="cases"]').click();
-await new Promise((r) => setTimeout(r, 3000));
-return 'ok';
+while (!saved && Date.now() < end) await new Promise((r) => setTimeout(r, 10));
+return saved ? 'ok' : 'fail: the tab switch was not stored';
 JS
 
 for count in ${counts//,/ }; do
   seed_profile "n$count" "$count"
-  "${offline[@]}" "$probe" --at-start "$here/monitor.js" "$settle" >/dev/null
+  "${offline[@]}" "$probe" --at-start "$here/monitor.js" "$settle" | tail -n 1 | grep -q '^ok' \
+    || { echo "the settling save did not finish"; exit 1; }
   cp -a "$work/n$count" "$work/n$count.seeded"
   : >"$work/seal.txt"
   for i in $(seq "$runs"); do

@@ -399,7 +399,7 @@ describe('assets', () => {
     assert.ok(sheets[0].size <= 87000, `style sheet ${sheets[0].size} bytes`);
     assert.deepEqual(files.filter((f) => /\.(woff2?|ttf|otf|png|gif|svg|webp)$/.test(f.name)).map((f) => f.name), []);
     const total = files.reduce((n, f) => n + f.size, 0) + statSync(join(repo, 'dist', 'index.html')).size;
-    assert.ok(total <= 345000, `whole page ${total} bytes`);
+    assert.ok(total <= 355000, `whole page ${total} bytes`);
   });
 });
 

@@ -48,12 +48,29 @@ console.log = function logged(...values) {
 };
 document.querySelector('.topNavBtn[data-tab="cases"]').click();
 while (!saved && Date.now() < end) await new Promise((r) => setTimeout(r, 10));
-return saved ? 'ok' : 'fail: the tab switch was not stored';
+if (!saved) return 'fail: the tab switch was not stored';
+// The entries it replaced are removed after it: wait until the store holds
+// one entry per record.
+const entries = () => new Promise((resolve, reject) => {
+  const r = indexedDB.open('hearthlog', 1);
+  r.onerror = () => reject(r.error);
+  r.onsuccess = () => {
+    const q = r.result.transaction('texts').objectStore('texts').getAllKeys();
+    q.onsuccess = () => {
+      r.result.close();
+      resolve(q.result.filter((k) => String(k).startsWith('hearthlog_record_v1:')).length);
+    };
+  };
+});
+const want = Number('COUNT');
+while ((await entries()) !== want && Date.now() < end) await new Promise((r) => setTimeout(r, 500));
+return 'ok';
 JS
 
 for count in ${counts//,/ }; do
   seed_profile "n$count" "$count"
-  "${offline[@]}" "$probe" --at-start "$here/monitor.js" "$settle" | tail -n 1 | grep -q '^ok' \
+  sed "s/'COUNT'/'$count'/" "$settle" >"$settle.$count"
+  "${offline[@]}" "$probe" --at-start "$here/monitor.js" "$settle.$count" | tail -n 1 | grep -q '^ok' \
     || { echo "the settling save did not finish"; exit 1; }
   cp -a "$work/n$count" "$work/n$count.seeded"
   : >"$work/seal.txt"

@@ -401,6 +401,9 @@ async function outcomeOf(plan) {
   return 'unknown';
 }
 
+// How many entries one removal step takes.
+const TIDY_PART = 500;
+
 // One write in the entries layout. No entry a committed layout names is
 // written over or removed until the write that replaces it has committed: new
 // texts go under new keys, the layout into the other slot, and what is no
@@ -424,19 +427,24 @@ async function writeEntries(job) {
   committed = committedStore(plan.entries, save, plan.layoutKey, committed.loaded);
   leftKeys = new Set(plan.retired);
   return async () => {
-    if (plan.retired.length === 0 && !job.wipe) return;
-    const other = LAYOUT_KEYS.filter((k) => k !== plan.layoutKey);
     try {
-      await writeTexts({
-        remove: job.wipe ? other : plan.retired, removeUnder: job.wipe ? [RECORD_PREFIX, CASE_PREFIX] : [],
-      });
-      leftKeys = new Set([...leftKeys].filter((k) => !plan.retired.includes(k)));
-      // A wipe's empty layout goes last, once no entry is left that a start
-      // without a layout would load.
-      if (job.wipe && leftKeys.size === 0) {
+      if (job.wipe) {
+        const other = LAYOUT_KEYS.filter((k) => k !== plan.layoutKey);
+        await writeTexts({ remove: other, removeUnder: [RECORD_PREFIX, CASE_PREFIX] });
+        leftKeys = new Set();
+        // The empty layout goes last, once no entry is left that a start
+        // without a layout would load.
         await writeTexts({ remove: [plan.layoutKey] });
         storedEntries = new Map();
         committed = committedStore(storedEntries, save, null, committed.loaded);
+        return;
+      }
+      // A part at a time: a write waiting its turn goes first (its layout
+      // lists what is left, and it goes on from there).
+      for (let i = 0; i < plan.retired.length && !nextWrite; i += TIDY_PART) {
+        const part = plan.retired.slice(i, i + TIDY_PART);
+        await writeTexts({ remove: part });
+        for (const key of part) leftKeys.delete(key);
       }
     } catch {
       // left for the next write, whose layout lists them again

@@ -118,14 +118,12 @@ export function snapshotState(value) {
 // `loaded` (record id → { record, text }: the records as start-up loaded them
 // with their stored text, whose re-verified copies are written only when more
 // than the check's time changed).
-export function committedStore(entries, save, layoutKey, loaded = new Map()) {
+// `ids` maps record entry keys to their records' ids.
+export function committedStore(entries, save, layoutKey, loaded = new Map(), ids = new Map()) {
   const recordKeyOf = new Map();
   const caseOf = new Map();
-  for (const [key, text] of entries) {
-    if (key.startsWith(RECORD_PREFIX)) {
-      if (!recordKeyOf.has(text)) recordKeyOf.set(text, key);
-    } else if (key.startsWith(CASE_PREFIX)) caseOf.set(key, text);
-  }
+  for (const [key, id] of ids) if (entries.has(key) && !recordKeyOf.has(id)) recordKeyOf.set(id, key);
+  for (const [key, text] of entries) if (key.startsWith(CASE_PREFIX)) caseOf.set(key, text);
   const layout = readLayout(entries.get(layoutKey));
   const caseKeyOf = new Map();
   if (layout) layout.cases.forEach((mapKey, i) => caseKeyOf.set(mapKey, CASE_PREFIX + layout.caseEntries[i]));
@@ -137,10 +135,11 @@ export function committedStore(entries, save, layoutKey, loaded = new Map()) {
 // new key; the layout goes to the slot the committed one is not in and lists,
 // as `retired`, the keys the store no longer needs (with `retire`, keys left
 // from earlier saves), which go once this save has committed.
-// Gives { entries, put, retired, layoutKey }.
+// Gives { entries, put, retired, layoutKey, ids (record entry key → id) }.
 export function planEntries(snapshot, committed, save, retire = []) {
   const { records, shape, caseTexts } = snapshot;
   const entries = new Map();
+  const ids = new Map();
   const put = new Map();
   const usedKeys = new Set();
   const recordKeys = [];
@@ -150,12 +149,14 @@ export function planEntries(snapshot, committed, save, retire = []) {
     const loaded = o && typeof o.id === 'string' ? committed.loaded.get(o.id) : undefined;
     if (loaded && refreshedOnly(loaded.record, o)) entry = { id: o.id, text: loaded.text };
     else entry = recordEntry(record);
-    let key = committed.recordKeyOf.get(entry.text);
+    // The stored text is the very string kept for the record: one look-up by id.
+    let key = committed.recordKeyOf.get(entry.id);
     if (key === undefined || usedKeys.has(key) || committed.entries.get(key) !== entry.text) {
       key = RECORD_PREFIX + uniqueKey(usedKeys, `${entry.id}${SAVE_MARK}${save}`);
       put.set(key, entry.text);
     } else usedKeys.add(key);
     entries.set(key, entry.text);
+    ids.set(key, entry.id);
     recordKeys.push(key.slice(RECORD_PREFIX.length));
   }
   const caseKeys = Object.keys(shape.cases);
@@ -178,7 +179,7 @@ export function planEntries(snapshot, committed, save, retire = []) {
   const text = layoutText(shape, recordKeys, caseKeys, { caseEntries, save, retired: [...retired] });
   entries.set(layoutKey, text);
   put.set(layoutKey, text);
-  return { entries, put, retired: [...retired], layoutKey };
+  return { entries, put, retired: [...retired], layoutKey, ids };
 }
 
 const isPlainObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -225,7 +226,7 @@ function storedRecordId(record) {
 // (entry key → text, what the store holds for that state, the layout under
 // its slot), layoutKey, save (its number), latest (the highest save number
 // seen), keep (values that could not be read, or copies that were left out,
-// to be kept for recovery), missing (entries the layout names that are
+// to be kept for recovery), ids (record entry key → id), missing (entries the layout names that are
 // absent), unnamed, duplicates, rebuilt (counts), unfinished (whether a save
 // that did not finish left entries), leftover (keys to remove), loaded
 // (record id → { record, text } for records whose text is as loading gives it) }.
@@ -237,7 +238,7 @@ export function readEntryState(held) {
   const layouts = held.layouts || (held.layout !== undefined ? [[LAYOUT_KEY, held.layout]] : []);
   const out = {
     state: null, stored, layoutKey: null, save: 0, latest: 0, keep, missing: 0, unnamed: 0, duplicates: 0,
-    rebuilt: 0, unfinished: false, leftover: [], loaded: new Map(),
+    rebuilt: 0, unfinished: false, leftover: [], loaded: new Map(), ids: new Map(),
   };
   if (layouts.length === 0 && records.size === 0 && cases.size === 0) return out;
 
@@ -366,6 +367,7 @@ export function readEntryState(held) {
   // Records whose stored text is the one loading gives them: a save need not
   // write them again while only their check's time changes.
   out.state.records.forEach((record, i) => {
+    out.ids.set(recordKeys[i], record.id);
     const text = stored.get(recordKeys[i]);
     if (typeof text === 'string' && JSON.stringify(record) === text) {
       out.loaded.set(record.id, { record, text });

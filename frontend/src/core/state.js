@@ -278,7 +278,7 @@ async function loadEntries() {
   leftKeys = new Set(read.leftover);
   if (!read.state) return null;
   storedEntries = read.stored;
-  committed = committedStore(read.stored, read.save, read.layoutKey, read.loaded);
+  committed = committedStore(read.stored, read.save, read.layoutKey, read.loaded, read.ids);
   return read.state;
 }
 
@@ -300,7 +300,7 @@ export async function loadState() {
     const plan = planEntries(snapshotState(seeded), committed, latestSave);
     await writeTexts({ put: plan.put, remove: [SEED_DISABLED_KEY] });
     storedEntries = plan.entries;
-    committed = committedStore(plan.entries, latestSave, plan.layoutKey);
+    committed = committedStore(plan.entries, latestSave, plan.layoutKey, new Map(), plan.ids);
     return seeded;
   }
   const entries = desiredEntries(seeded);
@@ -424,7 +424,7 @@ async function writeEntries(job) {
     }
   }
   storedEntries = plan.entries;
-  committed = committedStore(plan.entries, save, plan.layoutKey, committed.loaded);
+  committed = committedStore(plan.entries, save, plan.layoutKey, committed.loaded, plan.ids);
   leftKeys = new Set(plan.retired);
   return async () => {
     try {

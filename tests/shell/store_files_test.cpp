@@ -33,6 +33,7 @@ TEST(StoreFiles, CutShortFilesAreFoundAndOthersLeft) {
         const char* name;
         std::string bytes;
         bool cut;
+        std::string log = {};  // the write-ahead log beside it
     };
     const std::string two_pages = header(4096, 2) + std::string(2 * 4096 - 100, 'x');
     const Case cases[] = {
@@ -42,6 +43,10 @@ TEST(StoreFiles, CutShortFilesAreFoundAndOthersLeft) {
         {"fewer pages than counted", two_pages.substr(0, 4096), true},
         {"whole", two_pages, false},
         {"no database", std::string(8192, 'd'), false},
+        {"fewer pages than counted, with an empty log", two_pages.substr(0, 4096), true, ""},
+        // A checkpoint cut short: the log still holds the pages.
+        {"fewer pages than counted, with its log", two_pages.substr(0, 4096), false, std::string(4096, 'w')},
+        {"empty, with its log", "", false, std::string(4096, 'w')},
     };
     const fs::path root = fs::temp_directory_path() / ("hl_store_files_" + std::to_string(::getpid()));
     for (const Case& c : cases) {
@@ -50,6 +55,9 @@ TEST(StoreFiles, CutShortFilesAreFoundAndOthersLeft) {
         fs::create_directories(dir);
         std::ofstream(dir / "IndexedDB.sqlite3", std::ios::binary) << c.bytes;
         std::ofstream(dir / "other.sqlite3", std::ios::binary) << "";
+        if (std::string(c.name).find("log") != std::string::npos) {
+            std::ofstream(dir / "IndexedDB.sqlite3-wal", std::ios::binary) << c.log;
+        }
         const auto found = hl::shell::cut_store_files(root.string());
         EXPECT_EQ(found.size(), c.cut ? 1u : 0u) << c.name;
         if (c.cut && !found.empty()) {

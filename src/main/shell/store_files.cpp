@@ -38,6 +38,12 @@ bool cut_short(const fs::path& file, std::uintmax_t size) {
     return counted && pages > 0 && size < std::uintmax_t{pages} * page;
 }
 
+bool holds_pages(const fs::path& file) {
+    std::error_code e;
+    const std::uintmax_t size = fs::file_size(file, e);
+    return !e && size > 0;
+}
+
 }  // namespace
 
 std::vector<std::string> cut_store_files(const std::string& data_dir) {
@@ -48,6 +54,10 @@ std::vector<std::string> cut_store_files(const std::string& data_dir) {
         const fs::directory_entry& entry = *it;
         std::error_code e;
         if (entry.path().filename() != "IndexedDB.sqlite3" || !entry.is_regular_file(e)) continue;
+        // A log or journal beside it still holds pages the engine writes into
+        // the file when it opens it (a checkpoint cut short by a kill or a full
+        // disk leaves the file shorter than its header counts): left to the engine.
+        if (holds_pages(fs::path(entry.path()) += "-wal") || holds_pages(fs::path(entry.path()) += "-journal")) continue;
         const std::uintmax_t size = entry.file_size(e);
         if (!e && cut_short(entry.path(), size)) out.push_back(entry.path().string());
     }

@@ -1,7 +1,7 @@
 // The application context: everything the window shell is given at start.
 #pragma once
 
-#include "app_config.hpp"
+#include "config/app_config.hpp"
 #include "model/embedded_asset.hpp"
 #include "model/result.hpp"
 

@@ -3,7 +3,7 @@
 // answers only the window commands itself.
 #pragma once
 
-#include "app_context.hpp"
+#include "config/app_context.hpp"
 #include "main/commands.hpp"
 #include "model/app_handle.hpp"
 #include "model/envelope.hpp"

@@ -4,7 +4,7 @@
 // host start-up script injected.
 #pragma once
 
-#include "app_context.hpp"
+#include "config/app_context.hpp"
 #include "main/app.hpp"
 #include "main/router.hpp"
 

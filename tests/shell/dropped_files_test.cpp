@@ -1,7 +1,7 @@
 // Files dropped on the window: only regular files are opened and handed over.
 // A pipe is passed over unopened, since opening one waits for a writer and
 // would hold the drop's answer for ever.
-#include "dropped_files.hpp"
+#include "main/shell/dropped_files.hpp"
 
 #include <gtest/gtest.h>
 

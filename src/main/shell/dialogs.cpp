@@ -1,4 +1,4 @@
-#include "dialogs.hpp"
+#include "main/shell/dialogs.hpp"
 
 #include <filesystem>
 #include <memory>

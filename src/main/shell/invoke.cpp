@@ -1,8 +1,8 @@
 // The invoke bridge: the page's calls read, checked against the permission
 // table and answered in the order they came.
-#include "shell_state.hpp"
+#include "main/shell/shell_state.hpp"
 
-#include "dialogs.hpp"
+#include "main/shell/dialogs.hpp"
 #include "main/bridge.hpp"
 #include "main/router.hpp"
 

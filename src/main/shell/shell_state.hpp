@@ -1,9 +1,9 @@
 // What the window shell holds while it runs, shared by the files of the shell.
 #pragma once
 
-#include "shell.hpp"
+#include "main/shell/shell.hpp"
 
-#include "dropped_files.hpp"
+#include "main/shell/dropped_files.hpp"
 #include "main/command_worker.hpp"
 #include "main/instance_lock.hpp"
 #include "main/router.hpp"

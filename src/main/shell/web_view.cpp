@@ -1,9 +1,9 @@
 // The web view: its data folders, the host's scripts and message handler, and
 // its handlers of loading, drops and navigation.
-#include "shell_state.hpp"
+#include "main/shell/shell_state.hpp"
 
 #include "main/host_script.hpp"
-#include "navigation.hpp"
+#include "main/shell/navigation.hpp"
 
 #include <cstdio>
 #include <string>

@@ -84,4 +84,7 @@ std::span<const Command> command_table();
 // The command of that exact name (bytes compared, no folding), or null.
 const Command* find_command(std::string_view name);
 
+// The lane a command runs on; a name no command has is answered on the commands' lane.
+inline Lane lane_of(const Command* command) { return command ? command->lane : Lane::commands; }
+
 }  // namespace hl

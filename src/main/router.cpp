@@ -22,7 +22,7 @@ Route route_invoke(std::optional<Envelope> message, const config::PermissionTabl
     return WorkerCall{command, std::move(*message)};
 }
 
-Lane lane_of(const WorkerCall& call) { return call.command ? call.command->lane : Lane::commands; }
+Lane lane_of(const WorkerCall& call) { return lane_of(call.command); }
 
 Answer run_worker_call(const WorkerCall& call, const AppHandle& app) {
     // A window command has no body: only a window answers it.

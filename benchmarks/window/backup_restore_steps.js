@@ -19,7 +19,8 @@ try {
     await until(() => $('#settingsModal')?.open, 'the settings dialog');
     const t0 = performance.now();
     click('#settingsModal [data-action="backup"]');
-    await until(() => toastText().startsWith('백업'), 'the backup notice', LONG);
+    // After the notices of the backup under way ("백업 중 · …"), its outcome.
+    await until(() => toastText().startsWith('백업') && !toastText().startsWith('백업 중'), 'the backup notice', LONG);
     if (toastText() !== '백업 파일 저장됨 ✅') return 'fail: ' + toastText();
     globalThis.__benchBackupMs = Math.round(performance.now() - t0);
     click('#settingsModal [data-action="open-restore"]');

@@ -41,6 +41,10 @@ async function sealedState() {
   return { v: 10, tab: 'records', selectedCaseId: null, records, cases: {} };
 }
 
+// The longest task the page ran since its list was emptied (0 when none
+// took over 50 ms).
+const longestTask = (page) => page.evaluate(() => Math.max(0, ...window.__longTasks.map(([, d]) => d)));
+
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const toastIs = (text) => `(document.querySelector('#toast .toastMsg')?.textContent || '').startsWith(${JSON.stringify(text)})`;
 
@@ -77,6 +81,13 @@ try {
   // The page's own resource timing of its invoke calls (no instrumentation
   // of each request from outside).
   await context.addInitScript(() => performance.setResourceTimingBufferSize(100000));
+  // The page's long tasks (over 50 ms), as the engine reports them.
+  await context.addInitScript(() => {
+    window.__longTasks = [];
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.__longTasks.push([e.startTime, e.duration]);
+    }).observe({ type: 'longtask', buffered: true });
+  });
   await page.goto(bridge.url);
   await page.waitForFunction(() => document.querySelector('[data-action="open-settings"]'));
   await page.waitForFunction(() => {
@@ -89,20 +100,29 @@ try {
     document.getElementById('logsModal').close();
     return loaded;
   }, null, { timeout: 300000, polling: 500 });
+  // The update check's failure notice stays over the bottom of the window.
+  await page.waitForFunction(() => document.getElementById('update-toast')?.textContent.startsWith('❌'), null, { timeout: 60000 });
+  await page.click('#update-toast .updateToastClose');
 
+  const backupTasks = [];
+  const restoreTasks = [];
   const backups = [];
   const restores = [];
   const reverify = [];
   for (let run = 0; run < runs; run += 1) {
     await page.click('[data-action="open-settings"]');
     const before = new Set(readdirSync(saveDir));
+    await page.evaluate(() => { window.__longTasks = []; });
     backups.push(await clickUntilToast(page, '#settingsModal [data-action="backup"]', '백업 파일 저장됨'));
+    backupTasks.push(await longestTask(page));
     const file = readdirSync(saveDir).find((f) => !before.has(f));
     await page.click('#settingsModal [data-action="open-restore"]');
     await page.setInputFiles('#restoreFile', join(saveDir, file));
     await page.waitForFunction(() => document.querySelector('#toast .toastMsg')?.textContent === '백업 파일 선택됨');
     await page.evaluate(() => performance.clearResourceTimings());
+    await page.evaluate(() => { window.__longTasks = []; });
     const inPage = await clickUntilToast(page, '#restoreModal [data-action="do-restore"]', '복구 완료');
+    restoreTasks.push(await longestTask(page));
     // The restore's calls: the backup's own verification, then the
     // re-verification (the signer refresh and one call per record).
     const calls = await page.evaluate(() => performance.getEntriesByType('resource')
@@ -115,6 +135,7 @@ try {
   const share = reverify.map((r) => r.span / r.total);
   console.log(`backup (sign, file text, save dialog, export_backup_json): median ${median(backups).toFixed(0)} ms over ${runs} runs (${backups.map((t) => t.toFixed(0)).join(', ')})`);
   console.log(`restore (check, re-verification, save, render): median ${median(restores).toFixed(0)} ms (${restores.map((t) => t.toFixed(0)).join(', ')})`);
+  console.log(`longest task of the page: backup ${backupTasks.map((t) => t.toFixed(0)).join(', ')} ms, restore ${restoreTasks.map((t) => t.toFixed(0)).join(', ')} ms`);
   console.log(`re-verification of the ${count} records: median ${median(reverify.map((r) => r.span)).toFixed(0)} ms, ${(median(share) * 100).toFixed(0)} % of the restore`);
   await context.close();
 } finally {

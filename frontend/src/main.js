@@ -8,7 +8,7 @@ import { requireElement } from './core/util.js';
 import { refreshSignerIdentity } from './core/seal.js';
 import { reverifyNormalizedState } from './core/integrity.js';
 import { bindEvents, render } from './shell/ui.js';
-import { getState, replaceState } from './shell/pagestate.js';
+import { getState, replaceState, UiState } from './shell/pagestate.js';
 import { logLine, showStickyToast } from './shell/notices.js';
 import { checkForUpdate } from './shell/updates.js';
 import { installRecordRoad } from './records/recordroad.js';
@@ -41,6 +41,7 @@ async function loadAndShow() {
   const shownTab = getState().tab;
   replaceState(loaded);
   markStateLoaded();
+  UiState.stateLoading = false;
   getState().tab = shownTab || 'home';
   syncDrafts();
   render();
@@ -56,6 +57,7 @@ export function startApp() {
   bindEvents(mount);
   injectPaperStyles();
   getState().tab = 'home';
+  UiState.stateLoading = true;
   syncDrafts();
   render();
   loadAndShow();

@@ -3,11 +3,14 @@
 // that text; its indented file text, the proposed file name, and the `backup`
 // action that writes it where the user chose.
 
-import { whenStateLoaded } from '../core/state.js';
-import { normalizeState } from '../core/shape.js';
+import { isStateLoaded, whenStateLoaded } from '../core/state.js';
+import { normalizeState, normalizeStateInParts } from '../core/shape.js';
 import { callNative, saveFileDialog } from '../core/native.js';
 import { nowIso, objectOr, textOr } from '../core/util.js';
-import { LEGACY_ALGORITHM, SIGNED_ALGORITHM, canonicalJson, sha256Hex, signPayload } from '../core/seal.js';
+import { mapInParts, pauser } from '../core/pause.js';
+import {
+  LEGACY_ALGORITHM, SIGNED_ALGORITHM, canonicalJsonInParts, sha256HexInParts, signPayload,
+} from '../core/seal.js';
 
 export const BACKUP_SCHEMA = 'hearthlog-backup/v3';
 export const BACKUP_NOTE = '백업 JSON에는 비공개 서명키가 포함되지 않으며, state 본문은 Host Ed25519 서명으로 검증됩니다.';
@@ -20,9 +23,18 @@ export function backupState(state) {
   return normalizeState(JSON.parse(JSON.stringify(normalizeState(state))));
 }
 
-export async function buildBackup(state) {
-  const normalized = backupState(state);
-  const text = canonicalJson(normalized);
+// backupState with `pause` between records: each record takes its trip
+// through JSON text on its own, which is the same trip as the whole state's.
+export async function backupStateInParts(state, pause) {
+  const once = await normalizeStateInParts(state, pause);
+  const records = await mapInParts(once.records, (r) => JSON.parse(JSON.stringify(r)), pause);
+  const rest = JSON.parse(JSON.stringify({ ...once, records: [] }));
+  return normalizeStateInParts({ ...rest, records }, pause);
+}
+
+export async function buildBackup(state, { pause = pauser() } = {}) {
+  const normalized = await backupStateInParts(state, pause);
+  const text = await canonicalJsonInParts(normalized, pause);
   const signed = objectOr(await signPayload(text, 'backup-state')) || {};
   const signature = textOr(signed.signature);
   return {
@@ -32,7 +44,7 @@ export async function buildBackup(state) {
     state: normalized,
     manifest: {
       algorithm: signature ? SIGNED_ALGORITHM : LEGACY_ALGORITHM,
-      stateHash: textOr(signed.payloadSha256) || sha256Hex(text),
+      stateHash: textOr(signed.payloadSha256) || await sha256HexInParts(text, pause),
       signature,
       signerFingerprint: textOr(signed.signerFingerprint),
       signerPublicKey: textOr(signed.signerPublicKey),
@@ -52,26 +64,73 @@ export function backupFileName(iso = nowIso()) {
   return `hearthlog_backup_${stamp}.json`;
 }
 
-// `ctx`: getState, showToast, logLine.
+// The notices of a backup under way.
+export const BACKUP_PROGRESS = {
+  waiting: '백업 중 · 저장된 기록 불러오는 중',
+  building: (count) => `백업 중 · 기록 ${count}개 서명`,
+  writing: '백업 중 · 파일 저장',
+};
+
+// One backup at a time: a second press while one runs does nothing, and the
+// button shows as busy.
+let backingUp = false;
+
+export function isBackingUp() {
+  return backingUp;
+}
+
+function setBackupBusy(busy) {
+  backingUp = busy;
+  const d = globalThis.document;
+  const btn = d?.querySelector?.('#settingsModal [data-action="backup"]');
+  if (!btn) return;
+  btn.disabled = busy;
+  if (busy) {
+    btn.setAttribute('aria-busy', 'true');
+    return;
+  }
+  btn.removeAttribute('aria-busy');
+  // A disabled button loses the focus; it takes it back when nothing else has.
+  if (btn.closest('dialog')?.open && (!d.activeElement || d.activeElement === d.body)) btn.focus({ preventScroll: true });
+}
+
+// `ctx`: getState, showToast, showProgressToast, hideProgressToast, logLine.
 export function backupActions(ctx) {
+  const progress = (text) => ctx.showProgressToast?.(text);
   return {
     backup: async () => {
-      // During start-up the current state is still the empty one.
-      await whenStateLoaded();
-      const backup = await buildBackup(ctx.getState());
-      const text = backupFileText(backup);
-      const path = await saveFileDialog({
-        defaultPath: backupFileName(nowIso()),
-        filters: [{ name: 'JSON', extensions: ['json'] }],
-      });
-      if (path === null || path === undefined) return;
+      if (backingUp) return;
+      setBackupBusy(true);
       try {
-        const written = await callNative('export_backup_json', { args: { fileName: path, json: text } });
-        ctx.showToast('백업 파일 저장됨 ✅');
-        ctx.logLine('backup saved', written);
-      } catch (err) {
-        ctx.showToast('백업 저장에 실패했어요');
-        ctx.logLine('backup save failed', err);
+        const pause = pauser();
+        const count = () => (Array.isArray(ctx.getState().records) ? ctx.getState().records.length : 0);
+        progress(isStateLoaded() ? BACKUP_PROGRESS.building(count()) : BACKUP_PROGRESS.waiting);
+        // During start-up the current state is still the empty one.
+        await whenStateLoaded();
+        const state = ctx.getState();
+        progress(BACKUP_PROGRESS.building(count()));
+        const backup = await buildBackup(state, { pause });
+        const text = backupFileText(backup);
+        await pause();
+        const path = await saveFileDialog({
+          defaultPath: backupFileName(nowIso()),
+          filters: [{ name: 'JSON', extensions: ['json'] }],
+        });
+        if (path === null || path === undefined) {
+          ctx.hideProgressToast?.();
+          return;
+        }
+        progress(BACKUP_PROGRESS.writing);
+        try {
+          const written = await callNative('export_backup_json', { args: { fileName: path, json: text } });
+          ctx.showToast('백업 파일 저장됨 ✅');
+          ctx.logLine('backup saved', written);
+        } catch (err) {
+          ctx.showToast('백업 저장에 실패했어요');
+          ctx.logLine('backup save failed', err);
+        }
+      } finally {
+        setBackupBusy(false);
       }
     },
   };

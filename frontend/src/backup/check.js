@@ -3,9 +3,10 @@
 // state and the native verifier's consent. Files that would replace the data
 // by nothing, or by a state that cannot be stored or written again, are refused.
 
-import { normalizeState } from '../core/shape.js';
+import { normalizeStateInParts } from '../core/shape.js';
 import { objectOr, parseJsonSafe, setMember, textOr } from '../core/util.js';
-import { canonicalJson, sha256Hex, verifyPayload } from '../core/seal.js';
+import { canonicalJsonInParts, sha256HexInParts, verifyPayload } from '../core/seal.js';
+import { pauser } from '../core/pause.js';
 import { BACKUP_SCHEMA } from './backupfile.js';
 
 export const CHECK_MESSAGES = {
@@ -50,26 +51,50 @@ function refusal(code, notice, message = notice) {
   return { ok: false, refused: notice, state: null, signed: false, legacy: false, code, message, signerFingerprint: '' };
 }
 
-// How deep a JSON text nests, read without parsing it (strings skipped).
-export function jsonNestingDepth(text) {
+// How deep a JSON text nests, read without parsing it (strings skipped), a
+// part of the text at a time.
+function nestingScanner() {
   let depth = 0;
   let deepest = 0;
   let inString = false;
-  for (let i = 0; i < text.length; i += 1) {
-    const c = text.charCodeAt(i);
-    if (inString) {
-      if (c === 92) i += 1; // backslash: skip the escaped character
-      else if (c === 34) inString = false;
-    } else if (c === 34) {
-      inString = true;
-    } else if (c === 91 || c === 123) {
-      depth += 1;
-      if (depth > deepest) deepest = depth;
-    } else if (c === 93 || c === 125) {
-      depth -= 1;
-    }
+  let escaped = false;
+  return {
+    scan(text, from, to) {
+      for (let i = from; i < to; i += 1) {
+        const c = text.charCodeAt(i);
+        if (escaped) escaped = false;
+        else if (inString) {
+          if (c === 92) escaped = true; // backslash: skip the escaped character
+          else if (c === 34) inString = false;
+        } else if (c === 34) {
+          inString = true;
+        } else if (c === 91 || c === 123) {
+          depth += 1;
+          if (depth > deepest) deepest = depth;
+        } else if (c === 93 || c === 125) {
+          depth -= 1;
+        }
+      }
+    },
+    deepest: () => deepest,
+  };
+}
+
+export function jsonNestingDepth(text) {
+  const scanner = nestingScanner();
+  scanner.scan(text, 0, text.length);
+  return scanner.deepest();
+}
+
+const SCAN_PART = 1 << 18;
+
+export async function jsonNestingDepthInParts(text, pause) {
+  const scanner = nestingScanner();
+  for (let at = 0; at < text.length; at += SCAN_PART) {
+    scanner.scan(text, at, Math.min(text.length, at + SCAN_PART));
+    await pause();
   }
-  return deepest;
+  return scanner.deepest();
 }
 
 // A legacy file must hold a list of records or a map of cases, read by the
@@ -98,29 +123,36 @@ function firstDuplicateId(state) {
 // Refuses a state that restoring would store with two records of one id, or
 // that the page could not write again (a later backup must never fail).
 // Otherwise gives the state's canonical JSON, written once for the check.
-function stateRefusal(state) {
+async function stateRefusal(state, pause) {
   const duplicate = firstDuplicateId(state);
   if (duplicate !== null) return { refused: refusal('backup-duplicate-id', duplicateIdNotice(duplicate)) };
   try {
-    const canonical = canonicalJson(state);
-    JSON.stringify(state);
+    const canonical = await canonicalJsonInParts(state, pause);
+    // Written as JSON a record at a time: what fails whole fails in its part.
+    for (const record of state.records) {
+      JSON.stringify(record);
+      await pause();
+    }
+    JSON.stringify({ ...state, records: [] });
     return { refused: null, canonical };
   } catch (err) {
     return { refused: refusal('backup-unwritable', REFUSAL_NOTICES['backup-unwritable'], textOr(err?.message)) };
   }
 }
 
-// The check of a file's text: refusals first, then checkBackup.
-export async function checkBackupText(text) {
-  if (jsonNestingDepth(textOr(text)) > MAX_BACKUP_DEPTH) {
+// The check of a file's text: refusals first, then checkBackup. The long
+// steps give the page back between their parts (`pause`).
+export async function checkBackupText(text, { pause = pauser() } = {}) {
+  if (await jsonNestingDepthInParts(textOr(text), pause) > MAX_BACKUP_DEPTH) {
     return refusal('backup-too-deep', REFUSAL_NOTICES['backup-too-deep']);
   }
   const value = parseJsonSafe(textOr(text));
+  await pause();
   if (!objectOr(value)) return null;
-  return checkBackup(value);
+  return checkBackup(value, { pause });
 }
 
-export async function checkBackup(value) {
+export async function checkBackup(value, { pause = pauser() } = {}) {
   const file = objectOr(value) || {};
   const schema = textOr(file.schema);
   if (schema !== BACKUP_SCHEMA) {
@@ -128,14 +160,14 @@ export async function checkBackup(value) {
       return refusal('backup-schema-unknown', REFUSAL_NOTICES['backup-schema-unknown'], schema);
     }
     if (!holdsState(file)) return refusal('backup-not-state', REFUSAL_NOTICES['backup-not-state']);
-    const legacyState = normalizeState(withRecordList(file));
-    return stateRefusal(legacyState).refused
+    const legacyState = await normalizeStateInParts(withRecordList(file), pause);
+    return (await stateRefusal(legacyState, pause)).refused
       || result(true, legacyState, false, 'legacy-backup', CHECK_MESSAGES.legacy, '');
   }
-  const state = normalizeState(file.state);
-  const { refused, canonical: text } = stateRefusal(state);
+  const state = await normalizeStateInParts(file.state, pause);
+  const { refused, canonical: text } = await stateRefusal(state, pause);
   if (refused) return refused;
-  const hash = sha256Hex(text);
+  const hash = await sha256HexInParts(text, pause);
   const manifest = objectOr(file.manifest) || {};
   const stateHash = textOr(manifest.stateHash);
   const signature = textOr(manifest.signature);

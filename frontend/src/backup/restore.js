@@ -1,17 +1,22 @@
 // Restoring: the chosen file is checked, its state re-verified and put in place
 // of the current one, which stays for six seconds behind the notice's undo.
+// From the click on the button shows that the restore is under way, and the
+// work gives the page back between its parts.
 
 import { saveState, whenStateLoaded } from '../core/state.js';
+import { keepRecordTexts } from '../core/shape.js';
 import { textOr } from '../core/util.js';
+import { pauser } from '../core/pause.js';
 import { evaluateIntegrity, restoreCountKind, reverifyNormalizedState } from '../core/integrity.js';
 import { checkBackupText } from './check.js';
-import { restoreFileText } from './restoredialog.js';
+import { restoreFileText, setRestoreBusy } from './restoredialog.js';
 
 // How many restored records are verified, unsigned, foreign or faulty.
-export function restoreCounts(state) {
+export async function restoreCounts(state, pause = pauser()) {
   const counts = { verified: 0, unsigned: 0, foreign: 0, warnings: 0 };
   for (const record of Array.isArray(state?.records) ? state.records : []) {
     counts[restoreCountKind(evaluateIntegrity(record))] += 1;
+    await pause();
   }
   return counts;
 }
@@ -21,33 +26,47 @@ export function restoreSummaryText(legacy, c) {
     + ` · 외부 ${c.foreign} · 경고 ${c.warnings}`;
 }
 
-// `ctx`: ui, getState, replaceState, render, showToast, showUndoToast,
-// logLine, closeDialog, syncDrafts.
+// The notices of a restore under way.
+export const RESTORE_PROGRESS = {
+  file: '복구 중 · 백업 파일 확인',
+  records: (done, total) => `복구 중 · 기록 검증 ${done}/${total}`,
+  saving: '복구 중 · 저장',
+};
+const PROGRESS_MS = 150;
+const now = () => performance.now();
+export const RESTORE_UNDONE = '복구를 취소하고 이전 데이터로 되돌렸어요';
+
+// `ctx`: ui, getState, replaceState, render, showToast, showProgressToast,
+// showUndoToast, logLine, closeDialog, syncDrafts.
 export function restoreActions(ctx) {
   // A second press while a restore runs would take the first one's result as
   // what its undo puts back.
   let restoring = false;
+  const progress = (text) => (ctx.showProgressToast || ctx.showToast)(text);
   const restoreOnce = async (run) => {
     if (restoring) return;
     restoring = true;
+    setRestoreBusy(true);
+    progress(RESTORE_PROGRESS.file);
     try {
-      await run();
+      await run(pauser());
     } finally {
       restoring = false;
+      setRestoreBusy(false);
     }
   };
   return {
-    'do-restore': () => restoreOnce(async () => {
+    'do-restore': () => restoreOnce(async (pause) => {
       let text;
       try {
-        text = await restoreFileText();
+        text = await restoreFileText(pause);
       } catch (err) {
         ctx.showToast('파일을 읽지 못했어요');
         ctx.logLine('restore file read error', err);
         return;
       }
       // The file's text lives only for its check.
-      const check = await checkBackupText(textOr(text));
+      const check = await checkBackupText(textOr(text), { pause });
       text = null;
       if (!check) {
         ctx.showToast('백업 파일을 먼저 선택하세요');
@@ -63,8 +82,17 @@ export function restoreActions(ctx) {
         ctx.logLine('restore blocked', check.code, check.message);
         return;
       }
+      const total = check.state.records.length;
+      progress(RESTORE_PROGRESS.records(0, total));
+      // The count moves on a few times a second, not with every record.
+      let shownAt = now();
+      const onProgress = (done) => {
+        if (done < total && now() - shownAt < PROGRESS_MS) return;
+        shownAt = now();
+        progress(RESTORE_PROGRESS.records(done, total));
+      };
       // The check's state is normalised already.
-      const next = await reverifyNormalizedState(check.state);
+      const next = await reverifyNormalizedState(check.state, { pause, onProgress });
       // During start-up the loaded state would replace the restored one (and
       // nothing could be saved yet): the restore takes its place after it.
       await whenStateLoaded();
@@ -73,6 +101,9 @@ export function restoreActions(ctx) {
       // What the restore replaces, for the undo: the state object itself,
       // which nothing changes once another has taken its place.
       const previous = ctx.getState();
+      progress(RESTORE_PROGRESS.saving);
+      const counts = await restoreCounts(next, pause);
+      await keepRecordTexts(next.records, pause);
       // Stored first: a restore that cannot be stored changes nothing.
       await saveState(next);
       ctx.ui.caseTab = 'list';
@@ -81,13 +112,12 @@ export function restoreActions(ctx) {
       ctx.syncDrafts();
       ctx.render();
       ctx.closeDialog('restoreModal');
-      const counts = restoreCounts(next);
       ctx.showUndoToast(restoreSummaryText(check.legacy, counts), async () => {
         await saveState(previous);
         ctx.replaceState(previous);
         ctx.syncDrafts();
         ctx.render();
-        ctx.showToast('복구 완료');
+        ctx.showToast(RESTORE_UNDONE);
         ctx.logLine('restore undone');
       });
       ctx.logLine('restore ok', check.code, counts.verified, counts.unsigned, counts.foreign, counts.warnings);

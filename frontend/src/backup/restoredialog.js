@@ -8,6 +8,8 @@ import { escapeHtml, textOr } from '../core/util.js';
 import { markup, setElementText } from '../shell/markup.js';
 
 const chosen = { bytes: null, name: '' };
+// A restore is under way: its button shows so, in every drawing of the dialog.
+let busy = false;
 
 // The largest file a restore reads: the program's own backup of 20,000
 // records is about 74 MB. The host hands over dropped files up to the same size.
@@ -25,11 +27,12 @@ export function fileTooLargeNotice(bytes) {
     + `${fileSizeText(MAX_RESTORE_FILE_BYTES)}까지의 파일로 복구할 수 있어요`;
 }
 
-// The chosen file's text, read again from its kept bytes; null when no file
-// was read.
-export async function restoreFileText() {
+// The chosen file's text, read again from its kept bytes (a part at a time,
+// with `pause` between parts); null when no file was read.
+export async function restoreFileText(pause) {
   if (!chosen.bytes) return null;
-  return strictUtf8(await chosen.bytes.arrayBuffer());
+  const buffer = await chosen.bytes.arrayBuffer();
+  return pause ? strictUtf8InParts(buffer, pause) : strictUtf8(buffer);
 }
 
 export function restoreFileName() {
@@ -55,9 +58,34 @@ export function renderRestoreDialog() {
     + '<input id="restoreFile" class="srOnly" type="file" accept=".json,application/json" aria-label="백업 파일" tabindex="-1">'
     + `<div id="restoreFileName" class="muted">${escapeHtml(NO_FILE)}</div>`
     + '</div>'
-    + markup.btn('복구', 'do-restore', '', 'btn primary')
+    + markup.btn('복구', 'do-restore', busy ? 'disabled aria-busy="true"' : '', 'btn primary')
     + `<div class="muted">${escapeHtml('복구하면 지금 데이터는 백업 파일 내용으로 덮어써져요.')}</div>`;
   return markup.modal('restoreModal', head, body);
+}
+
+// The restore button while a restore runs: busy, and pressed again in vain.
+export function setRestoreBusy(on) {
+  busy = Boolean(on);
+  const d = globalThis.document;
+  const btn = d?.querySelector?.('#restoreModal [data-action="do-restore"]');
+  if (!btn) return;
+  const hadFocus = d.activeElement === btn;
+  btn.disabled = busy;
+  if (busy) {
+    btn.setAttribute('aria-busy', 'true');
+    // A disabled button loses the focus: it stays in the dialog.
+    const dialog = btn.closest('dialog');
+    if (hadFocus && dialog) {
+      if (!dialog.hasAttribute('tabindex')) dialog.setAttribute('tabindex', '-1');
+      dialog.focus({ preventScroll: true });
+    }
+    return;
+  }
+  btn.removeAttribute('aria-busy');
+  const dialog = btn.closest('dialog');
+  if (dialog?.open && (!d.activeElement || d.activeElement === d.body || d.activeElement === dialog)) {
+    btn.focus({ preventScroll: true });
+  }
 }
 
 // Strict UTF-8: a file in another encoding is refused rather than read with
@@ -68,6 +96,18 @@ function strictUtf8(buffer) {
 
 // strictUtf8's check without the whole text: decoded a part at a time.
 const CHECK_PART_BYTES = 1 << 20;
+
+async function strictUtf8InParts(buffer, pause) {
+  const decoder = new TextDecoder('utf-8', { fatal: true });
+  const all = new Uint8Array(buffer);
+  const parts = [];
+  for (let at = 0; at < all.length; at += CHECK_PART_BYTES) {
+    parts.push(decoder.decode(all.subarray(at, at + CHECK_PART_BYTES), { stream: true }));
+    await pause();
+  }
+  parts.push(decoder.decode());
+  return parts.join('');
+}
 function checkUtf8(buffer) {
   const decoder = new TextDecoder('utf-8', { fatal: true });
   const all = new Uint8Array(buffer);

@@ -3,6 +3,7 @@
 
 import { escapeHtml } from '../core/util.js';
 import { markup } from '../shell/markup.js';
+import { isBackingUp } from './backupfile.js';
 
 const ACTIONS = [
   { title: '백업', line: '현재 데이터를 JSON 파일로 저장합니다.', action: 'backup', cls: 'settingsAction' },
@@ -12,9 +13,10 @@ const ACTIONS = [
 
 export function renderSettingsDialog() {
   const head = markup.modalHead('설정', '백업, 복구, 삭제를 여기에서 관리합니다.', markup.btn('닫기', 'close-settings'));
+  const busy = isBackingUp();
   const buttons = ACTIONS.map((a) => markup.btn(
     `<div class="settingsActionTitle">${escapeHtml(a.title)}</div><div class="muted">${escapeHtml(a.line)}</div>`,
-    a.action, '', a.cls,
+    a.action, busy && a.action === 'backup' ? 'disabled aria-busy="true"' : '', a.cls,
   )).join('');
   const body = `<div class="settingsGrid">${buttons}</div>`
     + `<div class="muted">${escapeHtml('복구와 삭제는 되돌리기 전에 현재 데이터를 꼭 백업해 두는 편이 안전합니다.')}</div>`;

@@ -46,15 +46,18 @@ export function openedCase(c, records) {
   return `<div class="openedCase"><div class="sectionTitle caseTitleRow">${left}${right}</div>${body}</div>`;
 }
 
-export function caseBody(state) {
+export function caseBody(state, ui = {}) {
   const cases = state && state.cases && typeof state.cases === 'object' ? state.cases : {};
   const ids = caseIdsNewestFirst(state);
   const open = selectedCase(state);
+  // Until start-up has loaded the stored cases, the list is loading, not empty.
+  const loading = Boolean(ui.stateLoading) && ids.length === 0;
   const head = '<div class="sectionTitle caseMainTitle"><div><div class="h2" role="heading" aria-level="2">사건</div>'
     + `<div class="muted">${open
       ? '열어둔 사건의 타임라인을 보고 있어요. 목록으로를 누르면 사건 목록으로 돌아갑니다.'
       : '사건 목록에서 열기를 누르면 이 자리에서 타임라인이 열립니다.'}</div></div>`
-    + `<span class="countPill caseCountPill">총 ${ids.length}개</span></div>`;
+    + `<span class="countPill caseCountPill">${loading ? '불러오는 중…' : `총 ${ids.length}개`}</span></div>`;
+  if (loading) return head + markup.loading('저장된 사건을 불러오는 중이에요.', 160);
   if (!ids.length) return head + markup.empty('아직 사건이 없어요. 위의 사건기록하기에서 먼저 시작해보세요.', 160);
   if (open) {
     return head + '<div class="caseWorkspace caseWorkspaceSingle"><div class="caseWorkspacePane caseWorkspaceFocusPane">'
@@ -95,7 +98,7 @@ export function casesTab(state, ui, caseDraft) {
   }
   const deck = `<div class="card caseCommandDeck">${bar}${panel}</div>`;
   const body = tab === 'list'
-    ? `<section class="grid oneCol caseBodyGrid"><main class="card">${caseBody(state)}</main></section>`
+    ? `<section class="grid oneCol caseBodyGrid"><main class="card">${caseBody(state, ui)}</main></section>`
     : '';
   return `<section class="caseShell ${tab === 'list' ? 'caseShellList' : 'caseShellSolo'}">${part('case-deck', deck)}${body ? part('case-body', body) : ''}</section>`;
 }

@@ -6,6 +6,7 @@ import {
   truncateText,
 } from './util.js';
 import { normalizeState } from './shape.js';
+import { pauser } from './pause.js';
 import {
   LEGACY_ALGORITHM, SIGNED_ALGORITHM, cachedSignerFingerprint, canonicalJson, finishEnvelope,
   hashPayload, normalizeRecordIntegrity, recordCurrentView, refreshSignerIdentity,
@@ -251,7 +252,10 @@ export async function reverifyRecord(record) {
 // is waiting out each answer's way back before the next call is handed over.
 const VERIFY_AHEAD = 32;
 
-async function reverifyRecords(state) {
+// `onProgress` (done, total) after each record; the page is given back
+// between records now and then (records without a signature need no call, so
+// thousands of them would otherwise be one long task).
+async function reverifyRecords(state, { onProgress, pause = pauser() } = {}) {
   const list = state.records;
   const records = [];
   const pending = [];
@@ -264,23 +268,25 @@ async function reverifyRecords(state) {
     const index = records.length;
     records.push(await pending[index]);
     pending[index] = null;
+    if (onProgress) onProgress(records.length, list.length);
+    await pause();
   }
   return { ...state, records };
 }
 
-export async function reverifyState(value) {
-  return reverifyNormalizedState(normalizeState(value));
+export async function reverifyState(value, options) {
+  return reverifyNormalizedState(normalizeState(value), options);
 }
 
 // reverifyState for a state that normalizeState has just given (the one
 // start-up loaded): the same result without normalising every record again.
-export async function reverifyNormalizedState(state) {
+export async function reverifyNormalizedState(state, options) {
   try {
     await refreshSignerIdentity();
   } catch {
     // the cached fingerprint stands
   }
-  return reverifyRecords(state);
+  return reverifyRecords(state, options);
 }
 
 // --- seal facts -------------------------------------------------------------------------

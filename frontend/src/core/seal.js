@@ -61,6 +61,30 @@ export function canonicalJson(value) {
   return writeCanonical(value);
 }
 
+// canonicalJson of an object with long lists among its members (a state and
+// its records), written an element at a time with `pause` between elements.
+export async function canonicalJsonInParts(value, pause) {
+  const o = objectOr(value);
+  if (!o || Array.isArray(o) || typeof o.toJSON === 'function') return writeCanonical(value);
+  const keys = Object.keys(o).filter((k) => !isAbsent(o[k])).sort(compareKeys);
+  let text = '{';
+  for (let i = 0; i < keys.length; i += 1) {
+    const member = o[keys[i]];
+    text += (i ? ',' : '') + JSON.stringify(keys[i]) + ':';
+    if (!Array.isArray(member) || typeof member.toJSON === 'function') {
+      text += writeCanonical(member);
+      continue;
+    }
+    const parts = new Array(member.length);
+    for (let j = 0; j < member.length; j += 1) {
+      parts[j] = isAbsent(member[j]) ? 'null' : writeCanonical(member[j]);
+      await pause();
+    }
+    text += '[' + parts.join(',') + ']';
+  }
+  return text + '}';
+}
+
 export function sha256Hex(text) {
   return bytesToHex(sha256(utf8ToBytes(textOr(text))));
 }
@@ -69,6 +93,31 @@ export function sha256Hex(text) {
 export async function sha256HexAsync(text) {
   const digest = await globalThis.crypto.subtle.digest('SHA-256', new TextEncoder().encode(textOr(text)));
   return bytesToHex(new Uint8Array(digest));
+}
+
+// sha256Hex of a long text without holding the page: the platform's digest
+// (off the page's thread) where there is one, else a part at a time.
+export async function sha256HexInParts(text, pause) {
+  const t = textOr(text);
+  if (globalThis.crypto?.subtle && typeof TextEncoder === 'function') {
+    try {
+      return await sha256HexAsync(t);
+    } catch {
+      // the script's own digest below
+    }
+  }
+  const hash = sha256.create();
+  const PART = 1 << 16;
+  for (let at = 0; at < t.length;) {
+    let end = Math.min(t.length, at + PART);
+    // A surrogate pair stays whole.
+    const last = t.charCodeAt(end - 1);
+    if (end < t.length && last >= 0xd800 && last <= 0xdbff) end += 1;
+    hash.update(utf8ToBytes(t.slice(at, end)));
+    at = end;
+    await pause();
+  }
+  return bytesToHex(hash.digest());
 }
 
 export function hashPayload(payload) {

@@ -6,6 +6,7 @@ import {
 } from './util.js';
 import { normalizeRecordIntegrity } from './seal.js';
 import { normalizeActor, normalizeNamedActors } from './parties.js';
+import { mapInParts } from './pause.js';
 
 export const STATE_VERSION = 10;
 export const caseStatuses = ['진행중', '답변 준비', '종결'];
@@ -93,18 +94,30 @@ export function stateSource(value) {
   return o;
 }
 
-export function normalizeState(value) {
+function normalizeStateWith(value, records) {
   const state = defaultState();
   const src = stateSource(value);
   if (!src) return state;
   state.tab = src.tab === 'cases' ? 'cases' : 'records';
   state.selectedCaseId = typeof src.selectedCaseId === 'string' ? src.selectedCaseId : null;
-  state.records = arrayOr(src.records).map(normalizeRecord);
+  state.records = records(arrayOr(src.records));
   const cases = objectOr(src.cases);
   if (cases) {
     for (const key of Object.keys(cases)) setMember(state.cases, key, normalizeCase(cases[key], key));
   }
   return state;
+}
+
+export function normalizeState(value) {
+  return normalizeStateWith(value, (list) => list.map(normalizeRecord));
+}
+
+// normalizeState with `pause` between records (a restore's or a backup's
+// thousands of them).
+export async function normalizeStateInParts(value, pause) {
+  const src = stateSource(value);
+  const records = await mapInParts(src ? arrayOr(src.records) : [], (r) => normalizeRecord(r), pause);
+  return normalizeStateWith(value, () => records);
 }
 
 // The state's stored text: JSON.stringify(normalizeState(state)), with each
@@ -141,6 +154,16 @@ export function recordEntry(value) {
   const entry = { id: record.id, text: JSON.stringify(record), revisions, members: RECORD_MEMBERS.map((k) => o[k]) };
   recordTexts.set(o, entry);
   return entry;
+}
+
+// Writes the stored text of each record ahead of a save, with `pause` between
+// records, so that the save of a state with thousands of new records (a
+// restore) finds their texts written.
+export async function keepRecordTexts(records, pause) {
+  for (const record of arrayOr(records)) {
+    recordEntry(record);
+    await pause();
+  }
 }
 
 // Joined by concatenation, so that the whole text shares the kept record

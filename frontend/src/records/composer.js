@@ -137,8 +137,9 @@ function makeSetters(panelFlag) {
       if (d.place !== '기타') d.placeOther = '';
       return true;
     },
+    // A detail belongs to "기타" only: another place keeps it empty.
     placeOther(d, value) {
-      d.placeOther = textOr(value);
+      d.placeOther = d.place === '기타' ? textOr(value) : '';
       return false;
     },
     storeTypeText(d, value) {
@@ -148,7 +149,7 @@ function makeSetters(panelFlag) {
       return true;
     },
     storeOther(d, value) {
-      d.storeOther = textOr(value);
+      d.storeOther = d.storeType === '기타' ? textOr(value) : '';
       return false;
     },
     lvText(d, value) {

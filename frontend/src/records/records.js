@@ -23,6 +23,8 @@ const trim = (v) => textOr(v).trim();
 const collator = new Intl.Collator();
 const compareText = (a, b) => collator.compare(textOr(a), textOr(b));
 
+export const LOADING_COUNT = '불러오는 중…';
+
 const MAGNIFIER = '<svg viewBox="0 0 24 24" width="16" height="16" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="2"><circle cx="11" cy="11" r="7"/><path d="M20 20l-3.5-3.5"/></svg>';
 
 // --- records page ------------------------------------------------------------------------------
@@ -165,9 +167,12 @@ export function renderRecordsPage(state = {}, ui = {}) {
   const { all, shown, filtering, actors } = shownRecords(state.records, ui);
   const actorValue = ui.recFilterActorDraft ?? ui.recFilterActor ?? '';
   const keywordValue = ui.recFilterKeywordDraft ?? ui.recFilterKeyword ?? '';
-  const count = filtering
-    ? `필터 <b>${shown.length}</b>/${all.length}`
-    : `총 <b>${all.length}</b>개`;
+  // Until start-up has loaded the stored records, the list is not empty but
+  // still loading.
+  const loading = Boolean(ui.stateLoading) && all.length === 0;
+  const count = loading ? LOADING_COUNT
+    : filtering ? `필터 <b>${shown.length}</b>/${all.length}`
+      : `총 <b>${all.length}</b>개`;
   const datalist = part('records-actors', datalistMarkup('dlFilterActor', actors));
   // Head, fields and suggestions are parts of their own: applying a filter
   // redraws the count, not the field that has the focus.
@@ -183,12 +188,12 @@ export function renderRecordsPage(state = {}, ui = {}) {
     + `</div></div>`);
   const filterCard = `<div class="card sideCard memoFilterCard compactFilterCard">${filterHead}${filterBar}${datalist}</div>`;
   const emptyText = filtering ? '필터 결과가 없어요.' : '아직 증거가 없어요.';
-  const cards = shown.length
-    ? recordList(shown)
-    : markup.empty(emptyText, 140);
+  const cards = shown.length ? recordList(shown)
+    : loading ? markup.loading('저장된 증거를 불러오는 중이에요.', 140)
+      : markup.empty(emptyText, 140);
   const listCard = `<div class="card sideCard recordsListCard">`
     + part('records-list-head', `<div class="sideCardHead"><div><div class="sideCardTitle" role="heading" aria-level="2">전체 증거</div><div class="muted">사건시각 · 기록/수정 봉인시각 · 정정 횟수</div></div>`
-      + `<span class="countPill">${shown.length}</span></div>`)
+      + `<span class="countPill">${loading ? '…' : shown.length}</span></div>`)
     + part('records-list', `<div class="recordsListScroll" ${windowBoxAttr('records')}>${cards}</div>`) + `</div>`;
   return `<div class="recordsPageShell"><div class="sideStack">${part('records-filter', filterCard)}${part('records-list-card', listCard)}</div></div>`;
 }

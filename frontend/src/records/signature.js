@@ -13,6 +13,7 @@ import { OTHER_CHOICE } from '../core/vocab.js';
 import { selectedCase } from '../core/cases.js';
 import { findRecord } from './records.js';
 import { markup } from '../shell/markup.js';
+import { onceDrawn } from '../shell/frames.js';
 
 const trim = (v) => textOr(v).trim();
 
@@ -146,15 +147,23 @@ export function signatureActions(ctx) {
     ctx.closeDialog('signatureModal');
   };
   let successTimer = null;
+  let successSerial = 0;
+  // Its time counts from the first frame that shows it.
   const showSignSuccess = (message, sub) => {
     ctx.setElementText('signSuccessMsg', message);
     ctx.setElementText('signSuccessSub', sub);
     ctx.openDialog('signSuccessModal');
     if (successTimer) clearTimeout(successTimer);
-    successTimer = setTimeout(() => {
-      successTimer = null;
-      ctx.closeDialog('signSuccessModal');
-    }, SIGN_SUCCESS_MS);
+    successTimer = null;
+    successSerial += 1;
+    const serial = successSerial;
+    onceDrawn(() => {
+      if (serial !== successSerial) return;
+      successTimer = setTimeout(() => {
+        successTimer = null;
+        ctx.closeDialog('signSuccessModal');
+      }, SIGN_SUCCESS_MS);
+    });
   };
 
   // Saves are held back until the stored state has been loaded; a seal made

@@ -72,6 +72,8 @@ dialog.modal.paperModal > .modalHead {
 }
 /* A long case lays out only the sections in view. */
 .paperSection { content-visibility: auto; contain-intrinsic-size: auto 600px; }
+/* Laid out ahead while the page was idle. */
+.paperSection.paperDrawn { content-visibility: visible; }
 .paperTitle { margin: 0; font-size: 26px; font-weight: 900; letter-spacing: -0.6px; line-height: 1.25; }
 .paperMeta { margin: 6px 0 18px; font-size: 12px; color: rgba(0, 0, 0, 0.55); }
 .paperH { margin: 26px 0 10px; font-size: 15px; font-weight: 900; }

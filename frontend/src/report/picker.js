@@ -70,6 +70,9 @@ export function paperPickListItems(state, ui, deps) {
 export function paperPicker(state, ui, deps) {
   const s = state && typeof state === 'object' ? state : {};
   const cases = s.cases && typeof s.cases === 'object' ? s.cases : {};
+  if (Object.keys(cases).length === 0 && ui?.stateLoading) {
+    return '<div class="empty loading" role="status" data-box-h="160">저장된 사건을 불러오는 중이에요.</div>';
+  }
   if (Object.keys(cases).length === 0) {
     return '<div class="empty" data-box-h="160">아직 사건이 없어요. 먼저 사건을 기록한 뒤 출력할 수 있어요.</div>'
       + '<div class="paperPickEmptyActions">'

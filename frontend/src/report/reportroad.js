@@ -2,7 +2,7 @@
 // preview dialog and the report actions.
 
 import {
-  shellContext, registerActions, registerDialog, registerInputKind,
+  shellContext, registerActions, registerDialog, registerInputKind, registerRenderHook,
 } from '../shell/ui.js';
 import { saveState } from '../core/state.js';
 import { caseById, caseEvents, caseIdsNewestFirst, caseRecords } from '../core/cases.js';
@@ -11,7 +11,7 @@ import { reportHash } from './hash.js';
 import { paperBody, paperDialogMarkup } from './preview.js';
 import { paperPicker, paperPickListItems } from './picker.js';
 import { isPrinting, printPaper } from './export.js';
-import { drawInView } from '../shell/windowed.js';
+import { drawInView, whenIdle } from '../shell/windowed.js';
 import { sizeBoxes } from '../shell/boxes.js';
 
 export const reportDeps = { caseRecords, caseEvents, caseIdsNewestFirst };
@@ -129,6 +129,24 @@ export const paperDialog = {
   },
 };
 
+// The preview lays out a section once it comes near the view; while the page
+// is idle the sections not laid out yet are laid out ahead, one at a time, so
+// a scroll meets no blank page.
+let aheadQueued = false;
+
+export function drawPaperAhead(doc = globalThis.document) {
+  const win = doc?.defaultView;
+  if (aheadQueued || !win || !doc.querySelector('#paperModal[open] .paperSection:not(.paperDrawn)')) return;
+  aheadQueued = true;
+  whenIdle(win, () => {
+    aheadQueued = false;
+    const next = doc.querySelector('#paperModal[open] .paperSection:not(.paperDrawn)');
+    if (!next) return;
+    next.classList.add('paperDrawn');
+    drawPaperAhead(doc);
+  });
+}
+
 let installed = false;
 
 export function installReportRoad() {
@@ -138,4 +156,5 @@ export function installReportRoad() {
   registerDialog('paperModal', paperDialog);
   registerSlot('casePrintPicker', (state, ui) => buildPaperPicker(state, ui));
   registerInputKind('search-paper-cases', (_field, value) => applyPaperSearch(value));
+  registerRenderHook(() => drawPaperAhead());
 }

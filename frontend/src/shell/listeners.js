@@ -12,6 +12,7 @@ import { CHANGE_KINDS, INPUT_KINDS, handlerFor, inputKindFor } from './registrie
 import { escapeDialogs, resetDialogState } from './dialogs.js';
 import { render, mountOf, setMount } from './render.js';
 import { renderPhase } from './rendering.js';
+import { closeUpdateNotice, updateNoticeStays } from './updates.js';
 
 const GENERIC_FAILURE_NOTICE = '오류 발생: 로그를 확인하세요';
 
@@ -31,7 +32,15 @@ export async function dispatchClick(target) {
   }
 }
 
+// A field that a render takes away while it has the focus gets a last change
+// event (as it loses the focus) with the value it showed: that is no input of
+// the user's, and it must not write back what the draft has just dropped.
+function fromRender(target) {
+  return renderPhase() === 'building' || !target?.isConnected;
+}
+
 function inputKindOf(target, kinds) {
+  if (fromRender(target)) return null;
   const el = target && typeof target.closest === 'function' ? target.closest('[data-action]') : null;
   if (!el) return null;
   const kind = el.getAttribute('data-action');
@@ -109,6 +118,12 @@ export function onKeyDown(ev) {
     }
   }
   if (key !== 'Escape') return;
+  // With no dialog open, Escape puts the update notice away.
+  if (!d.querySelector('dialog[open]') && updateNoticeStays()) {
+    ev.preventDefault();
+    closeUpdateNotice();
+    return;
+  }
   escapeDialogs(ev, render);
 }
 

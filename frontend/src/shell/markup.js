@@ -27,6 +27,13 @@ export const markup = {
     return `<div class="empty"${boxHeightAttr(h)}>${escapeHtml(text)}</div>`;
   },
 
+  // The box of a list whose stored data is still being loaded: the empty
+  // box's look, without its "empty" line.
+  loading(text, height) {
+    const h = height === undefined || height === null || height === '' ? NaN : Number(height);
+    return `<div class="empty loading" role="status"${boxHeightAttr(h)}>${escapeHtml(text)}</div>`;
+  },
+
   btn(labelMarkup, action, extraAttrs = '', cls = 'btn') {
     const extra = extraAttrs ? ` ${extraAttrs}` : '';
     return `<button type="button" class="${escapeHtml(cls)}" data-action="${escapeHtml(action)}"${extra}>${textOr(labelMarkup)}</button>`;

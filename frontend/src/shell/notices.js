@@ -4,6 +4,7 @@
 import { escapeHtml } from '../core/util.js';
 import { markup, openDialog, closeDialog } from './markup.js';
 import { markDialogOpened, dialogOpenedAt } from './opened.js';
+import { onceDrawn } from './frames.js';
 
 export const LOG_LIMIT = 200;
 export const TOAST_MS = 1200;
@@ -62,6 +63,8 @@ export function clearLog() {
 
 let pendingToastAction = null;
 let pendingToastTimer = null;
+// Counts the notices shown: a timer of one that another replaced is void.
+let toastSerial = 0;
 
 function toastElement() {
   return doc()?.getElementById('toast') || null;
@@ -94,14 +97,21 @@ function showToastFor(text, action, ms) {
   el.classList.add('show');
   if (pendingToastTimer !== null) clearTimeout(pendingToastTimer);
   pendingToastTimer = null;
+  toastSerial += 1;
   if (ms === Infinity) return;
-  pendingToastTimer = setTimeout(() => {
-    pendingToastTimer = null;
-    el.classList.remove('show');
-    pendingToastAction = null;
-    lastingToast = null;
-    if (stickyToast !== null) showStickyToast(stickyToast);
-  }, ms ?? (onClick ? TOAST_ACTION_MS : TOAST_MS));
+  const serial = toastSerial;
+  // Its time counts from the frame that first shows it: a busy page may draw
+  // that frame late.
+  onceDrawn(() => {
+    if (serial !== toastSerial) return;
+    pendingToastTimer = setTimeout(() => {
+      pendingToastTimer = null;
+      el.classList.remove('show');
+      pendingToastAction = null;
+      lastingToast = null;
+      if (stickyToast !== null) showStickyToast(stickyToast);
+    }, ms ?? (onClick ? TOAST_ACTION_MS : TOAST_MS));
+  });
 }
 
 // A notice that stays, across renders and later notices, until its button
@@ -138,6 +148,24 @@ export function resumeLastingToast() {
   showToastFor(lastingToast.text, null, left);
 }
 
+// A notice of work under way: it stays, across renders, until the next
+// notice takes its place.
+export function showProgressToast(text) {
+  lastingToast = { text, until: Infinity };
+  showToastFor(text, null, Infinity);
+}
+
+// Puts away a notice of work under way (work that ended with nothing to say).
+export function hideProgressToast() {
+  if (!lastingToast || lastingToast.until !== Infinity) return;
+  lastingToast = null;
+  toastSerial += 1;
+  if (pendingToastTimer !== null) clearTimeout(pendingToastTimer);
+  pendingToastTimer = null;
+  toastElement()?.classList.remove('show');
+  if (stickyToast !== null) showStickyToast(stickyToast);
+}
+
 export function showUndoToast(text, undo) {
   showToast(text, { label: '되돌리기', onClick: undo });
 }
@@ -146,6 +174,7 @@ export async function runToastAction() {
   const action = pendingToastAction;
   pendingToastAction = null;
   lastingToast = null;
+  toastSerial += 1;
   toastElement()?.classList.remove('show');
   if (action) await action();
   else if (stickyToast !== null) showStickyToast(stickyToast);

@@ -54,6 +54,9 @@ export function initialUiState() {
     signatureModalMode: null,
     flashStepId: null,
     flashStepTimer: null,
+    // Set by start-up until the stored state has been loaded: the views of
+    // records and cases say they are loading rather than empty.
+    stateLoading: false,
   };
 }
 

@@ -95,11 +95,4 @@ export function render() {
   drawInView(doc());
 }
 
-// Settles once the frame after this moment has been drawn.
-export function afterNextFrame() {
-  return new Promise((resolve) => {
-    const raf = globalThis.requestAnimationFrame;
-    if (typeof raf === 'function') raf(() => setTimeout(resolve, 0));
-    else setTimeout(resolve, 0);
-  });
-}
+export { afterNextFrame, onceDrawn } from './frames.js';

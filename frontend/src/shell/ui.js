@@ -20,7 +20,7 @@ import { selectedCase } from '../core/cases.js';
 import { openDialog, closeDialog, setElementText } from './markup.js';
 import {
   showToast, showLastingToast, showUndoToast, confirmDialog, logLine, writeClipboard, noticeActions,
-  showStickyToast,
+  showStickyToast, showProgressToast, hideProgressToast,
 } from './notices.js';
 import { buildHomeFeed, buildLegalHub } from './home.js';
 import { syncDrafts } from './drafts.js';
@@ -138,6 +138,8 @@ export const shellContext = {
   showToast,
   showLastingToast,
   showStickyToast,
+  showProgressToast,
+  hideProgressToast,
   showUndoToast,
   confirmDialog,
   logLine,

@@ -1,45 +1,108 @@
 // The update notice: right after start-up the page asks the native side once
 // for a newer release and shows the outcome in a small box of its own at the
 // bottom right, outside the shell that renders rebuild.
+//
+// A notice that stays has a close button "닫기" (Escape closes it too while no
+// dialog is open), and it never lies over the focused control: while the
+// focus is beneath it, it moves to the top right corner, or, where the
+// control lies under both places, it fades out of the way.
 
 import { callNative } from '../core/native.js';
 
 export const UPDATE_FADE_MS = 3000;
 export const UPDATE_ALERT_DELAY_MS = 500;
 
+// The corner it keeps to, and its distance from the window's edges.
+const EDGE = 20;
+
 const NOTICE_STYLE = [
-  'position:fixed', 'bottom:20px', 'right:20px', 'background:rgba(0, 0, 0, 0.9)', 'color:#fff',
+  'position:fixed', `bottom:${EDGE}px`, `right:${EDGE}px`, 'background:rgba(0, 0, 0, 0.9)', 'color:#fff',
   'padding:16px 20px', 'border-radius:8px', 'box-shadow:0 4px 12px rgba(0,0,0,0.3)', 'z-index:9999',
   'font-family:sans-serif', 'font-size:14px', 'line-height:1.5', 'transition:opacity 0.3s',
-  'white-space:pre-wrap', 'max-width:calc(100vw - 40px)', 'overflow-wrap:anywhere',
+  'white-space:pre-wrap', `max-width:calc(100vw - ${2 * EDGE}px)`, 'overflow-wrap:anywhere',
+  'display:flex', 'align-items:flex-start', 'gap:12px', 'box-sizing:border-box',
 ].join(';');
 
+const doc = () => (typeof document !== 'undefined' ? document : null);
+
 let fadeTimer = null;
+// Whether the notice shows (fully opaque), and whether it stays until closed.
+let shown = false;
+let staying = false;
+// The control that had the focus before the close button took it.
+let focusBefore = null;
 
 function noticeElement() {
-  let el = document.getElementById('update-toast');
+  const d = doc();
+  let el = d.getElementById('update-toast');
   if (!el) {
-    el = document.createElement('div');
+    el = d.createElement('div');
     el.id = 'update-toast';
     el.style.cssText = NOTICE_STYLE;
-    // A notice that stays (a failure) covers the controls at the bottom of the
-    // window; a click on it puts it away.
-    el.addEventListener('click', hideUpdateNotice);
-    document.body.appendChild(el);
+    const text = d.createElement('span');
+    text.className = 'updateToastText';
+    text.setAttribute('role', 'status');
+    const close = d.createElement('button');
+    close.type = 'button';
+    close.className = 'updateToastClose';
+    close.textContent = '닫기';
+    close.hidden = true;
+    close.addEventListener('click', (ev) => {
+      ev.stopPropagation();
+      closeUpdateNotice();
+    });
+    close.addEventListener('focus', (ev) => {
+      if (ev.relatedTarget && !el.contains(ev.relatedTarget)) focusBefore = ev.relatedTarget;
+    });
+    el.append(text, close);
+    // A click anywhere on it puts it away too.
+    el.addEventListener('click', () => closeUpdateNotice());
+    d.body.appendChild(el);
+    watchFocusBeneath(d);
   }
   return el;
 }
 
+export function updateNoticeText() {
+  return doc()?.querySelector('#update-toast .updateToastText')?.textContent ?? '';
+}
+
 export function hideUpdateNotice() {
-  const el = document.getElementById('update-toast');
+  const el = doc()?.getElementById('update-toast');
   if (!el) return;
+  shown = false;
+  staying = false;
   el.style.opacity = '0';
   el.style.pointerEvents = 'none';
+  const close = el.querySelector('.updateToastClose');
+  if (close) close.hidden = true;
+}
+
+// The close button or Escape: the focus, when the notice held it, goes back
+// to where it came from.
+export function closeUpdateNotice() {
+  const d = doc();
+  const el = d?.getElementById('update-toast');
+  const hadFocus = Boolean(el && el.contains(d.activeElement));
+  hideUpdateNotice();
+  if (!hadFocus) return;
+  const back = focusBefore && focusBefore.isConnected && focusBefore.getClientRects().length > 0 ? focusBefore : null;
+  const target = back || d.querySelector('.serviceLogo');
+  target?.focus({ preventScroll: true });
+}
+
+// Whether a notice that stays is showing (what Escape closes).
+export function updateNoticeStays() {
+  return shown && staying;
 }
 
 export function showUpdateNotice(text, fade = false) {
   const el = noticeElement();
-  el.textContent = text === null || text === undefined ? '' : String(text);
+  const span = el.querySelector('.updateToastText');
+  span.textContent = text === null || text === undefined ? '' : String(text);
+  shown = true;
+  staying = !fade;
+  el.querySelector('.updateToastClose').hidden = fade;
   el.style.opacity = '1';
   el.style.pointerEvents = 'auto';
   if (fadeTimer !== null) {
@@ -52,8 +115,78 @@ export function showUpdateNotice(text, fade = false) {
       hideUpdateNotice();
     }, UPDATE_FADE_MS);
   }
+  placeClearOfFocus();
   return el;
 }
+
+// --- clear of the focus --------------------------------------------------------------
+
+const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+// 'bottom' (its own place), 'top', or 'aside': faded while the focus lies
+// under both.
+function setPlace(el, next) {
+  el.style.bottom = next === 'top' ? '' : `${EDGE}px`;
+  el.style.top = next === 'top' ? `${EDGE}px` : '';
+  el.style.opacity = next === 'aside' ? '0' : '1';
+  el.style.pointerEvents = next === 'aside' ? 'none' : 'auto';
+}
+
+// Puts the notice where it does not cover the focused control: its own
+// corner when it can, else the top right corner, else out of the way.
+export function placeClearOfFocus() {
+  const d = doc();
+  const el = d?.getElementById('update-toast');
+  if (!el) return;
+  if (!shown) return;
+  const focused = d.activeElement;
+  const view = d.defaultView;
+  let next = 'bottom';
+  if (focused && focused !== d.body && focused !== d.documentElement && !el.contains(focused)
+      && typeof focused.getBoundingClientRect === 'function') {
+    const r = focused.getBoundingClientRect();
+    const w = el.offsetWidth;
+    const h = el.offsetHeight;
+    const right = view.innerWidth - EDGE;
+    const atBottom = { left: right - w, right, top: view.innerHeight - EDGE - h, bottom: view.innerHeight - EDGE };
+    const atTop = { left: right - w, right, top: EDGE, bottom: EDGE + h };
+    if (r.width > 0 || r.height > 0) {
+      if (overlaps(r, atBottom)) next = overlaps(r, atTop) ? 'aside' : 'top';
+    }
+  }
+  // A move is instant: only the fading is animated.
+  setPlace(el, next);
+}
+
+let watching = false;
+
+function watchFocusBeneath(d) {
+  if (watching) return;
+  watching = true;
+  let queued = false;
+  // Once the engine has scrolled the control into view (after the focus
+  // event), and after scrolls and resizes.
+  const later = () => {
+    if (queued) return;
+    queued = true;
+    const raf = d.defaultView?.requestAnimationFrame;
+    const run = () => {
+      queued = false;
+      placeClearOfFocus();
+    };
+    if (typeof raf === 'function') raf(run);
+    else setTimeout(run, 0);
+  };
+  d.addEventListener('focusin', () => {
+    placeClearOfFocus();
+    later();
+  }, true);
+  d.addEventListener('focusout', later, true);
+  d.addEventListener('scroll', later, true);
+  d.defaultView?.addEventListener('resize', later);
+}
+
+// --- the check --------------------------------------------------------------------------
 
 function errorText(err) {
   if (typeof err === 'string') return err;

@@ -24,6 +24,11 @@ const escapeAttr = (v) => textOr(v).replace(/&/g, '&amp;').replace(/"/g, '&quot;
 export const FIRST_CHUNKS = 1;
 // Beyond this many margins from the view a drawn chunk is emptied again.
 const RELEASE_MARGINS = 4;
+// While the page is idle, chunks up to this many margins below the view are
+// drawn ahead, so that a scroll at a normal speed meets no empty box. (Below
+// only: a chunk drawn above the view could move what is in view where the
+// engine keeps no scroll anchor.)
+const AHEAD_MARGINS = 3;
 
 // Keys are plain names (letters, digits, dashes); they go into selectors as
 // they are.
@@ -164,6 +169,61 @@ function drawList(doc, box, key) {
 export function drawInView(doc = globalThis.document) {
   if (!doc?.querySelectorAll) return;
   for (const box of doc.querySelectorAll('[data-win-box]')) drawList(doc, box, box.getAttribute('data-win-box'));
+  queueAhead(doc);
+}
+
+// The first chunk not drawn yet within AHEAD_MARGINS below the view of a
+// list, or null.
+function nextAhead(doc, box, key) {
+  if (box.getClientRects().length === 0 || box.clientHeight === 0) return null;
+  const view = visibleSpan(box, doc.defaultView || globalThis);
+  const margin = Math.max(400, view.bottom - view.top);
+  const hi = view.bottom + AHEAD_MARGINS * margin;
+  for (const el of box.querySelectorAll(`[data-win="${key}"]:not([data-drawn])`)) {
+    const r = el.getBoundingClientRect();
+    if (r.top > hi) return null;
+    if (r.bottom >= view.top) return el;
+  }
+  return null;
+}
+
+// Runs `fn(timeLeft)` when the page is idle; `timeLeft()` is what is left of
+// that idle time in ms.
+export function whenIdle(win, fn) {
+  if (typeof win.requestIdleCallback === 'function') {
+    win.requestIdleCallback((deadline) => fn(() => deadline.timeRemaining()), { timeout: 1000 });
+    return;
+  }
+  setTimeout(() => {
+    const until = performance.now() + 8;
+    fn(() => until - performance.now());
+  }, 50);
+}
+
+let aheadQueued = false;
+
+function queueAhead(doc) {
+  const win = doc.defaultView || globalThis;
+  if (aheadQueued || typeof win.setTimeout !== 'function') return;
+  aheadQueued = true;
+  whenIdle(win, (timeLeft) => {
+    aheadQueued = false;
+    let more = false;
+    for (const box of doc.querySelectorAll('[data-win-box]')) {
+      const key = box.getAttribute('data-win-box');
+      const entry = lists.get(key);
+      if (!entry?.spec) continue;
+      for (let el = nextAhead(doc, box, key); el; el = nextAhead(doc, box, key)) {
+        if (timeLeft() <= 2) {
+          more = true;
+          break;
+        }
+        fill(entry, el);
+      }
+    }
+    // The idle time ran out with chunks still due: the next idle time goes on.
+    if (more) queueAhead(doc);
+  });
 }
 
 let listening = false;

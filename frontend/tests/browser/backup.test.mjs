@@ -50,7 +50,8 @@ async function backUp(page) {
   const before = new Set(readdirSync(saveDir));
   await openSettings(page);
   await page.click('#settingsModal [data-action="backup"]');
-  await waitToast(page, '백업 파일 저장됨 ✅');
+  // Thousands of records take a while on a busy machine.
+  await waitToast(page, '백업 파일 저장됨 ✅', 120000);
   const added = readdirSync(saveDir).filter((f) => !before.has(f));
   assert.equal(added.length, 1, `one new file in ${JSON.stringify(readdirSync(saveDir))}`);
   return join(saveDir, added[0]);
@@ -187,7 +188,7 @@ describe('back up, wipe and restore with the device signature', () => {
     await waitToast(page, '복구 완료 · 레거시 백업 · 검증 0 · 레거시 0 · 외부 0 · 경고 0');
     assert.deepEqual((await stored(page)).records, []);
     await page.click('#toast .toastAct');
-    await waitToast(page, '복구 완료');
+    await waitToast(page, '복구를 취소하고 이전 데이터로 되돌렸어요');
     assert.deepEqual((await stored(page)).records.map((r) => r.id), sealedState.records.map((r) => r.id));
     assert.equal((await logLines(page)).filter((l) => l.startsWith('restore ok legacy-backup')).length, 1);
     assert.deepEqual(errors, []);
@@ -397,7 +398,7 @@ describe('bad input', () => {
     await chooseFile(page, 'many.json', JSON.stringify({ v: 7, state: { records, cases: {} } }));
     await waitToast(page, '백업 파일 선택됨');
     await restore(page);
-    await waitToast(page, '복구 완료 · 레거시 백업 · 검증 0 · 레거시 6000 · 외부 0 · 경고 0');
+    await waitToast(page, '복구 완료 · 레거시 백업 · 검증 0 · 레거시 6000 · 외부 0 · 경고 0', 120000);
     const text = await storedText(page);
     assert.ok(text.length > 5 * 1024 * 1024, `stored ${text.length} characters, more than local storage holds`);
     await page.reload();

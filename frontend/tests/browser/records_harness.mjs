@@ -148,10 +148,11 @@ export async function seedState(page, url, state) {
 
 export const stored = async (page) => JSON.parse((await storedText(page)) || 'null');
 
-// Waits until the notice reads `text` (the text stays after the notice hides).
-export async function waitToast(page, text) {
+// Waits until the notice reads `text` (the text stays after the notice hides);
+// long work (a backup of thousands of records) is given `timeout` ms.
+export async function waitToast(page, text, timeout = 10000) {
   try {
-    await page.waitForFunction((t) => document.querySelector('#toast .toastMsg')?.textContent === t, text, { timeout: 10000 });
+    await page.waitForFunction((t) => document.querySelector('#toast .toastMsg')?.textContent === t, text, { timeout });
   } catch {
     const got = await page.textContent('#toast .toastMsg');
     throw new Error(`notice: expected ${JSON.stringify(text)}, got ${JSON.stringify(got)}`);

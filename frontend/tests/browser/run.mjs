@@ -392,7 +392,7 @@ describe('update notice', () => {
       const { page } = b;
       await page.goto(baseUrl);
       await page.waitForFunction(() => document.getElementById('update-toast')?.textContent.startsWith('❌'), null, { timeout: 60000 });
-      const text = await page.textContent('#update-toast');
+      const text = await page.textContent('#update-toast .updateToastText');
       assert.match(text, /^❌ 업데이트 실패 원인:\n\S/);
       assert.ok(!text.includes('No asset found for target'));
       const box = await page.$eval('#update-toast', (el) => ({
@@ -405,7 +405,7 @@ describe('update notice', () => {
       // Renders leave it alone; it stays while the error shows.
       await page.click('.topNavBtn[data-tab="records"]');
       await page.waitForTimeout(3500);
-      assert.equal(await page.textContent('#update-toast'), text);
+      assert.equal(await page.textContent('#update-toast .updateToastText'), text);
       assert.equal(await page.$eval('#update-toast', (el) => getComputedStyle(el).opacity), '1');
       // A click puts it away and lets clicks through to what lies below.
       await dismissUpdateNotice(page);

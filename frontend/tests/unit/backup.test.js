@@ -311,7 +311,7 @@ describe('checkBackup', () => {
     expect(check.state.records).toHaveLength(55);
     expect(Object.keys(check.state.cases)).toHaveLength(6);
     expect(Object.values(check.state.cases).every((c) => c.status !== '완료')).toBe(true);
-    expect(host.restoreCounts(check.state)).toEqual({ verified: 0, unsigned: 55, foreign: 0, warnings: 0 });
+    expect(await host.restoreCounts(check.state)).toEqual({ verified: 0, unsigned: 55, foreign: 0, warnings: 0 });
   });
 });
 
@@ -327,7 +327,7 @@ describe('restore counts', () => {
     failed.integrity.crypto = { ...failed.integrity.crypto, valid: false, code: 'signature-invalid' };
     const broken = clone(old);
     broken.integrity.revisions[0].summarySnapshot = '바꿈';
-    expect(host.restoreCounts({ records: [mine, old, foreign, failed, broken] }))
+    expect(await host.restoreCounts({ records: [mine, old, foreign, failed, broken] }))
       .toEqual({ verified: 1, unsigned: 1, foreign: 1, warnings: 2 });
     expect(host.restoreSummaryText(false, { verified: 1, unsigned: 2, foreign: 3, warnings: 4 }))
       .toBe('복구 완료 · 서명확인 · 검증 1 · 레거시 2 · 외부 3 · 경고 4');

@@ -75,6 +75,20 @@ describe('setters', () => {
     expect(composerDraft.storeType).toBe('기타');
   });
 
+  it('a detail written after another place or storage form was chosen stays empty', () => {
+    // The detail field's last change event (it loses the focus as the form is
+    // rebuilt) comes after the select's choice.
+    for (const [select, detail, listed] of [['placeText', 'placeOther', '복도'], ['storeTypeText', 'storeOther', '문자']]) {
+      applyDraftField(amendSetters, amendDraft, select, '기타');
+      applyDraftField(amendSetters, amendDraft, detail, '연구실');
+      applyDraftField(amendSetters, amendDraft, select, listed);
+      applyDraftField(amendSetters, amendDraft, detail, '연구실');
+      expect(amendDraft[detail]).toBe('');
+      applyDraftField(amendSetters, amendDraft, select, '기타');
+      expect(amendDraft[detail]).toBe('');
+    }
+  });
+
   it('related type unfolds the matching panel and drops the name only on a change', () => {
     const ui = {};
     amendDraft.relNameOther = '1번 모';

@@ -50,21 +50,54 @@ describe('notices', () => {
   test('a toast shows for 1200 ms, one with an action for 6000 ms; the second replaces the first', () => {
     const toast = document.getElementById('toast');
     n.showToast('첫째');
+    vi.advanceTimersToNextFrame();
     vi.advanceTimersByTime(1000);
     n.showUndoToast('기록 삭제됨', () => {});
     expect(toast.querySelector('.toastMsg').textContent).toBe('기록 삭제됨');
     expect(toast.querySelector('.toastAct').hidden).toBe(false);
     expect(toast.querySelector('.toastAct').textContent).toBe('되돌리기');
+    vi.advanceTimersToNextFrame();
     vi.advanceTimersByTime(5900);
     expect(toast.classList.contains('show')).toBe(true);
     vi.advanceTimersByTime(200);
     expect(toast.classList.contains('show')).toBe(false);
 
     n.showToast('plain');
+    vi.advanceTimersToNextFrame();
     vi.advanceTimersByTime(1199);
     expect(toast.classList.contains('show')).toBe(true);
     vi.advanceTimersByTime(2);
     expect(toast.classList.contains('show')).toBe(false);
+  });
+
+  test('a toast\'s time counts from the frame that first shows it; a notice of work under way stays', () => {
+    const toast = document.getElementById('toast');
+    const frames = [];
+    const raf = vi.spyOn(window, 'requestAnimationFrame').mockImplementation((fn) => frames.push(fn));
+    try {
+      n.showToast('늦게 그려진 알림');
+      vi.advanceTimersByTime(3000);
+      expect(toast.classList.contains('show')).toBe(true);
+      frames.splice(0).forEach((fn) => fn(0));
+      vi.advanceTimersByTime(1199);
+      expect(toast.classList.contains('show')).toBe(true);
+      vi.advanceTimersByTime(2);
+      expect(toast.classList.contains('show')).toBe(false);
+
+      // A frame of a notice that another replaced starts no timer of its own.
+      n.showToast('먼저');
+      n.showProgressToast('복구 중 · 기록 검증 1/2');
+      frames.splice(0).forEach((fn) => fn(0));
+      vi.advanceTimersByTime(60000);
+      shell.ui.render();
+      const now = document.getElementById('toast');
+      expect(now.classList.contains('show')).toBe(true);
+      expect(now.querySelector('.toastMsg').textContent).toBe('복구 중 · 기록 검증 1/2');
+      n.hideProgressToast();
+      expect(now.classList.contains('show')).toBe(false);
+    } finally {
+      raf.mockRestore();
+    }
   });
 
   test('an undo toast followed by a plain toast loses its undo; the undo runs once', async () => {

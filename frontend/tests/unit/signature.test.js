@@ -62,18 +62,28 @@ describe('seal-and-save in a plain browser', () => {
     expect(p.ctx.setElementText).toHaveBeenCalledWith('signSuccessSub', '증거가 저장되었습니다.');
   });
 
-  it('the success dialog closes by itself 1900 ms after it opened', async () => {
+  it('the success dialog closes by itself 1900 ms after the first frame that shows it', async () => {
     const p = await loadPage();
     fillDraft(p.drafts.composer);
     await p.sig.actions['save-record']();
     vi.useFakeTimers();
-    await p.sig.actions['confirm-signature-submit']();
-    expect(p.ctx.openDialog).toHaveBeenCalledWith('signSuccessModal');
-    const closedSuccess = () => p.ctx.closeDialog.mock.calls.filter(([id]) => id === 'signSuccessModal').length;
-    vi.advanceTimersByTime(1899);
-    expect(closedSuccess()).toBe(0);
-    vi.advanceTimersByTime(1);
-    expect(closedSuccess()).toBe(1);
+    // A busy page draws the frame late.
+    const frames = [];
+    globalThis.requestAnimationFrame = (fn) => frames.push(fn);
+    try {
+      await p.sig.actions['confirm-signature-submit']();
+      expect(p.ctx.openDialog).toHaveBeenCalledWith('signSuccessModal');
+      const closedSuccess = () => p.ctx.closeDialog.mock.calls.filter(([id]) => id === 'signSuccessModal').length;
+      vi.advanceTimersByTime(2500);
+      expect(closedSuccess()).toBe(0);
+      frames.splice(0).forEach((fn) => fn(0));
+      vi.advanceTimersByTime(1899);
+      expect(closedSuccess()).toBe(0);
+      vi.advanceTimersByTime(1);
+      expect(closedSuccess()).toBe(1);
+    } finally {
+      delete globalThis.requestAnimationFrame;
+    }
   });
 
   it('직접입력 without a name is stored as 기타', async () => {

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // The update notice over each answer of check_and_update.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { checkForUpdate } from '../../src/shell/updates.js';
+import { checkForUpdate, updateNoticeText } from '../../src/shell/updates.js';
 
 function answerWith(fn) {
   const invoke = vi.fn(fn);
@@ -10,6 +10,7 @@ function answerWith(fn) {
 }
 
 const notice = () => document.getElementById('update-toast');
+const closeButton = () => notice().querySelector('.updateToastClose');
 
 describe('update notice', () => {
   beforeEach(() => {
@@ -28,8 +29,10 @@ describe('update notice', () => {
     let resolve;
     answerWith(() => new Promise((r) => { resolve = r; }));
     const done = checkForUpdate();
-    expect(notice().textContent).toBe('🔄 새 버전을 확인하고 다운로드 중입니다...');
+    expect(updateNoticeText()).toBe('🔄 새 버전을 확인하고 다운로드 중입니다...');
     expect(notice().parentElement).toBe(document.body);
+    // It stays until the answer comes, so it can be closed.
+    expect(closeButton().hidden).toBe(false);
     resolve('현재 버전이 최신입니다');
     await done;
   });
@@ -38,7 +41,8 @@ describe('update notice', () => {
     const invoke = answerWith(async () => '최신 버전입니다: v1.0.43');
     await checkForUpdate();
     expect(invoke).toHaveBeenCalledWith('check_and_update', {}, undefined);
-    expect(notice().textContent).toBe('✨ 현재 최신 버전입니다.');
+    expect(updateNoticeText()).toBe('✨ 현재 최신 버전입니다.');
+    expect(closeButton().hidden).toBe(true);
     vi.advanceTimersByTime(2999);
     expect(notice().style.opacity).toBe('1');
     vi.advanceTimersByTime(1);
@@ -49,7 +53,7 @@ describe('update notice', () => {
   test('an installed update stays and the message box follows half a second later', async () => {
     answerWith(async () => '업데이트 완료: v1.0.44');
     await checkForUpdate();
-    expect(notice().textContent).toBe('✅ 업데이트 완료! 적용을 위해 앱을 재시작해주세요.');
+    expect(updateNoticeText()).toBe('✅ 업데이트 완료! 적용을 위해 앱을 재시작해주세요.');
     vi.advanceTimersByTime(499);
     expect(window.alert).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1);
@@ -69,8 +73,17 @@ describe('update notice', () => {
     if (shown === null) {
       expect(notice().style.opacity).toBe('0');
     } else {
-      expect(notice().textContent).toBe(shown);
+      expect(updateNoticeText()).toBe(shown);
       vi.advanceTimersByTime(10000);
+      expect(notice().style.opacity).toBe('1');
+      expect(closeButton().textContent).toBe('닫기');
+      expect(closeButton().hidden).toBe(false);
+      // Its close button, or a click anywhere on it, puts it away.
+      closeButton().click();
+      expect(notice().style.opacity).toBe('0');
+      expect(notice().style.pointerEvents).toBe('none');
+      expect(closeButton().hidden).toBe(true);
+      await checkForUpdate();
       expect(notice().style.opacity).toBe('1');
       notice().click();
       expect(notice().style.opacity).toBe('0');

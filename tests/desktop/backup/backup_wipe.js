@@ -7,7 +7,8 @@ try {
   click('[data-action="open-settings"]');
   await until(() => $('#settingsModal')?.open, 'the settings dialog');
   click('#settingsModal [data-action="backup"]');
-  await until(() => toastText().startsWith('백업'), 'the backup notice', 60000);
+  // After the notices of the backup under way ("백업 중 · …"), its outcome.
+  await until(() => toastText().startsWith('백업') && !toastText().startsWith('백업 중'), 'the backup notice', 60000);
   if (toastText() !== '백업 파일 저장됨 ✅') return 'fail: ' + toastText();
   const saved = logs().find((l) => l.includes('] backup saved '));
   click('#settingsModal [data-action="wipe"]');

@@ -135,7 +135,7 @@ void BM_ParseWithoutFree(benchmark::State& state) {
 
 // simdjson's own on-demand reader over the same text, visiting every value
 // once (keys and strings unescaped, numbers read): the rate BM_Parse is set
-// beside. The text is padded once, outside the loop.
+// beside. The text is padded and the parser made once, outside the loop.
 size_t walk(simdjson::ondemand::value v) {
     using simdjson::ondemand::json_type;
     size_t n = 0;
@@ -173,7 +173,17 @@ std::optional<T> optional_arg(const hl::Payload& payload, std::string_view key) 
 void BM_SimdjsonWalk(benchmark::State& state) {
     const std::string& text = request(static_cast<size_t>(state.range(0)));
     simdjson::padded_string padded(text);
+    // The parser's buffers are made, and touched once by an untimed walk,
+    // before the loop: only the reading is timed.
     simdjson::ondemand::parser parser;
+    if (parser.allocate(padded.size()) != simdjson::SUCCESS) {
+        state.SkipWithError("simdjson could not allocate its buffers");
+        return;
+    }
+    {
+        auto doc = parser.iterate(padded);
+        benchmark::DoNotOptimize(walk(doc.get_value().value()));
+    }
     for (auto _ : state) {
         auto doc = parser.iterate(padded);
         size_t n = walk(doc.get_value().value());
@@ -244,4 +254,20 @@ BENCHMARK(BM_Command)->Apply(sizes);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Five repetitions of each benchmark, run in random interleaved order and
+// reported as their median (with mean and spread), so that a change in the
+// machine's load falls on the parse and the walk alike. Flags given on the
+// command line come after these and win.
+int main(int argc, char** argv) {
+    char repetitions[] = "--benchmark_repetitions=5";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char aggregates[] = "--benchmark_report_aggregates_only=true";
+    std::vector<char*> args{argv[0], repetitions, interleave, aggregates};
+    args.insert(args.end(), argv + 1, argv + argc);
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

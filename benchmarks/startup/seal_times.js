@@ -10,7 +10,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 while (!times.loaded && Date.now() < end) await sleep(10);
 if (!times.loaded) return 'fail: the state never loaded';
 const $ = (sel) => document.querySelector(sel);
-const until = async (fn, what, ms = 120000) => {
+const until = async (fn, what, ms = 900000) => {
   const stop = performance.now() + ms;
   while (performance.now() < stop) {
     if (fn()) return;

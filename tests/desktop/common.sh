@@ -30,10 +30,14 @@ fail() {
   exit 1
 }
 
-# The visible top-level window of process $1 titled "hearthlog" with role "main".
+# Limits below are upper bounds for a slow, busy machine (two busy cores):
+# each wait ends as soon as what it waits for is there.
+
+# The visible top-level window of process $1 titled "hearthlog" with role "main"
+# (60 s at most).
 find_main_window() {
-  local pid="$1" w
-  for _ in $(seq 150); do
+  local pid="$1" w end=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$end" ]; do
     for w in $(xdotool search --all --pid "$pid" --onlyvisible --name '^hearthlog$' 2>/dev/null); do
       if xprop -id "$w" WM_WINDOW_ROLE 2>/dev/null | grep -q '"main"'; then
         echo "$w"
@@ -58,8 +62,8 @@ count_main_windows() {
 # Waits up to $2 seconds for process $1 (a child of this shell) to end and
 # sets exit_status; fails when it is still running.
 wait_exit() {
-  local pid="$1" secs="$2"
-  for _ in $(seq $((secs * 10))); do
+  local pid="$1" end=$((SECONDS + $2))
+  while [ "$SECONDS" -le "$end" ]; do
     if ! kill -0 "$pid" 2>/dev/null || [ "$(ps -o stat= -p "$pid" 2>/dev/null | cut -c1)" = Z ]; then
       wait "$pid"
       exit_status=$?
@@ -88,7 +92,7 @@ run_program_once() {
   win="$(find_main_window "$pid")" || fail "no window"
   sleep 1
   "$X11_CLOSE" "$win"
-  wait_exit "$pid" 15 || fail "the program did not end"
+  wait_exit "$pid" 60 || fail "the program did not end"
   wait_helpers_ended
 }
 

@@ -19,7 +19,7 @@ rm -rf "$out" && mkdir -p "$out"
   cat "$tour"
 } >"$work/tour.js" || fail "cannot build the tour script"
 
-result="$(timeout 420 "${offline[@]}" "$PAGE_SHOTS" "$work/tour.js" "$out" | tail -n 1)"
+result="$(timeout 540 "${offline[@]}" "$PAGE_SHOTS" "$work/tour.js" "$out" | tail -n 1)"
 echo "$result"
 case "$result" in "ok "*) ;; *) fail "the tour said: $result" ;; esac
 

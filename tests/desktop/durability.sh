@@ -26,7 +26,7 @@ run_then_end() {
   answer="$(grep -E '^(ok|fail)' "$work/probe.out" | head -n 1)"
   sleep 0.05
   kill -"$sig" -- -"$pid" 2>/dev/null
-  wait_exit "$pid" 15 || { kill -KILL -- -"$pid" 2>/dev/null; fail "the probe did not end on $sig"; }
+  wait_exit "$pid" 60 || { kill -KILL -- -"$pid" 2>/dev/null; fail "the probe did not end on $sig"; }
   case "$answer" in ok*) ;; *) fail "no answer before $sig: $(tail -n 3 "$work/probe.out")" ;; esac
   wait_helpers_ended
 }

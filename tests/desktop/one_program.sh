@@ -17,8 +17,8 @@ start_program() {
 
 # A visible window of process $1 titled "hearthlog" that is not `main`.
 find_notice_window() {
-  local pid="$1" w
-  for _ in $(seq 150); do
+  local pid="$1" w end=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$end" ]; do
     for w in $(xdotool search --all --pid "$pid" --onlyvisible --name '^hearthlog$' 2>/dev/null); do
       xprop -id "$w" WM_WINDOW_ROLE 2>/dev/null | grep -q '"main"' || { echo "$w"; return 0; }
     done
@@ -28,9 +28,10 @@ find_notice_window() {
   return 1
 }
 
-# Waits up to 10 s for window $1 to be mapped (viewable).
+# Waits up to 60 s for window $1 to be mapped (viewable).
 wait_viewable() {
-  for _ in $(seq 100); do
+  local end=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$end" ]; do
     xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' && return 0
     sleep 0.1
   done
@@ -39,7 +40,7 @@ wait_viewable() {
 
 close_program() {
   "$X11_CLOSE" "$2"
-  wait_exit "$1" 15 || fail "$3: the program did not end after its window was closed"
+  wait_exit "$1" 60 || fail "$3: the program did not end after its window was closed"
   [ "$exit_status" = 0 ] || fail "$3: exit status $exit_status after close"
   wait_helpers_ended
 }
@@ -56,7 +57,7 @@ notice="$(find_notice_window "$second")" || { cat "$work/second.txt"; fail "no b
 grep -qF "hearthlog가 이미 실행 중이에요." "$work/second.txt" || { cat "$work/second.txt"; fail "no bus: not the running text"; }
 [ "$(count_main_windows)" = 1 ] || fail "no bus: $(count_main_windows) windows main beside the dialog"
 "$X11_CLOSE" "$notice"
-wait_exit "$second" 15 || fail "no bus: the second start did not end after its dialog was closed"
+wait_exit "$second" 60 || fail "no bus: the second start did not end after its dialog was closed"
 [ "$exit_status" = 0 ] || fail "no bus: the second start ended with $exit_status"
 kill -0 "$first" 2>/dev/null || fail "no bus: the first program ended"
 [ "$(count_main_windows)" = 1 ] || fail "no bus: $(count_main_windows) windows main after the second start"
@@ -73,7 +74,7 @@ win="$(find_main_window "$closing")" || fail "closing: no window"
 "$X11_CLOSE" "$win"
 start_program reopened
 reopened=$started
-wait_exit "$closing" 15 || fail "closing: the program did not end"
+wait_exit "$closing" 60 || fail "closing: the program did not end"
 win="$(find_main_window "$reopened")" || { cat "$work/reopened.txt"; fail "closing: no window for the start after the close"; }
 close_program "$reopened" "$win" "reopened"
 echo "no bus: a start right after a close opened its window"
@@ -83,7 +84,7 @@ start_program crashed
 crashed=$started
 find_main_window "$crashed" >/dev/null || fail "crash: no window"
 kill -KILL "$crashed"
-wait_exit "$crashed" 5 || fail "crash: the program did not end on SIGKILL"
+wait_exit "$crashed" 30 || fail "crash: the program did not end on SIGKILL"
 wait_helpers_ended
 start_program after_crash
 after=$started
@@ -104,7 +105,7 @@ late=$started
 notice="$(find_notice_window "$late")" || { cat "$work/late.txt"; fail "seal: the second start showed no dialog"; }
 # A stop signal closes the dialog as its button does.
 kill -TERM "$late"
-wait_exit "$late" 15 || fail "seal: the second start did not end on SIGTERM"
+wait_exit "$late" 60 || fail "seal: the second start did not end on SIGTERM"
 [ "$exit_status" = 0 ] || fail "seal: the second start ended with $exit_status on SIGTERM"
 xdotool windowsize "$win" 500 680
 wait_exit "$sealer" 90 || fail "seal: the sealing window did not end"
@@ -119,7 +120,7 @@ echo "no bus: a record sealed after a second start was kept"
 dbus-daemon --session --address="unix:path=$work/bus" --nofork --nosyslog --print-address=1 \
   >"$work/bus.txt" 2>/dev/null &
 pids+=("$!")
-for _ in $(seq 100); do [ -s "$work/bus.txt" ] && break; sleep 0.05; done
+for _ in $(seq 600); do [ -s "$work/bus.txt" ] && break; sleep 0.05; done
 [ -s "$work/bus.txt" ] || fail "no session bus for the test"
 export DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$work/bus.txt")"
 
@@ -128,8 +129,8 @@ first=$started
 win="$(find_main_window "$first")" || { cat "$work/first_bus.txt"; fail "bus: no first window"; }
 # Taken off the screen (as when minimised): the second start must bring it back.
 xdotool windowunmap "$win"
-for _ in $(seq 50); do xwininfo -id "$win" | grep -q 'IsUnMapped' && break; sleep 0.1; done
-timeout 30 "${offline[@]}" "$HEARTHLOG_BIN" >"$work/second_bus.txt" 2>&1
+for _ in $(seq 300); do xwininfo -id "$win" | grep -q 'IsUnMapped' && break; sleep 0.1; done
+timeout 90 "${offline[@]}" "$HEARTHLOG_BIN" >"$work/second_bus.txt" 2>&1
 status=$?
 [ "$status" = 0 ] || { cat "$work/second_bus.txt"; fail "bus: the second start ended with $status"; }
 wait_viewable "$win" || fail "bus: the second start did not bring the first window back"

@@ -26,7 +26,7 @@ height="$(awk '/Height:/ {print $2}' <<<"$info")"
 if xprop -id "$win" WM_NORMAL_HINTS | grep -q "program specified maximum size"; then fail "window is not resizable"; fi
 
 # The page is served and shown by a live web process.
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   pgrep -P "$pid" -f WebKitWebProcess >/dev/null && break
   sleep 0.1
 done
@@ -37,7 +37,7 @@ pgrep -P "$pid" -f WebKitWebProcess >/dev/null || fail "the web process ended"
 if grep -q "web process ended" "$work/out.txt"; then cat "$work/out.txt"; fail "web process crashed"; fi
 
 "$X11_CLOSE" "$win"
-wait_exit "$pid" 15 || fail "the program did not end after its window was closed"
+wait_exit "$pid" 60 || fail "the program did not end after its window was closed"
 [ "$exit_status" = 0 ] || { cat "$work/out.txt"; fail "exit status $exit_status after close"; }
 
 # A folder named like the leftover stays, and the window opens all the same.
@@ -52,7 +52,7 @@ win="$(find_main_window "$pid")" || { cat "$work/out2.txt"; fail "no window with
 sleep 5
 kill -0 "$pid" 2>/dev/null || fail "the program ended when its standard output was closed"
 "$X11_CLOSE" "$win"
-wait_exit "$pid" 15 || fail "the second run did not end after close"
+wait_exit "$pid" 60 || fail "the second run did not end after close"
 [ "$exit_status" = 0 ] || fail "second run exit status $exit_status"
 
 # Without a display the window cannot be made: a fatal stop with exit code 101.

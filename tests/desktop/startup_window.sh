@@ -26,7 +26,8 @@ notice_shown() {
 }
 
 ok=""
-for _ in $(seq 60); do
+end=$((SECONDS + 120))
+while [ "$SECONDS" -lt "$end" ]; do
   sleep 0.5
   import -window "$win" "$shot" 2>/dev/null || continue
   share="$(pink_share "$shot")"
@@ -45,7 +46,7 @@ size="$(identify -format '%w %h' "$shot")"
 [ "$size" = "460 680" ] || fail "screenshot is $size"
 
 "$X11_CLOSE" "$win"
-wait_exit "$pid" 15 || fail "the program did not end after its window was closed"
+wait_exit "$pid" 60 || fail "the program did not end after its window was closed"
 [ "$exit_status" = 0 ] || { cat "$work/out.txt"; fail "exit status $exit_status after close"; }
 # Written by the update check that the page asked for (flushed at exit).
 grep -q "Current version: v" "$work/out.txt" || { cat "$work/out.txt"; fail "the page did not ask for an update"; }

@@ -11,7 +11,7 @@ for sig in TERM INT HUP; do
   pids+=("$pid")
   find_main_window "$pid" >/dev/null || { cat "$work/$sig.txt"; fail "SIG$sig: no window"; }
   kill -s "$sig" "$pid"
-  wait_exit "$pid" 10 || fail "SIG$sig: the program did not end within 10 s"
+  wait_exit "$pid" 60 || fail "SIG$sig: the program did not end within 60 s"
   [ "$exit_status" = 0 ] || { cat "$work/$sig.txt"; fail "SIG$sig: exit status $exit_status, not 0"; }
   [ "$(count_main_windows)" = 0 ] || fail "SIG$sig: a window main is left"
   wait_helpers_ended
@@ -33,7 +33,7 @@ pids+=("$pid")
 for _ in $(seq 600); do grep -qx 'ok stored' "$work/probe.txt" && break; sleep 0.1; done
 grep -qx 'ok stored' "$work/probe.txt" || { cat "$work/probe.txt"; fail "the probe did not store"; }
 kill -TERM "$pid"
-wait_exit "$pid" 10 || fail "probe: did not end within 10 s of SIGTERM"
+wait_exit "$pid" 60 || fail "probe: did not end within 60 s of SIGTERM"
 # Its last script never answered, so the probe itself says 1; a status over
 # 128 would mean the signal ended it.
 [ "$exit_status" -lt 128 ] || { cat "$work/probe.txt"; fail "probe: ended by the signal ($exit_status)"; }

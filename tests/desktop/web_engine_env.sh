@@ -4,10 +4,10 @@
 set -uo pipefail
 . "$(dirname "$0")/common.sh"
 printf '%s\n' "await new Promise((r) => setTimeout(r, 4000)); return 'ok';" >"$work/wait.js"
-env -u Malloc timeout 60 "${offline[@]}" "$PAGE_SCRIPT_PROBE" "$work/wait.js" >"$work/out.txt" 2>&1 &
+env -u Malloc timeout 120 "${offline[@]}" "$PAGE_SCRIPT_PROBE" "$work/wait.js" >"$work/out.txt" 2>&1 &
 pids+=($!)
 found=""
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   for p in $(pgrep '^WebKitWebProces'); do
     env_of="$(tr '\0' '\n' 2>/dev/null <"/proc/$p/environ")"
     grep -qxF "XDG_DATA_HOME=$XDG_DATA_HOME" <<<"$env_of" || continue
@@ -18,6 +18,6 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$found" ] || fail "no web process of the window"
-wait_exit "${pids[0]}" 30 || fail "the window did not close"
+wait_exit "${pids[0]}" 90 || fail "the window did not close"
 [ "$exit_status" = 0 ] || fail "the page said: $(cat "$work/out.txt")"
 echo "1 passed, 0 failed"

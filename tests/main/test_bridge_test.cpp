@@ -302,8 +302,15 @@ std::string exchange(unsigned port, const std::string& request, int wait_ms, Don
     return got;
 }
 
+// Polls `done` until it holds or `limit` (an upper bound for a busy machine) has passed.
+template <class Done>
+void wait_for(Done done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 // The answer's status line ("" when none came within `wait_ms`).
-std::string status_line(unsigned port, const std::string& request, int wait_ms = 5000) {
+std::string status_line(unsigned port, const std::string& request, int wait_ms = 30000) {
     std::string got = exchange(port, request, wait_ms,
                                [](const std::string& g) { return g.find("\r\n") != std::string::npos; });
     return got.substr(0, got.find("\r\n"));
@@ -311,7 +318,7 @@ std::string status_line(unsigned port, const std::string& request, int wait_ms =
 
 // All that came back until the answer's body ended (by its Content-Length)
 // or nothing more came for `wait_ms`.
-std::string answer_text(unsigned port, const std::string& request, int wait_ms = 5000) {
+std::string answer_text(unsigned port, const std::string& request, int wait_ms = 30000) {
     return exchange(port, request, wait_ms, [](const std::string& got) {
         const size_t head_end = got.find("\r\n\r\n");
         if (head_end == std::string::npos) return false;
@@ -386,6 +393,8 @@ TEST(TestBridgeServer, AcceptsAgainAfterRunningOutOfFileDescriptors) {
         if (fd >= 0) held.push_back(fd);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // A busy machine's server may still be accepting what waits in its backlog.
+    wait_for([&] { return open_files() >= kLimit; });
     EXPECT_EQ(open_files(), kLimit);
     // A few more while it has none: its accept fails on them.
     for (int i = 0; i < 3; ++i) {
@@ -461,6 +470,7 @@ TEST(TestBridgeServer, ARequestHeadMustComeWithinTenSeconds) {
         if (fd >= 0) idle.push_back(fd);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    wait_for([&] { return used() >= kLimit; });
     EXPECT_EQ(used(), kLimit);
     // Waits in the backlog until the server has dropped idle connections
     // (this side keeps them all open) and has a descriptor again.

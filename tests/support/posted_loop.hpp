@@ -24,9 +24,10 @@ struct PostedLoop {
             cv.notify_all();
         };
     }
-    // Runs what was posted until `done` holds; false once `limit` has passed.
+    // Runs what was posted until `done` holds; false once `limit` has passed
+    // (by default an upper bound for a slow, busy machine).
     bool pump_until(const std::function<bool()>& done,
-                    std::chrono::milliseconds limit = std::chrono::seconds(2)) {
+                    std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         const auto until = std::chrono::steady_clock::now() + limit;
         while (!done()) {
             std::function<void()> fn;

@@ -8,7 +8,7 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { openPage, ready, startSuite } from './records_harness.mjs';
+import { openPage, ready, settled, startSuite } from './records_harness.mjs';
 import { PAGE_STORE, putStoredText } from './page_store.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -132,7 +132,7 @@ describe('keyboard', () => {
       act.textContent = '되돌리기';
     });
     await page.waitForFunction(() => !document.getElementById('toast').classList.contains('show'));
-    await page.waitForTimeout(300);
+    await settled(page);
     const seen = await tabThrough(page, 30);
     assert.deepEqual(seen.filter((s) => s.name === 'body' || s.toast), []);
     for (const s of seen) assert.equal(s.ring, 'solid 2px rgb(10, 132, 255)', s.name);

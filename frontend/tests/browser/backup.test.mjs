@@ -10,7 +10,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { storedText } from './page_store.mjs';
 import {
-  startBridge, startPlainServer, launch, openPage, ready, stored, waitToast, sealFromComposer, logLines as logLinesOf,
+  startBridge, startPlainServer, launch, openPage, ready, stored, waitToast, sealFromComposer, logLines as logLinesOf, LIMITS,
 } from './records_harness.mjs';
 
 // Seals a record and waits until the success dialog has closed itself.
@@ -46,12 +46,12 @@ async function openSettings(page) {
   await page.waitForSelector('#settingsModal[open]');
 }
 
-async function backUp(page) {
+// `timeout`: how long the notice may take (see waitToast).
+async function backUp(page, { timeout } = {}) {
   const before = new Set(readdirSync(saveDir));
   await openSettings(page);
   await page.click('#settingsModal [data-action="backup"]');
-  // Thousands of records take a while on a busy machine.
-  await waitToast(page, '백업 파일 저장됨 ✅', 120000);
+  await waitToast(page, '백업 파일 저장됨 ✅', { timeout });
   const added = readdirSync(saveDir).filter((f) => !before.has(f));
   assert.equal(added.length, 1, `one new file in ${JSON.stringify(readdirSync(saveDir))}`);
   return join(saveDir, added[0]);
@@ -262,7 +262,11 @@ describe('back up, wipe and restore with the device signature', () => {
     const { page, context, native, errors } = await openPage(browser, bridge.url);
     native.saveAnswer = null;
     await openSettings(page);
+    const answered = page.waitForResponse((r) => r.url().endsWith('/__hearthlog/invoke')
+      && JSON.parse(r.request().postData() || '{}').cmd === 'dialog|save');
     await page.click('#settingsModal [data-action="backup"]');
+    await answered;
+    // No notice comes in the half second after the dialog's answer.
     await page.waitForTimeout(500);
     assert.equal(await page.$('#toast.show'), null);
 
@@ -395,18 +399,20 @@ describe('bad input', () => {
       actor: { type: '학부모', name: `학부모${i % 40}` }, related: [], place: '교실',
       summary: `${i}번째 기록: 학부모가 수업 중 교실로 찾아와 담임 교체를 요구하며 큰 소리로 항의함`,
     }));
+    // Each step here works over all 6,000 records: a slow machine takes minutes.
+    const timeout = LIMITS.heavy;
     await chooseFile(page, 'many.json', JSON.stringify({ v: 7, state: { records, cases: {} } }));
-    await waitToast(page, '백업 파일 선택됨');
+    await waitToast(page, '백업 파일 선택됨', { timeout });
     await restore(page);
-    await waitToast(page, '복구 완료 · 레거시 백업 · 검증 0 · 레거시 6000 · 외부 0 · 경고 0', 120000);
+    await waitToast(page, '복구 완료 · 레거시 백업 · 검증 0 · 레거시 6000 · 외부 0 · 경고 0', { timeout });
     const text = await storedText(page);
     assert.ok(text.length > 5 * 1024 * 1024, `stored ${text.length} characters, more than local storage holds`);
-    await page.reload();
+    await page.reload({ timeout });
     await ready(page);
     assert.equal((await stored(page)).records.length, 6000);
-    await page.click('[data-action="tab"][data-tab="records"]');
-    await page.waitForSelector('.recMini');
-    const file = await backUp(page);
+    await page.click('[data-action="tab"][data-tab="records"]', { timeout });
+    await page.waitForSelector('.recMini', { timeout });
+    const file = await backUp(page, { timeout });
     const backup = JSON.parse(readFileSync(file, 'utf8'));
     assert.equal(backup.state.records.length, 6000);
     assert.equal(backup.state.records[5999].id, 'REC_many_5999');

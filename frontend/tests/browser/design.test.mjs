@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { openPage, ready, sealFromComposer, fillComposer, startSuite } from './records_harness.mjs';
+import { openPage, ready, sealFromComposer, fillComposer, settled, startSuite } from './records_harness.mjs';
 import { pageStore, putStoredText } from './page_store.mjs';
 import { runTour } from './tour_runner.mjs';
 
@@ -258,7 +258,7 @@ describe('small sizes', () => {
   it('the active top tab shows its whole underline in the program window', async () => {
     const { page, context } = await pageAt(460, 680);
     await showTab(page, 'records');
-    await page.waitForTimeout(300);
+    await settled(page);
     const line = await page.$eval('.topNavBtn.active', (el) => {
       const nav = document.querySelector('.topNav').getBoundingClientRect();
       const r = el.getBoundingClientRect();
@@ -277,7 +277,7 @@ describe('small sizes', () => {
       await fillComposer(page);
       await page.click('#btnSaveRecord');
       await page.waitForSelector('#signatureModal[open]');
-      await page.waitForTimeout(300);
+      await settled(page);
       const dialog = await box(page, '#signatureModal');
       const btn = await box(page, '#btnConfirmSignature');
       assert.ok(within(btn, dialog) && btn.bottom <= h, `button ${btn.top}-${btn.bottom}, dialog ${dialog.top}-${dialog.bottom}`);
@@ -326,7 +326,7 @@ describe('small sizes', () => {
       const { page, context } = await pageAt(w, h, { sample: true });
       const closeInReach = async (id, close) => {
         await page.$eval(`#${id}`, (el) => { el.scrollTop = el.scrollHeight; });
-        await page.waitForTimeout(100);
+        await settled(page);
         const dialog = await box(page, `#${id}`);
         const btn = await box(page, `#${id} [data-action="${close}"]`);
         assert.ok(within(btn, dialog), `${id}: close ${btn.top}-${btn.bottom}, dialog ${dialog.top}-${dialog.bottom}`);

@@ -12,7 +12,9 @@
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-const until = async (fn, what, ms = 20000) => {
+// Limits are upper bounds for a slow, busy machine; each wait ends as soon as
+// its condition holds.
+const until = async (fn, what, ms = 60000) => {
   const end = Date.now() + ms;
   while (Date.now() < end) {
     const v = fn();
@@ -55,11 +57,20 @@ const closeAll = async () => {
   }
 };
 // The update notice lies over the bottom right corner; it is not part of the tour.
+// Waits for every running transition and animation that ends to end.
+const transitionsEnded = async () => {
+  const running = () => document.getAnimations()
+    .filter((a) => a.playState === 'running' && Number.isFinite(a.effect?.getComputedTiming().endTime));
+  for (let list = running(), i = 0; list.length && i < 20; list = running(), i += 1) {
+    await Promise.all(list.map((a) => a.finished.catch(() => {})));
+  }
+};
 const settle = async () => {
   const notice = document.getElementById('update-toast');
   if (notice) notice.style.visibility = 'hidden';
-  // Transitions end within .18 s; the screenshot itself waits for a paint.
-  await sleep(350);
+  await frames();
+  await transitionsEnded();
+  // The screenshot itself waits for a paint.
   await frames();
 };
 const tab = async (name, ready) => {
@@ -72,7 +83,7 @@ const caseTab = async (value) => {
   const btn = $(`[data-action="switch-case-tab"][data-case-tab="${value}"]`);
   if (!btn) return false;
   btn.click();
-  await sleep(120);
+  await until(() => $(`.sectionTab.active[data-action="switch-case-tab"][data-case-tab="${value}"]`), `the ${value} case tab`);
   return true;
 };
 // Opens a dialog and waits for it; `optional` dialogs that do not appear in
@@ -80,7 +91,7 @@ const caseTab = async (value) => {
 const dialogShot = async (id, open, { optional = false } = {}) => {
   await open();
   try {
-    await until(() => document.getElementById(id)?.open, `dialog ${id}`, optional ? 5000 : 20000);
+    await until(() => document.getElementById(id)?.open, `dialog ${id}`, optional ? 20000 : 60000);
   } catch (err) {
     if (optional) return 'skip';
     throw err;
@@ -104,8 +115,7 @@ const steps = [
       if ($('.recMini')) return true;
       click('.topNavBtn[data-tab="records"]');
       return false;
-    }, 'the loaded records', 40000);
-    await sleep(300);
+    }, 'the loaded records', 120000);
     await tab('home', () => $('.homeFeedCard'));
     return 'shot';
   }],
@@ -226,7 +236,7 @@ const steps = [
     const open = $('[data-action="select-case"]');
     if (open) {
       open.click();
-      await sleep(300);
+      await until(() => $('.tItem, .timelineWrap, .caseShell .empty'), 'the opened case');
     }
     const item = $('[data-action="view-timeline"]');
     if (!item) return 'skip';

@@ -16,6 +16,14 @@ const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, '..', '..', '..');
 const SAMPLE_STATE = JSON.parse(readFileSync(join(repo, 'frontend', 'public', 'sample_pack_v7.json'), 'utf8')).state;
 
+// CTest runs the suite in parts, each a test of its own: LAYOUT_PART names
+// one (tab-460x680, tab-1280x800: the Tab round at that size; views: the
+// rest); without it every test runs.
+const PARTS = ['tab-460x680', 'tab-1280x800', 'views'];
+const part = process.env.LAYOUT_PART || '';
+if (part && !PARTS.includes(part)) throw new Error(`LAYOUT_PART is one of ${PARTS.join(', ')}, not ${part}`);
+const inPart = (name) => !part || part === name;
+
 const suite = startSuite();
 
 // The sample pack's records with a case over its first `n` records, newest
@@ -115,6 +123,7 @@ async function tabRound(page, view, problems) {
 
 describe('keyboard order in dialogs', () => {
   for (const [width, height] of [[460, 680], [1280, 800]]) {
+    if (!inPart(`tab-${width}x${height}`)) continue;
     it(`Tab round every dialog at ${width} × ${height}: rows of buttons in the order seen, every stop in view`, async () => {
       const { page, context, errors } = await openPage(suite.browser, suite.bridge.url, { viewport: { width, height } });
       await page.emulateMedia({ reducedMotion: 'reduce' });
@@ -136,7 +145,7 @@ describe('keyboard order in dialogs', () => {
     });
   }
 
-  it('the signature step follows a change of width: its buttons keep the order seen, the focus stays', async () => {
+  if (inPart('views')) it('the signature step follows a change of width: its buttons keep the order seen, the focus stays', async () => {
     const { page, context } = await openPage(suite.browser, suite.bridge.url, { viewport: { width: 1280, height: 800 } });
     await page.click('[data-action="open-record-composer"]');
     await page.fill('#recordSummary', '복도에서 학생 간 언쟁 발생');
@@ -159,6 +168,7 @@ describe('keyboard order in dialogs', () => {
 
 describe('the timeline day labels', () => {
   for (const [width, height] of [[460, 680], [1280, 800]]) {
+    if (!inPart('views')) continue;
     it(`no card text shows over, beside or above a day label while the timeline scrolls (${width} × ${height})`, async () => {
       const { page, context, errors } = await openPage(suite.browser, suite.bridge.url, { viewport: { width, height } });
       await putStoredText(page, JSON.stringify(stateWithCase(14, { case: {} })));
@@ -267,6 +277,7 @@ describe('long words', () => {
   const NAME = `학생${'가'.repeat(40)}`;
 
   for (const [width, height] of [[360, 740], [460, 680]]) {
+    if (!inPart('views')) continue;
     it(`a 120-character title and a 300-character summary without a space break inside every box (${width} × ${height})`, async () => {
       assert.deepEqual([TITLE.length, SUMMARY.length], [120, 300]);
       const { page, context, errors } = await openPage(suite.browser, suite.bridge.url, { viewport: { width, height } });

@@ -12,6 +12,9 @@ import { fileURLToPath } from 'node:url';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
 import { putStoredText, storedText } from './page_store.mjs';
+import { LIMITS, until } from './limits.mjs';
+
+export { LIMITS } from './limits.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, '..', '..', '..');
@@ -67,8 +70,30 @@ export async function startPlainServer() {
   return { url: `http://127.0.0.1:${server.address().port}/`, stop: () => new Promise((r) => server.close(r)) };
 }
 
+// The page's console lines since its last load, for every page of a browser
+// from launch(): start-up is over once one reads "state loaded" or "load failed".
+const consoleOf = new WeakMap();
+function watchConsole(page) {
+  const log = { lines: [] };
+  consoleOf.set(page, log);
+  page.on('console', (msg) => log.lines.push(msg.text()));
+  page.on('framenavigated', (frame) => {
+    if (frame === page.mainFrame()) log.lines = [];
+  });
+}
+
+// Chromium whose contexts wait up to LIMITS.step for each action and watch
+// their pages' console.
 export async function launch() {
-  return chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });
+  const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (...args) => {
+    const context = await newContext(...args);
+    context.setDefaultTimeout(LIMITS.step);
+    context.on('page', watchConsole);
+    return context;
+  };
+  return browser;
 }
 
 // A fresh context (empty local storage) on the page. `failSign` makes the
@@ -104,10 +129,13 @@ export async function openPage(browser, url, { failSign = false, viewport, quota
   return { page, context, errors, native };
 }
 
-// Waits for start-up to finish (its log line).
+// Waits for the shell and for start-up to finish (its log line): up to
+// LIMITS.heavy, as a start may read thousands of records.
 export async function ready(page) {
   await page.waitForFunction(() => document.querySelector('[data-action="open-record-composer"]'));
-  await page.waitForTimeout(300);
+  const log = consoleOf.get(page);
+  if (!log) throw new Error('ready() needs a page of a browser from launch()');
+  await until(() => log.lines.some((l) => l === 'state loaded' || l.startsWith('load failed')), 'the end of start-up', LIMITS.heavy, 20);
 }
 
 // The log as the logs dialog shows it, read in one turn of the page so that
@@ -131,12 +159,8 @@ export async function logLines(page) {
 
 // Until the stored state has been loaded, saving is held back; tests that
 // look at what was stored wait for the load's log line first.
-export async function waitLoaded(page) {
-  for (let i = 0; i < 150; i += 1) {
-    if ((await logLines(page)).some((l) => /\] state loaded$/.test(l))) return;
-    await page.waitForTimeout(200);
-  }
-  throw new Error('the stored state was not loaded');
+export async function waitLoaded(page, limit = LIMITS.heavy) {
+  await until(async () => (await logLines(page)).some((l) => /\] state loaded$/.test(l)), 'the stored state to load', limit, 200);
 }
 
 // Puts `state` as the stored state into the page store of `url`'s origin,
@@ -148,15 +172,29 @@ export async function seedState(page, url, state) {
 
 export const stored = async (page) => JSON.parse((await storedText(page)) || 'null');
 
-// Waits until the notice reads `text` (the text stays after the notice hides);
-// long work (a backup of thousands of records) is given `timeout` ms.
-export async function waitToast(page, text, timeout = 10000) {
+// Waits until the notice reads `text` (the text stays after the notice hides),
+// up to `timeout` ms: LIMITS.step, or LIMITS.heavy after work over thousands
+// of records.
+export async function waitToast(page, text, { timeout = LIMITS.step } = {}) {
   try {
     await page.waitForFunction((t) => document.querySelector('#toast .toastMsg')?.textContent === t, text, { timeout });
   } catch {
     const got = await page.textContent('#toast .toastMsg');
     throw new Error(`notice: expected ${JSON.stringify(text)}, got ${JSON.stringify(got)}`);
   }
+}
+
+// Waits until every running transition and animation that ends has ended,
+// then for two frames: the page as it settles after a change.
+export async function settled(page) {
+  await page.evaluate(async () => {
+    const running = () => document.getAnimations()
+      .filter((a) => a.playState === 'running' && Number.isFinite(a.effect?.getComputedTiming().endTime));
+    for (let list = running(), i = 0; list.length && i < 20; list = running(), i += 1) {
+      await Promise.all(list.map((a) => a.finished.catch(() => {})));
+    }
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  });
 }
 
 // Where the notice lies once it has settled in its host (dialog or shell):

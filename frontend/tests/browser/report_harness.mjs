@@ -4,7 +4,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { seedState, startBridge } from './records_harness.mjs';
+import { ready, seedState, startBridge } from './records_harness.mjs';
 
 // The bridge answers the save dialog with the proposed name inside `saves`.
 export async function startSavingBridge() {
@@ -56,7 +56,7 @@ export async function storeState(page, url, state) {
   await seedState(page, url, state);
   await page.goto(url);
   await page.waitForSelector('.homeFeedCard');
-  await page.waitForTimeout(300);
+  await ready(page);
 }
 
 export function pdfText(file) {

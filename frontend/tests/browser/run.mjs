@@ -12,7 +12,7 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { putStoredText, storedText } from './page_store.mjs';
 import { chromium } from 'playwright-core';
-import { logLines, waitLoaded } from './records_harness.mjs';
+import { LIMITS, logLines, waitLoaded } from './records_harness.mjs';
 
 const BRIDGE = process.env.HEARTHLOG_BRIDGE || process.argv[2];
 const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
@@ -37,7 +37,7 @@ function startBridge() {
       },
     });
     const lines = createInterface({ input: child.stdout });
-    const timer = setTimeout(() => reject(new Error('hearthlog-bridge printed no address')), 15000);
+    const timer = setTimeout(() => reject(new Error('hearthlog-bridge printed no address')), LIMITS.step);
     lines.once('line', (line) => {
       clearTimeout(timer);
       resolve({ child, url: line.trim() });
@@ -59,6 +59,7 @@ async function openBrowser(options = {}) {
     viewport: { width: 460, height: 680 },
     ...options,
   });
+  context.setDefaultTimeout(LIMITS.step);
   const page = context.pages()[0] || (await context.newPage());
   const errors = [];
   page.on('pageerror', (err) => errors.push(err.message));
@@ -90,7 +91,7 @@ async function addActionButton(page, action, id) {
 // The update check's failure notice stays over the bottom of the window
 // until it is clicked away.
 async function dismissUpdateNotice(page) {
-  await page.waitForFunction(() => document.getElementById('update-toast')?.textContent.startsWith('❌'), null, { timeout: 60000 });
+  await page.waitForFunction(() => document.getElementById('update-toast')?.textContent.startsWith('❌'), null, { timeout: LIMITS.step });
   await page.click('#update-toast');
   await page.waitForFunction(() => getComputedStyle(document.getElementById('update-toast')).pointerEvents === 'none');
 }
@@ -145,7 +146,7 @@ describe('start-up', () => {
       await putStoredText(page, stored);
       await page.goto(baseUrl);
       await page.waitForSelector('.homeFeedCard');
-      await page.waitForTimeout(300);
+      await waitLoaded(page);
       assert.ok(await page.$('.homeFeedCard'));
       assert.equal(await storedState(page), stored);
     } finally {
@@ -264,7 +265,7 @@ describe('routing', () => {
       // The log lives in memory only: a reload starts it anew, on home.
       await page.reload();
       await page.waitForSelector('.homeFeedCard');
-      await page.waitForTimeout(300);
+      await waitLoaded(page);
       assert.ok(await page.$('.homeFeedCard'), 'reload starts on home');
       assert.ok(!(await logLines(page)).some((l) => / tab -> /.test(l)));
       assert.deepEqual(b.errors, []);
@@ -299,7 +300,7 @@ describe('notices and log', () => {
       await page.click('#logsModal [data-action="clear-logs"]');
       await page.waitForFunction(() => document.querySelector('#toast .toastMsg').textContent === '로그 비우기');
       assert.equal(await page.textContent('#logBox'), '');
-      await page.waitForSelector('#toast:not(.show)', { state: 'attached', timeout: 15000 });
+      await page.waitForSelector('#toast:not(.show)', { state: 'attached', timeout: LIMITS.step });
 
       await page.click('#logsModal [data-action="close-logs"]');
       await page.waitForFunction(() => document.getElementById('toast').parentElement.classList.contains('container'));
@@ -391,7 +392,7 @@ describe('update notice', () => {
     try {
       const { page } = b;
       await page.goto(baseUrl);
-      await page.waitForFunction(() => document.getElementById('update-toast')?.textContent.startsWith('❌'), null, { timeout: 60000 });
+      await page.waitForFunction(() => document.getElementById('update-toast')?.textContent.startsWith('❌'), null, { timeout: LIMITS.step });
       const text = await page.textContent('#update-toast .updateToastText');
       assert.match(text, /^❌ 업데이트 실패 원인:\n\S/);
       assert.ok(!text.includes('No asset found for target'));
@@ -457,8 +458,7 @@ describe('bad input', () => {
       await page.keyboard.press('Escape');
       await page.keyboard.press('Enter');
       await page.waitForSelector('.topNavBtn.active[data-tab="legal"]');
-      await page.waitForTimeout(200);
-      assert.ok(await page.$('.legalHub'));
+      await page.waitForSelector('.legalHub');
       assert.deepEqual({ ...JSON.parse(await storedState(page)), tab: 'x' }, { ...JSON.parse(before), tab: 'x' });
       await page.click('.serviceLogo');
       await page.waitForSelector('.homeFeedCard');

@@ -7,6 +7,9 @@ import { newCaseDraft, newStepDraft } from '../../src/core/drafts.js';
 // Form times are local wall times; the tests run at UTC+9.
 process.env.TZ = 'Asia/Seoul';
 
+// vi.waitFor gives up after 1 s by default; a busy machine may need longer.
+const LOADED = { timeout: 15000 };
+
 const rec = (id, ts, actor = { type: '학생', name: '학생1' }) => ({
   id, ts, storeType: '문서', storeOther: '', lv: 'LV2', actor, related: [], place: '복도', placeOther: '', summary: `${id} 복도`,
 });
@@ -290,7 +293,7 @@ describe('add-records dialog', () => {
   it('loads candidates without members; applying ticks hidden by a filter adds both with a fresh ranking', async () => {
     const p = await loadPage();
     await open(p);
-    await vi.waitFor(() => expect(p.ui.updateCandidatesLoading).toBe(false));
+    await vi.waitFor(() => expect(p.ui.updateCandidatesLoading).toBe(false), LOADED);
     expect(p.ui.updateCandidates.map((c) => c.id)).toEqual(['R2', 'R3']);
     p.ui.updatePickIds = ['R2', 'R3'];
     p.ui.updFilterKeywordDraft = 'R3';
@@ -332,7 +335,7 @@ describe('add-records dialog', () => {
     expect(p.ctx.openDialog.mock.calls).toEqual([['caseUpdateModal']]);
     expect(p.calls.filter((c) => c.cmd === 'engine_rank')).toHaveLength(1);
     release();
-    await vi.waitFor(() => expect(p.ui.updateCandidatesLoading).toBe(false));
+    await vi.waitFor(() => expect(p.ui.updateCandidatesLoading).toBe(false), LOADED);
     expect(drawn.map((d) => d[0])).toEqual([true, false]);
     expect(drawn[1][2].map((c) => c.id)).toEqual(['R2', 'R3']);
 
@@ -359,7 +362,7 @@ describe('add-records dialog', () => {
 
     p.host.engine = () => { throw new Error('boom'); };
     await p.actions['open-case-update']();
-    await vi.waitFor(() => expect(p.ui.updateCandidatesLoading).toBe(false));
+    await vi.waitFor(() => expect(p.ui.updateCandidatesLoading).toBe(false), LOADED);
     expect(p.ui.updateCandidates).toEqual([]);
     expect(p.logs.some((l) => l.startsWith('update candidates failed'))).toBe(true);
   });

@@ -11,7 +11,7 @@ const logs = () => {
   return text.split('\n');
 };
 // Start-up has loaded and re-verified the stored state.
-const loaded = () => until(() => logs().some((l) => / state loaded$/.test(l)), 'the loaded state', 30000);
+const loaded = () => until(() => logs().some((l) => / state loaded$/.test(l)), 'the loaded state', 120000);
 // Opens the restore dialog from the settings and answers where its drop zone
 // is, for the probe's drop.
 const openRestoreDropZone = async () => {

@@ -1,5 +1,6 @@
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const until = async (fn, what, ms = 20000) => {
+// Limits are upper bounds for a slow, busy machine.
+const until = async (fn, what, ms = 60000) => {
   const end = Date.now() + ms;
   while (Date.now() < end) {
     const v = await fn();

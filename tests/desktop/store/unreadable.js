@@ -6,12 +6,12 @@ const UNREADABLE = '저장된 데이터가 있지만 읽지 못했어요. 그 �
 try {
   await until(() => $('[data-action="tab"][data-tab="records"]'), 'the shell');
   await until(() => logs().some((l) => / load failed /.test(l)), 'the failed load', 60000);
-  await until(() => $('#toast.show') && toastText() === UNREADABLE, 'the notice', 10000);
+  await until(() => $('#toast.show') && toastText() === UNREADABLE, 'the notice', 60000);
   await new Promise((r) => setTimeout(r, 2000));
   if (toastText() !== UNREADABLE || !$('#toast.show')) return 'fail: the notice went: ' + toastText();
   await startSeal('읽지 못한 저장소에 쓰려던 기록');
-  await until(() => logs().some((l) => / save failed /.test(l)), 'the refused save', 30000);
-  await until(() => toastText() === UNREADABLE, 'the notice again', 10000);
+  await until(() => logs().some((l) => / save failed /.test(l)), 'the refused save', 60000);
+  await until(() => toastText() === UNREADABLE, 'the notice again', 60000);
   if (document.querySelectorAll('.recMini').length) return 'fail: a record card shows';
   return 'ok ' + toastText();
 } catch (err) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The page store's layout in the real window: a state in the one-text layout
 # of older versions moves into entries with every record, case and verdict the
-# same; a damaged IndexedDB file gives its notice, takes no save and is left
-# byte for byte as it was.
+# same; a damaged IndexedDB file, and one cut to 0 bytes, give their notice,
+# take no save and are left byte for byte as they were.
 set -uo pipefail
 . "$(dirname "$0")/common.sh"
 
@@ -36,4 +36,24 @@ probe_run "damaged store" 90 "$work/unreadable.js"
 case "$out" in "ok 저장된 데이터가 있지만 읽지 못했어요."*) ;; *) fail "on the damaged store: $out" ;; esac
 after="$(find "$XDG_DATA_HOME" -path '*ndexed*' -type f -exec sha256sum {} + | sort)"
 [ "$before" = "$after" ] || fail "the damaged store changed: $(diff <(echo "$before") <(echo "$after"))"
-echo "2 passed, 0 failed"
+
+# A database file cut to 0 bytes: not an empty store but one that cannot be
+# read, and left as it is.
+rm -rf "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+page_script seal records/seal.js
+probe_run seal 90 "$work/seal.js"
+case "$out" in "ok "*) ;; *) fail "seal run said: $out" ;; esac
+files="$(find "$XDG_DATA_HOME" -path '*ndexed*' -type f -name 'IndexedDB.sqlite3' | sort)"
+[ -n "$files" ] || fail "no IndexedDB file after the seal"
+for f in $files; do
+  python3 -c 'import sqlite3, sys; sqlite3.connect(sys.argv[1]).execute("PRAGMA wal_checkpoint(TRUNCATE)").fetchall()' "$f" \
+    || fail "cannot fold the log into $f"
+  : >"$f"
+done
+before="$(find "$XDG_DATA_HOME" -path '*ndexed*' -type f -exec sha256sum {} + | sort)"
+probe_run "cut store" 90 "$work/unreadable.js"
+case "$out" in "ok 저장된 데이터가 있지만 읽지 못했어요."*) ;; *) fail "on the cut store: $out" ;; esac
+after="$(find "$XDG_DATA_HOME" -path '*ndexed*' -type f -exec sha256sum {} + | sort)"
+[ "$before" = "$after" ] || fail "the cut store changed: $(diff <(echo "$before") <(echo "$after"))"
+for f in $files; do [ ! -s "$f" ] || fail "$f is no longer empty"; done
+echo "3 passed, 0 failed"

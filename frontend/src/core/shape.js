@@ -166,6 +166,14 @@ export async function keepRecordTexts(records, pause) {
   }
 }
 
+// Takes `text` as the stored text of `record`, a record that normalizeRecord
+// has just given and whose JSON is that text.
+export function keepRecordText(record, text) {
+  const o = objectOr(record);
+  if (!o || !objectOr(o.integrity) || !Array.isArray(o.integrity.revisions)) return;
+  recordTexts.set(o, { id: o.id, text, revisions: o.integrity.revisions.length, members: RECORD_MEMBERS.map((k) => o[k]) });
+}
+
 // Joined by concatenation, so that the whole text shares the kept record
 // texts instead of copying them.
 function recordsText(records) {

@@ -3,15 +3,17 @@
 import samplePackUrl from '../../public/sample_pack_v7.json?url';
 import { parseJsonSafe, textOr } from './util.js';
 import {
-  LAYOUT_KEY, SEED_DISABLED_KEY, STATE_KEY, hasStore, keepRecoveryText,
+  CASE_PREFIX, LAYOUT_KEYS, RECORD_PREFIX, SEED_DISABLED_KEY, STATE_KEY, hasStore, keepRecoveryText,
   readStateEntries, readStoredState, readText, takeSetAsideKeys, usesEntries, writeFailureKind, writeTexts,
 } from './store.js';
 import {
-  assembledStateText, moveOneText, readEntryState, stateEntries, stateFromEntries,
+  assembledStateText, committedStore, moveOneText, planEntries, readEntryState, snapshotState, stateEntries,
+  stateFromEntries,
 } from './entries.js';
 import { defaultState, dropsStoredData, normalizeState, stateText, unreadableState } from './shape.js';
 import {
-  STORE_UNREADABLE_NOTICE, missingEntriesNoticeText, recoveryNoticeText, setAsideNoticeText,
+  STORE_UNREADABLE_NOTICE, duplicateEntriesNoticeText, missingEntriesNoticeText, rebuiltEntriesNoticeText,
+  recoveryNoticeText, setAsideNoticeText, unfinishedSaveNoticeText, unnamedEntriesNoticeText,
 } from './storenotices.js';
 
 export { samplePackUrl };
@@ -36,6 +38,13 @@ let loadNotice = null;
 // what a failed save takes the page back to. Without IndexedDB the one entry
 // is the whole state's text. null while unknown.
 let storedEntries = null;
+// In the entries layout: what the store holds as of the last committed write
+// (committedStore), the highest save number the store has seen or a write has
+// tried, and the keys no longer needed (left by saves that did not finish or
+// replaced by committed ones) that a committed write has not removed yet.
+let committed = null;
+let latestSave = 0;
+let leftKeys = new Set();
 // Told of each failed save (setSaveFailureHandler).
 let saveFailureHandler = null;
 
@@ -82,9 +91,11 @@ async function keepForRecovery(text, partial = false) {
   return key;
 }
 
-// Keeps stored values (entries that could not be read) under new recovery
-// keys in one step; when that fails, saving is held back until it succeeds.
-async function keepValuesForRecovery(values) {
+// Keeps stored values (entries that could not be read, copies left out, the
+// originals of rebuilt records: { value, why }) under new recovery keys in one
+// step; when that fails, saving is held back until it succeeds.
+async function keepValuesForRecovery(kept) {
+  const values = kept.map((k) => k.value);
   let keys = null;
   try {
     keys = await writeTexts({ keep: values });
@@ -92,12 +103,26 @@ async function keepValuesForRecovery(values) {
     keys = null;
   }
   pendingRecovery = keys ? null : { values, partial: true };
-  noteLoad(keys ? keys[0] : null, recoveryNoticeText(keys ? keys.join(', ') : null, true));
+  if (!keys) {
+    noteLoad(null, recoveryNoticeText(null, true));
+    return;
+  }
+  const keysFor = (why) => keys.filter((_, i) => kept[i].why === why);
+  const texts = {
+    unreadable: (list) => recoveryNoticeText(list.join(', '), true),
+    duplicate: (list) => duplicateEntriesNoticeText(list.join(', ')),
+    rebuilt: (list) => rebuiltEntriesNoticeText(list.length, list.join(', ')),
+  };
+  for (const why of ['unreadable', 'duplicate', 'rebuilt']) {
+    const list = keysFor(why);
+    if (list.length > 0) noteLoad(list[0], texts[why](list));
+  }
 }
 
 // A store that holds data it could not give: nothing is saved this session.
 function holdBackUnread() {
   storedEntries = null;
+  committed = null;
   pendingRecovery = { unread: true, partial: false };
   if (!loadNotice || loadNotice.text !== STORE_UNREADABLE_NOTICE) loadNotice = { key: null, text: STORE_UNREADABLE_NOTICE };
 }
@@ -108,6 +133,7 @@ function holdBackUnread() {
 // store of entries that holds anything is never saved over after a failed load.
 export async function preserveStoredState() {
   storedEntries = null;
+  committed = null;
   if (usesEntries()) {
     let held;
     try {
@@ -123,6 +149,7 @@ export async function preserveStoredState() {
       return null;
     }
     storedEntries = new Map();
+    committed = committedStore(storedEntries, latestSave, null);
     return null;
   }
   let text;
@@ -241,24 +268,41 @@ async function loadEntries() {
     held = await readStateEntries();
   }
   const read = readEntryState(held);
+  latestSave = Math.max(latestSave, read.latest);
   if (read.keep.length > 0) await keepValuesForRecovery(read.keep);
   if (read.missing > 0) noteLoad(null, missingEntriesNoticeText(read.missing));
+  if (read.unnamed > 0) noteLoad(null, unnamedEntriesNoticeText(read.unnamed));
+  if (read.unfinished && read.state) {
+    noteLoad(null, unfinishedSaveNoticeText(read.state.records.length, Object.keys(read.state.cases).length));
+  }
+  leftKeys = new Set(read.leftover);
   if (!read.state) return null;
   storedEntries = read.stored;
+  committed = committedStore(read.stored, read.save, read.layoutKey, read.loaded, read.ids);
   return read.state;
 }
 
 export async function loadState() {
   storedEntries = null;
+  committed = null;
   oneTextSession = false;
   const state = usesEntries() ? await loadEntries() : await loadOneText();
   if (state) return state;
   storedEntries = new Map();
+  if (usesEntries() && !oneTextSession) committed = committedStore(storedEntries, latestSave, null);
   if ((await readText(SEED_DISABLED_KEY)) === '1') return defaultState();
   if (!seedSampleOnFirstRun) return defaultState();
   const sample = await fetchFirstRunSample();
   if (!sample) return defaultState();
   const seeded = normalizeState(sample);
+  if (committed) {
+    latestSave += 1;
+    const plan = planEntries(snapshotState(seeded), committed, latestSave);
+    await writeTexts({ put: plan.put, remove: [SEED_DISABLED_KEY] });
+    storedEntries = plan.entries;
+    committed = committedStore(plan.entries, latestSave, plan.layoutKey, new Map(), plan.ids);
+    return seeded;
+  }
   const entries = desiredEntries(seeded);
   await writeTexts({ put: entries, remove: [SEED_DISABLED_KEY] });
   storedEntries = entries;
@@ -268,7 +312,7 @@ export async function loadState() {
 // The state as the store holds it, for a page that must show no more than that.
 export function storedStateSnapshot() {
   if (!storedEntries) return defaultState();
-  if (storedEntries.has(LAYOUT_KEY)) return stateFromEntries(storedEntries);
+  if (LAYOUT_KEYS.some((k) => storedEntries.has(k))) return stateFromEntries(storedEntries);
   const text = storedEntries.get(STATE_KEY);
   const parsed = text ? parseJsonSafe(text) : null;
   return parsed && !unreadableState(parsed) ? normalizeState(parsed) : defaultState();
@@ -278,20 +322,23 @@ export function storedStateSnapshot() {
 // recovery copies).
 export function storedStateText() {
   if (!storedEntries) return null;
-  if (storedEntries.has(LAYOUT_KEY)) return assembledStateText(storedEntries);
+  if (LAYOUT_KEYS.some((k) => storedEntries.has(k))) return assembledStateText(storedEntries);
   return storedEntries.get(STATE_KEY) ?? null;
 }
 
 // A save that did not reach the store. `kind`: 'full' (for lack of room, or
 // possibly so), 'too-large', 'unreadable' (refused: the store could not be
-// read at start) or 'other'; `full` when for lack of room.
+// read at start) or 'other'; `full` when for lack of room. `unchanged`: the
+// store was read back and holds what it held before (else that could not be
+// known).
 export class SaveFailure extends Error {
-  constructor(cause) {
+  constructor(cause, unchanged = true) {
     super(`state not saved: ${textOr(cause?.message, String(cause))}`);
     this.name = 'SaveFailure';
     this.cause = cause;
     this.kind = cause instanceof StoreUnreadable ? 'unreadable' : writeFailureKind(cause);
     this.full = this.kind === 'full';
+    this.unchanged = unchanged;
     // Set by the handler once the user was told.
     this.shown = false;
   }
@@ -303,8 +350,8 @@ export function setSaveFailureHandler(fn) {
   saveFailureHandler = typeof fn === 'function' ? fn : null;
 }
 
-function reportSaveFailure(err) {
-  const failure = new SaveFailure(err);
+function reportSaveFailure(err, unchanged = true) {
+  const failure = new SaveFailure(err, unchanged);
   try {
     saveFailureHandler?.(failure);
   } catch {
@@ -324,9 +371,9 @@ function changesFrom(stored, desired) {
 }
 
 // Writes go to the store one at a time. Each carries the whole state of its
-// moment as entries, so writes waiting their turn are folded into the newest
-// one; a write stores only the entries that differ from what the store holds,
-// and every caller's promise settles when the write that holds its change does.
+// moment, so writes waiting their turn are folded into the newest one; a write
+// stores only the entries that differ from what the store holds, and every
+// caller's promise settles when the write that holds its change does.
 let writing = false;
 let nextWrite = null;
 
@@ -339,28 +386,116 @@ function queueWrite(job) {
   });
 }
 
+// What a failed write left: 'whole' (the store holds all of it after all),
+// 'unchanged' (a start would read what was committed before) or 'unknown'.
+async function outcomeOf(plan) {
+  let read;
+  try {
+    read = readEntryState(await readStateEntries());
+  } catch {
+    return 'unknown';
+  }
+  const same = (a, b) => a.size === b.size && [...a].every(([k, v]) => b.get(k) === v);
+  if (same(read.stored, plan.entries)) return 'whole';
+  if (committed && same(read.stored, committed.entries)) return 'unchanged';
+  return 'unknown';
+}
+
+// How many entries one removal step takes.
+const TIDY_PART = 500;
+
+// One write in the entries layout. No entry a committed layout names is
+// written over or removed until the write that replaces it has committed: new
+// texts go under new keys, the layout into the other slot, and what is no
+// longer needed goes in a second step.
+async function writeEntries(job) {
+  latestSave += 1;
+  const save = latestSave;
+  const plan = planEntries(job.snapshot, committed, save, [...leftKeys]);
+  const put = new Map(plan.put);
+  for (const [key, text] of job.put) put.set(key, text);
+  try {
+    await writeTexts({ put, remove: job.remove });
+  } catch (err) {
+    const outcome = await outcomeOf(plan);
+    if (outcome !== 'whole') {
+      for (const key of plan.put.keys()) if (!LAYOUT_KEYS.includes(key)) leftKeys.add(key);
+      throw Object.assign(new Error('write failed'), { cause: err, unchanged: outcome === 'unchanged' });
+    }
+  }
+  storedEntries = plan.entries;
+  committed = committedStore(plan.entries, save, plan.layoutKey, committed.loaded, plan.ids);
+  leftKeys = new Set(plan.retired);
+  return async () => {
+    try {
+      if (job.wipe) {
+        const other = LAYOUT_KEYS.filter((k) => k !== plan.layoutKey);
+        await writeTexts({ remove: other, removeUnder: [RECORD_PREFIX, CASE_PREFIX] });
+        leftKeys = new Set();
+        // The empty layout goes last, once no entry is left that a start
+        // without a layout would load.
+        await writeTexts({ remove: [plan.layoutKey] });
+        storedEntries = new Map();
+        committed = committedStore(storedEntries, save, null, committed.loaded);
+        return;
+      }
+      // A part at a time: a write waiting its turn goes first (its layout
+      // lists what is left, and it goes on from there).
+      for (let i = 0; i < plan.retired.length && !nextWrite; i += TIDY_PART) {
+        const part = plan.retired.slice(i, i + TIDY_PART);
+        await writeTexts({ remove: part });
+        for (const key of part) leftKeys.delete(key);
+      }
+    } catch {
+      // left for the next write, whose layout lists them again
+    }
+  };
+}
+
 async function pumpWrites() {
   writing = true;
   while (nextWrite) {
     const job = nextWrite;
     nextWrite = null;
+    let tidy = null;
     try {
       await keepPendingRecovery();
       if (!storedEntries && usesEntries()) throw new StoreUnreadable();
-      const { put, remove } = changesFrom(storedEntries || new Map(), job.entries);
-      for (const [key, text] of job.put) put.set(key, text);
-      await writeTexts({ put, remove: [...remove, ...job.remove] });
-      storedEntries = job.entries;
+      if (committed && usesEntries() && !oneTextSession) {
+        tidy = await writeEntries(job);
+        // A wipe is done once its entries are gone (a start reads none either way).
+        if (job.wipe) {
+          await tidy();
+          tidy = null;
+        }
+      }
+      else {
+        const entries = job.entries || desiredEntries(job.state);
+        const { put, remove } = changesFrom(storedEntries || new Map(), entries);
+        for (const [key, text] of job.put) put.set(key, text);
+        await writeTexts({ put, remove: [...remove, ...job.remove] });
+        storedEntries = entries;
+      }
       for (const w of job.waiters) w.resolve(true);
     } catch (err) {
       // Writes that were waiting carry the failed change too: they fail with it.
       const waiters = [...job.waiters, ...(nextWrite ? nextWrite.waiters : [])];
       nextWrite = null;
-      const failure = reportSaveFailure(err);
+      const failure = err?.message === 'write failed' && err.cause
+        ? reportSaveFailure(err.cause, err.unchanged) : reportSaveFailure(err);
       for (const w of waiters) w.reject(failure);
     }
+    if (tidy) await tidy();
   }
   writing = false;
+}
+
+// What a write job holds of `state`: its entries in the one-text layout, or
+// its snapshot for the entries layout (taken now: the page changes cases in
+// place). Throws for a state JSON cannot hold.
+function writeJob(state) {
+  if (usesEntries() && !oneTextSession) return { snapshot: snapshotState(state), state };
+  return { entries: desiredEntries(state), state };
 }
 
 // Resolves true once the state is stored, false when held back because the
@@ -368,17 +503,22 @@ async function pumpWrites() {
 // a SaveFailure when it could not be stored.
 export async function saveState(state) {
   if (!stateLoaded || !hasStore()) return false;
-  let entries;
+  let job;
   try {
-    entries = desiredEntries(state);
+    job = writeJob(state);
   } catch (err) {
     // A state JSON cannot hold (nested too deep) is never stored half.
     throw reportSaveFailure(err);
   }
-  return queueWrite({ entries, put: new Map(), remove: [SEED_DISABLED_KEY] });
+  return queueWrite({ ...job, put: new Map(), remove: [SEED_DISABLED_KEY] });
 }
 
+// Removes every record and case entry (named by the layout or not); the
+// recovery copies stay.
 export async function wipeState() {
   if (!stateLoaded || !hasStore()) return false;
-  return queueWrite({ entries: new Map(), put: new Map([[SEED_DISABLED_KEY, '1']]), remove: [STATE_KEY] });
+  const job = usesEntries() && !oneTextSession ? { snapshot: snapshotState(defaultState()) } : { entries: new Map() };
+  return queueWrite({
+    ...job, wipe: true, put: new Map([[SEED_DISABLED_KEY, '1']]), remove: [STATE_KEY],
+  });
 }

@@ -14,6 +14,10 @@ export const RECOVERY_STATE_KEY = 'hearthlog_state_recovery_v1';
 // JSON, under these prefixes and the entry's own key; the layout entry holds
 // the rest of the state and the order of both.
 export const LAYOUT_KEY = 'hearthlog_layout_v1';
+// Saves write the layout to the slot that does not hold the committed one, so a
+// save that fails half way never touches the layout a start would read.
+export const SPARE_LAYOUT_KEY = 'hearthlog_layout_v1_b';
+export const LAYOUT_KEYS = [LAYOUT_KEY, SPARE_LAYOUT_KEY];
 export const RECORD_PREFIX = 'hearthlog_record_v1:';
 export const CASE_PREFIX = 'hearthlog_case_v1:';
 // A digest of the one-text state that was moved into entries.
@@ -65,14 +69,25 @@ export function isQuotaError(err) {
   return name === 'QuotaExceededError' || name === 'NS_ERROR_DOM_QUOTA_REACHED' || err?.code === 22;
 }
 
-// Why a write failed: 'full' (no room; WebKit reports a full disk on a write
-// as UnknownError), 'too-large' (a value over the store's limit) or 'other'.
+// A write transaction that the engine aborted without giving an error: WebKit
+// does so when the disk fills while it commits.
+export class TransactionAborted extends Error {
+  constructor() {
+    super('page store transaction aborted');
+    this.name = 'TransactionAborted';
+  }
+}
+
+// Why a write failed: 'full' (no room: WebKit reports a full disk on a write
+// as UnknownError, or aborts the transaction without an error), 'too-large'
+// (a value over the store's limit) or 'other'.
 export function writeFailureKind(err) {
   if (isQuotaError(err)) return 'full';
   const name = err && typeof err === 'object' ? String(err.name || '') : '';
   const message = err && typeof err === 'object' ? String(err.message || '') : String(err || '');
   if (/too large|too big|exceeds the maximum/i.test(message)) return 'too-large';
-  if (name === 'UnknownError') return 'full';
+  if (name === 'UnknownError' || name === 'TransactionAborted') return 'full';
+  if (/no space|disk (is )?full|quota|database or disk is full/i.test(message)) return 'full';
   return 'other';
 }
 
@@ -139,9 +154,13 @@ async function inTransaction(mode, work) {
     let failure = null;
     tx.oncomplete = () => (failure ? reject(failure) : resolve(value));
     tx.onerror = (ev) => {
-      failure = failure || tx.error || ev?.target?.error || new Error('page store transaction failed');
+      const err = tx.error || ev?.target?.error;
+      // A request's AbortError only follows from the transaction's abort.
+      if (err?.name === 'AbortError') return;
+      failure = failure || err || new Error('page store transaction failed');
     };
-    tx.onabort = () => reject(failure || tx.error || new Error('page store transaction aborted'));
+    tx.onabort = () => reject(failure || tx.error || (mode === 'readwrite' ? new TransactionAborted()
+      : new Error('page store transaction aborted')));
     Promise.resolve()
       .then(() => work(tx.objectStore(TEXTS)))
       .then((v) => {
@@ -161,8 +180,11 @@ function idbGet(store, key) {
   return requestResult(store.get(key)).then((v) => (typeof v === 'string' ? v : null));
 }
 
-function prefixRange(prefix) {
-  return IDBKeyRange.bound(prefix, `${prefix}\uffff`, false, false);
+// Every key that begins with `prefix`, whatever follows it: up to, not
+// including, the prefix with its last code unit raised by one.
+export function prefixRange(prefix) {
+  const last = prefix.charCodeAt(prefix.length - 1);
+  return IDBKeyRange.bound(prefix, prefix.slice(0, -1) + String.fromCharCode(last + 1), false, true);
 }
 
 async function entriesUnder(store, prefix) {
@@ -237,7 +259,18 @@ function freeRecoveryKey(taken, base) {
   return key;
 }
 
+// Set by the desktop host when it found the store's database file cut short:
+// the database is never opened, so the engine writes nothing into that file.
+function storeFileCut() {
+  try {
+    return globalThis.window?.__HEARTHLOG_STORE_CUT__ === true;
+  } catch {
+    return false;
+  }
+}
+
 function database() {
+  if (storeFileCut()) return Promise.reject(new Error('the page store file is cut short; it is not opened'));
   if (!opening) {
     const factory = indexedDbFactory();
     opening = openDatabase(factory);
@@ -274,14 +307,16 @@ export async function readText(key) {
 }
 
 // Everything the state is kept in, read in one transaction, values as stored
-// (of any type): { layout, oneText, movedFrom, seed, records, cases }, records
-// and cases as lists of [entry key, value] in key order. Without IndexedDB
-// only oneText and seed.
+// (of any type): { layout, layouts, oneText, movedFrom, seed, records, cases },
+// `layout` the first slot's value, `layouts` [slot key, value] of each slot
+// that holds one, records and cases as lists of [entry key, value] in key
+// order. Without IndexedDB only oneText and seed.
 export async function readStateEntries() {
   if (!indexedDbFactory()) {
     const local = localStore();
     return {
       layout: undefined,
+      layouts: [],
       oneText: local ? local.getItem(STATE_KEY) ?? undefined : undefined,
       movedFrom: undefined,
       seed: local ? local.getItem(SEED_DISABLED_KEY) ?? undefined : undefined,
@@ -291,12 +326,13 @@ export async function readStateEntries() {
   }
   await ready();
   return inTransaction('readonly', async (store) => {
-    const [layout, oneText, movedFrom, seed, records, cases] = await Promise.all([
-      requestResult(store.get(LAYOUT_KEY)), requestResult(store.get(STATE_KEY)),
-      requestResult(store.get(MOVED_FROM_KEY)), requestResult(store.get(SEED_DISABLED_KEY)),
-      entriesUnder(store, RECORD_PREFIX), entriesUnder(store, CASE_PREFIX),
+    const [layout, spare, oneText, movedFrom, seed, records, cases] = await Promise.all([
+      requestResult(store.get(LAYOUT_KEY)), requestResult(store.get(SPARE_LAYOUT_KEY)),
+      requestResult(store.get(STATE_KEY)), requestResult(store.get(MOVED_FROM_KEY)),
+      requestResult(store.get(SEED_DISABLED_KEY)), entriesUnder(store, RECORD_PREFIX), entriesUnder(store, CASE_PREFIX),
     ]);
-    return { layout, oneText, movedFrom, seed, records, cases };
+    const layouts = [[LAYOUT_KEY, layout], [SPARE_LAYOUT_KEY, spare]].filter(([, v]) => v !== undefined);
+    return { layout, layouts, oneText, movedFrom, seed, records, cases };
   });
 }
 
@@ -325,13 +361,14 @@ export async function removeIfHeld(key, text) {
 }
 
 // Writes and removes values in one step: `put` maps keys to values (a Map or
-// an object), `remove` lists keys; `keep` lists values to be kept under new
-// recovery keys in the same step. Settles once the change is stored, with the
-// recovery keys used.
-export async function writeTexts({ put = {}, remove = [], keep = [] } = {}) {
+// an object), `remove` lists keys, `removeUnder` key prefixes whose every key
+// goes; `keep` lists values to be kept under new recovery keys in the same
+// step. Settles once the change is stored, with the recovery keys used.
+export async function writeTexts({ put = {}, remove = [], removeUnder = [], keep = [] } = {}) {
   if (indexedDbFactory()) {
     await ready();
     return inTransaction('readwrite', async (store) => {
+      for (const prefix of removeUnder) store.delete(prefixRange(prefix));
       const kept = [];
       if (keep.length > 0) {
         const taken = new Set((await requestResult(store.getAllKeys())).map(String));

@@ -35,7 +35,37 @@ export const STORE_UNREADABLE_NOTICE = '저장된 데이터가 있지만 읽지 
 // The notice for a save that did not reach the store.
 export function saveFailureNotice(failure) {
   if (failure?.kind === 'unreadable') return STORE_UNREADABLE_NOTICE;
+  if (failure && failure.unchanged === false) {
+    return failure.kind === 'full' || failure.full ? STORE_FULL_UNKNOWN_NOTICE : STORE_WRITE_UNKNOWN_NOTICE;
+  }
   if (failure?.kind === 'full' || failure?.full) return STORE_FULL_NOTICE;
   if (failure?.kind === 'too-large') return STORE_TOO_LARGE_NOTICE;
   return STORE_WRITE_FAILED_NOTICE;
+}
+
+// A save whose outcome could not be read back: the store may hold what it held
+// before or the save's whole result.
+export const STORE_FULL_UNKNOWN_NOTICE = '저장 공간이 가득 차서 저장하지 못했어요. 저장된 데이터가 그대로인지 확인하지 못했어요. '
+  + '디스크 공간을 비운 뒤 프로그램을 다시 시작하면 무엇을 불러왔는지 알려 드릴게요. 그 전에 다른 디스크에 백업 파일을 저장해 두세요.';
+export const STORE_WRITE_UNKNOWN_NOTICE = '저장하지 못했어요. 저장된 데이터가 그대로인지 확인하지 못했어요. '
+  + '프로그램을 다시 시작하면 무엇을 불러왔는지 알려 드릴게요. 그 전에 백업 파일을 저장해 두세요. 자세한 내용은 로그에 있어요.';
+
+// A save that did not finish left entries behind; the last whole state loaded.
+export function unfinishedSaveNoticeText(records, cases) {
+  return `지난번 저장이 끝나지 않았어요. 끝까지 저장된 마지막 데이터(기록 ${records}건, 사건 ${cases}건)를 불러왔어요.`;
+}
+
+// Entries that no layout names, loaded after the rest.
+export function unnamedEntriesNoticeText(count) {
+  return `목록에 없던 저장 데이터 ${count}건을 찾아 함께 불러왔어요.`;
+}
+
+// Copies of an entry (the same record id or case twice) that were left out.
+export function duplicateEntriesNoticeText(key) {
+  return `같은 기록이 저장소에 두 번 있어 한 번만 불러왔어요. 다른 한 벌은 복구용 저장소(${key})에 따로 보관했어요.`;
+}
+
+// Records whose seal information had to be made anew on loading.
+export function rebuiltEntriesNoticeText(count, key) {
+  return `저장된 기록 ${count}건의 봉인 정보를 읽지 못해 새로 만들었어요. 원본은 복구용 저장소(${key})에 따로 보관했어요.`;
 }

@@ -399,9 +399,10 @@ describe('assets', () => {
     assert.ok(sheets[0].size <= 87000, `style sheet ${sheets[0].size} bytes`);
     assert.deepEqual(files.filter((f) => /\.(woff2?|ttf|otf|png|gif|svg|webp)$/.test(f.name)).map((f) => f.name), []);
     const total = files.reduce((n, f) => n + f.size, 0) + statSync(join(repo, 'dist', 'index.html')).size;
-    // The update notice's close button, the notices of work under way and
-    // the work done in parts added some 6 kB.
-    assert.ok(total <= 356000, `whole page ${total} bytes`);
+    // The update notice's close button, the notices of work under way, the
+    // work done in parts and the store's save numbers, read-back and notices
+    // added some 15 kB.
+    assert.ok(total <= 366000, `whole page ${total} bytes`);
   });
 });
 

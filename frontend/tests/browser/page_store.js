@@ -19,7 +19,7 @@ async function pageStore(op, key, text) {
     r.onerror = () => reject(r.error);
   });
   const state = key === 'hearthlog_state_v1';
-  const entry = (k) => /^hearthlog_(record|case)_v1:|^hearthlog_layout_v1$|^hearthlog_moved_from_v1$/.test(k);
+  const entry = (k) => /^hearthlog_(record|case)_v1:|^hearthlog_layout_v1(_b)?$|^hearthlog_moved_from_v1$/.test(k);
   try {
     return await new Promise((resolve, reject) => {
       const tx = db.transaction('texts', op === 'get' || op === 'keys' ? 'readonly' : 'readwrite');
@@ -36,12 +36,21 @@ async function pageStore(op, key, text) {
             return;
           }
           if (typeof all[key] === 'string') out = all[key];
-          else if (typeof all.hearthlog_layout_v1 === 'string') {
-            const l = JSON.parse(all.hearthlog_layout_v1);
-            const records = l.records.map((k) => all[`hearthlog_record_v1:${k}`]).join(',');
-            const cases = l.cases.map((k) => `${JSON.stringify(k)}:${all[`hearthlog_case_v1:${k}`]}`).join(',');
-            out = `{"v":10,"tab":${JSON.stringify(l.tab)},"selectedCaseId":${JSON.stringify(l.selectedCaseId)},`
-              + `"records":[${records}],"cases":{${cases}}}`;
+          else {
+            // The newest layout whose entries are all there, as the page reads it.
+            const layouts = ['hearthlog_layout_v1', 'hearthlog_layout_v1_b']
+              .filter((k) => typeof all[k] === 'string').map((k) => JSON.parse(all[k]))
+              .map((l) => ({ ...l, caseEntries: l.caseEntries || l.cases }))
+              .sort((a, b) => (b.save || 0) - (a.save || 0));
+            const whole = (l) => l.records.every((k) => `hearthlog_record_v1:${k}` in all)
+              && l.caseEntries.every((k) => `hearthlog_case_v1:${k}` in all);
+            const l = layouts.find(whole) || layouts[0];
+            if (l) {
+              const records = l.records.map((k) => all[`hearthlog_record_v1:${k}`]).filter((t) => t !== undefined).join(',');
+              const cases = l.cases.map((k, i) => `${JSON.stringify(k)}:${all[`hearthlog_case_v1:${l.caseEntries[i]}`]}`).join(',');
+              out = `{"v":10,"tab":${JSON.stringify(l.tab)},"selectedCaseId":${JSON.stringify(l.selectedCaseId)},`
+                + `"records":[${records}],"cases":{${cases}}}`;
+            }
           }
         };
       } else if (op === 'keys') {

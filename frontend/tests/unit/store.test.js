@@ -2,7 +2,7 @@
 // once committed, and saves that fail without leaving anything half done.
 import { describe, expect, test, vi } from 'vitest';
 import { IDBObjectStore } from 'fake-indexeddb';
-import { MemoryStorage, loadPage, useFreshIndexedDb, pageDbTexts } from './support.js';
+import { MemoryStorage, entriesStateText, loadPage, useFreshIndexedDb, pageDbTexts } from './support.js';
 
 const STATE = 'hearthlog_state_v1';
 const SEED = 'hearthlog_seed_disabled_v1';
@@ -18,19 +18,11 @@ const factory = useFreshIndexedDb();
 // What the database holds, read through a connection of its own.
 const dbTexts = () => pageDbTexts(factory());
 
-const ENTRY = /^hearthlog_(record|case)_v1:|^hearthlog_layout_v1$|^hearthlog_moved_from_v1$/;
+const ENTRY = /^hearthlog_(record|case)_v1:|^hearthlog_layout_v1(_b)?$|^hearthlog_moved_from_v1$/;
 
 // The state the entries hold as one text (as the one-text layout held it),
 // or the one text itself while it is still there; null when neither is.
-function heldStateOf(texts) {
-  if (texts[STATE] !== undefined) return texts[STATE];
-  const layout = texts.hearthlog_layout_v1;
-  if (layout === undefined) return null;
-  const l = JSON.parse(layout);
-  const records = l.records.map((k) => texts[`hearthlog_record_v1:${k}`]).join(',');
-  const cases = l.cases.map((k) => `${JSON.stringify(k)}:${texts[`hearthlog_case_v1:${k}`]}`).join(',');
-  return `{"v":10,"tab":${JSON.stringify(l.tab)},"selectedCaseId":${JSON.stringify(l.selectedCaseId)},"records":[${records}],"cases":{${cases}}}`;
-}
+const heldStateOf = (texts) => (texts[STATE] !== undefined ? texts[STATE] : entriesStateText(texts));
 
 const heldState = async () => heldStateOf(await dbTexts());
 

@@ -106,3 +106,20 @@ export async function pageDbTexts(factory) {
   db.close();
   return out;
 }
+
+// The state that the entries among `texts` (key → value, as pageDbTexts gives
+// them) hold, as one text: the newest layout whose entries are all there, as
+// a start reads it. null without a layout.
+export function entriesStateText(texts) {
+  const layouts = ['hearthlog_layout_v1', 'hearthlog_layout_v1_b']
+    .filter((k) => typeof texts[k] === 'string').map((k) => JSON.parse(texts[k]))
+    .map((l) => ({ ...l, caseEntries: l.caseEntries || l.cases }))
+    .sort((a, b) => (b.save || 0) - (a.save || 0));
+  const whole = (l) => l.records.every((k) => `hearthlog_record_v1:${k}` in texts)
+    && l.caseEntries.every((k) => `hearthlog_case_v1:${k}` in texts);
+  const l = layouts.find(whole) || layouts[0];
+  if (!l) return null;
+  const records = l.records.map((k) => texts[`hearthlog_record_v1:${k}`]).filter((t) => t !== undefined).join(',');
+  const cases = l.cases.map((k, i) => `${JSON.stringify(k)}:${texts[`hearthlog_case_v1:${l.caseEntries[i]}`]}`).join(',');
+  return `{"v":10,"tab":${JSON.stringify(l.tab)},"selectedCaseId":${JSON.stringify(l.selectedCaseId)},"records":[${records}],"cases":{${cases}}}`;
+}

@@ -4,6 +4,7 @@
 
 #include "main/host_script.hpp"
 #include "main/shell/navigation.hpp"
+#include "main/shell/store_files.hpp"
 
 #include <cstdio>
 #include <string>
@@ -76,6 +77,13 @@ WebKitWebView* make_web_view(Shell& shell) {
     };
     add_script(host_relay_script(), kHostWorld);
     add_script(host_start_script(HostTransport::WebKitMessage), nullptr);
+    // A database file cut short would be opened as an empty store and written
+    // over: the page is told, and opens none.
+    const std::vector<std::string> cut = cut_store_files(data_dir);
+    for (const std::string& file : cut) std::fprintf(stderr, "page store file cut short: %s\n", file.c_str());
+    if (!cut.empty()) {
+        add_script("Object.defineProperty(window, '__HEARTHLOG_STORE_CUT__', { value: true });", nullptr);
+    }
     if (!shell.hooks->start_script.empty()) add_script(shell.hooks->start_script, nullptr);
     if (!shell.hooks->frame_script.empty()) {
         WebKitUserScript* script = webkit_user_script_new(

@@ -102,6 +102,20 @@ const std::string& request(size_t n) {
     return it->second;
 }
 
+// A request of at least `mib` MiB: as many records as it takes.
+const std::string& request_of_mib(size_t mib) {
+    static std::map<size_t, std::string> cache;
+    auto it = cache.find(mib);
+    if (it == cache.end()) {
+        const size_t per_record = request(1000).size() / 1000;
+        size_t n = (mib << 20) / per_record + 1;
+        std::string text = make_request(n);
+        while (text.size() < (mib << 20)) text = make_request(n += n / 100 + 1);
+        it = cache.emplace(mib, std::move(text)).first;
+    }
+    return it->second;
+}
+
 const hl::Payload& parsed(size_t n) {
     static std::map<size_t, hl::Payload> cache;
     auto it = cache.find(n);
@@ -193,6 +207,52 @@ void BM_SimdjsonWalk(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// The reader and simdjson's walk over texts of 1, 32 and 50 MiB, the sizes the
+// page's largest calls reach; each parse and walk is timed whole.
+void BM_ParseMiB(benchmark::State& state) {
+    const std::string& text = request_of_mib(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto v = hl::json::parse(text);
+        benchmark::DoNotOptimize(v);
+    }
+    state.counters["MiB"] = static_cast<double>(text.size()) / (1 << 20);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// The same with the tree's destruction left out of the time.
+void BM_ParseWithoutFreeMiB(benchmark::State& state) {
+    const std::string& text = request_of_mib(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto v = hl::json::parse(text);
+        benchmark::DoNotOptimize(v);
+        state.PauseTiming();
+        v.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_SimdjsonWalkMiB(benchmark::State& state) {
+    const std::string& text = request_of_mib(static_cast<size_t>(state.range(0)));
+    simdjson::padded_string padded(text);
+    simdjson::ondemand::parser parser;
+    if (parser.allocate(padded.size()) != simdjson::SUCCESS) {
+        state.SkipWithError("simdjson could not allocate its buffers");
+        return;
+    }
+    {
+        auto doc = parser.iterate(padded);
+        benchmark::DoNotOptimize(walk(doc.get_value().value()));
+    }
+    for (auto _ : state) {
+        auto doc = parser.iterate(padded);
+        size_t n = walk(doc.get_value().value());
+        benchmark::DoNotOptimize(n);
+    }
+    state.counters["MiB"] = static_cast<double>(text.size()) / (1 << 20);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 void BM_DecodeAndRank(benchmark::State& state) {
     const hl::Payload& payload = parsed(static_cast<size_t>(state.range(0)));
     size_t out = 0;
@@ -246,6 +306,9 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Parse)->Apply(sizes);
 BENCHMARK(BM_SimdjsonWalk)->Apply(sizes);
+BENCHMARK(BM_ParseMiB)->Arg(1)->Arg(32)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseWithoutFreeMiB)->Arg(1)->Arg(32)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimdjsonWalkMiB)->Arg(1)->Arg(32)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseWithoutFree)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAndRank)->Apply(sizes);
 BENCHMARK(BM_DecodeOnly)->Apply(sizes);

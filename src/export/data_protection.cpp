@@ -16,6 +16,8 @@ constexpr char kMagic[] = "HLDP1";  // format tag, bound as associated data
 constexpr size_t kMagicLen = sizeof(kMagic) - 1;
 constexpr size_t kSecretLen = 32;
 constexpr const char* kSecretFile = "user_protection.secret";
+// Far above the secret's size and a machine id's.
+constexpr size_t kMaxReadBytes = 64 << 10;
 
 std::string config_home() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -26,7 +28,7 @@ std::string config_home() {
 
 std::string read_machine_id() {
     for (const char* p : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-        auto read = securefile::read_all(p);
+        auto read = securefile::read_small_file(p, kMaxReadBytes);
         if (!read) continue;
         std::string text = read.release_value();
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -37,7 +39,7 @@ std::string read_machine_id() {
 
 // Reads the per-user secret; creates it when `create` and there is none.
 Result<std::string> load_secret(const Binding& b, bool create) {
-    auto secret = securefile::read_all(b.secret_path);
+    auto secret = securefile::read_small_file(b.secret_path, kMaxReadBytes);
     if (!secret && create) {
         std::string dir = b.secret_path.substr(0, b.secret_path.rfind('/'));
         if (auto made = securefile::make_private_dirs(dir); !made)
@@ -47,7 +49,7 @@ Result<std::string> load_secret(const Binding& b, bool create) {
         auto made = securefile::create_exclusive(b.secret_path, fresh);
         sodium_memzero(fresh.data(), fresh.size());
         if (!made) return Err{"cannot write user secret: " + made.error()};
-        secret = securefile::read_all(b.secret_path);
+        secret = securefile::read_small_file(b.secret_path, kMaxReadBytes);
     }
     if (!secret) return Err{"cannot read user secret: " + secret.error()};
     if (secret.value().size() != kSecretLen) return Err{"user secret is malformed"};

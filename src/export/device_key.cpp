@@ -19,6 +19,8 @@ namespace hl::devicekey {
 namespace {
 
 constexpr size_t kSeedLen = crypto_sign_SEEDBYTES;
+// Far above any key file: a protected seed is about a hundred characters.
+constexpr size_t kMaxKeyFileBytes = 64 << 10;
 
 DeviceKey from_seed(const unsigned char* seed) {
     DeviceKey key{};
@@ -73,7 +75,7 @@ Result<std::optional<DeviceKey>> make_key(const AppHandle& app, const std::strin
 }
 
 Result<DeviceKey> load_key(const AppHandle& app, const std::string& path) {
-    auto read = securefile::read_all(path);
+    auto read = securefile::read_small_file(path, kMaxKeyFileBytes);
     if (!read) return Err{"cannot read signing key: " + read.error()};
     std::string text = read.release_value();
     if (!exportfs::is_utf8(text)) return Err{"cannot read signing key: stream did not contain valid UTF-8"};

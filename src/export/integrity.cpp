@@ -98,7 +98,11 @@ void to_hex(std::string& out, std::string_view bytes) {
 
 std::string sha256_hex(std::string_view bytes) {
     unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    // OpenSSL's digest uses the processor's SHA instructions where it has them;
+    // libsodium's is portable code, several times slower on a large payload.
+    unsigned int len = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr) != 1 || len != sizeof digest)
+        crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     std::string out;
     out.reserve(64);
     to_hex(out, bytes_of(digest, sizeof digest));

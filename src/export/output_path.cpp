@@ -115,7 +115,11 @@ Result<std::string> resolve_full_output_path(const std::optional<std::string>& f
 
 Result<void> check_output_target(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return {};  // a new file, or the write tells why not
+    if (::stat(path.c_str(), &st) != 0) {
+        // A name the system cannot take is said here, as the file that cannot be made.
+        if (errno == ENAMETOOLONG) return Err{std::string(std::strerror(errno))};
+        return {};  // a new file, or the write tells why not
+    }
     if (S_ISDIR(st.st_mode)) return Err{std::string(std::strerror(EISDIR))};
     if (!S_ISREG(st.st_mode)) return Err{kNotRegularFile};
     return {};

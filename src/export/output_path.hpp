@@ -1,6 +1,7 @@
 // Where an export lands: the final path from the save dialog's choice, and its folder.
 #pragma once
 
+#include "export/secure_file.hpp"
 #include "model/result.hpp"
 
 #include <optional>
@@ -32,9 +33,10 @@ Result<std::string> resolve_full_output_path(const std::optional<std::string>& f
 
 // What an export may not write to: fails with the system-style text for a
 // target that exists and, links followed, is a folder ("Is a directory") or
-// another thing that is not a regular file (kNotRegularFile). Succeeds when the
-// target is a regular file or does not exist. The target is looked at, never opened.
-inline constexpr const char* kNotRegularFile = "Not a regular file";
+// another thing that is not a regular file (kNotRegularFile), and for a name
+// too long for the system ("File name too long"). Succeeds when the target is
+// a regular file or does not exist. The target is looked at, never opened.
+inline constexpr const char* kNotRegularFile = securefile::kNotRegularFileText;
 Result<void> check_output_target(const std::string& path);
 
 // Creates the folder that will hold `path`, with every missing parent, or

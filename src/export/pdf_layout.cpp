@@ -357,7 +357,7 @@ Result<std::string> Document::render() const {
         cairo_pdf_surface_create_for_stream(&append_bytes, &out, kA4Width, kA4Height), &cairo_surface_destroy);
     if (cairo_status_t st = cairo_surface_status(surface.get()); st != CAIRO_STATUS_SUCCESS)
         return Err{"Failed to create document: " + std::string(cairo_status_to_string(st))};
-    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, title_.c_str());
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, printable_text(title_).c_str());
     std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), &cairo_destroy);
     cairo_set_source_rgb(cr.get(), 0, 0, 0);
     cairo_font_options_t* opts = cairo_font_options_create();

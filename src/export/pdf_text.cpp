@@ -1,6 +1,6 @@
 #include "export/pdf_text.hpp"
 
-#include "export/output_path.hpp"
+#include "model/utf8.hpp"
 
 #include <hb.h>
 
@@ -135,11 +135,28 @@ Line make_line(const FontFace& face, double size, std::string_view seg, const Sh
     return line;
 }
 
+bool is_noncharacter(UChar32 c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
+
 }  // namespace
+
+std::string printable_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t len = 0;
+        const UChar32 c = utf8::next_char(text, i, len);
+        if (c < 0 || is_noncharacter(c))
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(text.substr(i, len));
+        i += len;
+    }
+    return out;
+}
 
 std::vector<Line> set_text(const FontFace& face, double size, std::string_view raw, double width) {
     // Whole characters only for shaping and the PDF's text mapping.
-    const std::string text = exportfs::lossy_utf8(raw);
+    const std::string text = printable_text(raw);
     const double scale = size / face.units_per_em;
     std::vector<Line> lines;
     size_t start = 0;

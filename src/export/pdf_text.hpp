@@ -26,9 +26,14 @@ struct Line {
     double width = 0;
 };
 
+// The text as the PDF can carry it: every ill-formed sequence and every
+// character cairo refuses (the noncharacters U+FDD0..U+FDEF and those ending
+// in FFFE or FFFF) becomes U+FFFD; everything else stays as it is.
+std::string printable_text(std::string_view text);
+
 // Breaks one text into lines no wider than width: at line feeds, at spaces
 // (the spaces at a break are dropped), and inside a word only when the word
-// alone is wider than the line. Every line holds at least one character, so
+// alone is wider than the line. The text is set as printable_text gives it. Every line holds at least one character, so
 // nothing is lost; an empty text is one empty line.
 std::vector<Line> set_text(const FontFace& face, double size, std::string_view raw, double width);
 

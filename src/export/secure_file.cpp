@@ -240,6 +240,46 @@ Result<std::string> read_all(const std::string& path) {
     return out;
 }
 
+Result<std::string> read_small_file(const std::string& path, size_t limit) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // A socket cannot be opened at all.
+    if (fd < 0) return Err{errno == ENXIO ? std::string(kNotRegularFileText) : sys_error(errno)};
+    struct stat st {};
+    std::string why;
+    if (::fstat(fd, &st) != 0)
+        why = sys_error(errno);
+    else if (S_ISDIR(st.st_mode))
+        why = sys_error(EISDIR);
+    else if (!S_ISREG(st.st_mode))
+        why = kNotRegularFileText;
+    else if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > limit)
+        why = sys_error(EFBIG);
+    std::string out;
+    if (why.empty()) {
+        // Up to one byte past the limit, so that a file grown since is caught.
+        out.resize(limit + 1);
+        size_t done = 0;
+        while (done < out.size()) {
+            ssize_t r = ::read(fd, out.data() + done, out.size() - done);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) {
+                why = sys_error(errno);
+                break;
+            }
+            if (r == 0) break;
+            done += static_cast<size_t>(r);
+        }
+        if (why.empty() && done > limit) why = sys_error(EFBIG);
+        out.resize(done);
+    }
+    ::close(fd);
+    if (!why.empty()) {
+        sodium_memzero(out.data(), out.size());
+        return Err{why};
+    }
+    return out;
+}
+
 std::string home_dir() {
     const char* home = std::getenv("HOME");
     if (home && home[0] == '/') return home;

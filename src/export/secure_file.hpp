@@ -58,6 +58,16 @@ Result<void, ReplaceError> replace_file(const std::string& path, std::string_vie
 // The whole file's bytes, or the system's error text.
 Result<std::string> read_all(const std::string& path);
 
+// The text read_small_file fails with for something that is not a regular
+// file (a pipe, a socket, a device).
+inline constexpr const char* kNotRegularFileText = "Not a regular file";
+
+// The bytes of a regular file of at most `limit` bytes (a link to one is
+// followed), or the system's error text. The open never waits: a pipe,
+// socket or device fails with kNotRegularFileText unread, a folder with
+// "Is a directory", a larger file with "File too large".
+Result<std::string> read_small_file(const std::string& path, size_t limit);
+
 // The user's home folder ($HOME when absolute, else the account's entry), or empty.
 std::string home_dir();
 

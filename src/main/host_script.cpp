@@ -67,9 +67,10 @@ constexpr const char* kWebKitDrop = R"JS(
       clientX: event.clientX, clientY: event.clientY, screenX: event.screenX, screenY: event.screenY,
     };
     // Each file's bytes are fetched from the address the shell serves them at.
-    // A file too large to hand over (no address) or that cannot be fetched
-    // reaches the page as a stand-in with its name and size, whose reading
-    // fails: the page tells the user either way.
+    // A file too large to hand over (no address), one that cannot be fetched
+    // and an item that is no file (no address, an "inode/" type) reach the
+    // page as a stand-in with its name, type and size, whose reading fails:
+    // the page tells the user in each case.
     const standIn = (f) => {
       const file = new File([], f.name, { type: f.type });
       const unreadable = () => Promise.reject(new DOMException('the dropped file was not handed over', 'NotReadableError'));

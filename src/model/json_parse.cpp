@@ -9,12 +9,17 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <type_traits>
 #include <utility>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace hl::json {
 
@@ -448,9 +453,46 @@ private:
     }
 };
 
-// Texts up to this size reuse one reader and buffer per thread; a larger one
-// gets its own, so that no thread keeps the memory of a huge text.
-constexpr size_t kReusedCapacity = size_t{32} << 20;
+// Each thread reuses one reader and one padded buffer for every text. After
+// a text above this size the buffer's pages are handed back to the system
+// lazily: they stay for the next call unless memory runs short, so no thread
+// holds on to the memory of a huge text.
+constexpr size_t kKeptPages = size_t{32} << 20;
+
+// The text copied with simdjson's padding after it, in memory kept from call to call.
+class PaddedBuffer {
+public:
+    std::string_view fill(std::string_view text) {
+        const size_t need = text.size() + simdjson::SIMDJSON_PADDING;
+        if (need > capacity_) {
+            // Grown without keeping the old bytes: they are written over at once.
+            data_.reset();
+            capacity_ = std::max(need, capacity_ + capacity_ / 2);
+            data_.reset(new char[capacity_]);
+        }
+        std::memcpy(data_.get(), text.data(), text.size());
+        std::memset(data_.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
+        size_ = text.size();
+        return {data_.get(), text.size()};
+    }
+    size_t capacity() const { return capacity_; }
+    // After a large text: its pages may go back to the system (they read as
+    // zero or as they were when used again; either is written over).
+    void release_if_large() {
+#if defined(MADV_FREE)
+        if (size_ <= kKeptPages) return;
+        const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto begin = (reinterpret_cast<uintptr_t>(data_.get()) + page - 1) & ~(page - 1);
+        const auto end = (reinterpret_cast<uintptr_t>(data_.get()) + capacity_) & ~(page - 1);
+        if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_FREE);
+#endif
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    size_t capacity_ = 0;
+    size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -461,19 +503,16 @@ std::optional<Value> parse(std::string_view text, ParseError* error) {
         return std::nullopt;
     }
     // simdjson reads up to its padding past the end of the text.
-    thread_local std::string reused_text;
-    thread_local od::parser reused_parser;
-    std::string fresh_text;
-    od::parser fresh_parser;
-    const bool reuse = text.size() <= kReusedCapacity;
-    std::string& padded = reuse ? reused_text : fresh_text;
-    od::parser& parser = reuse ? reused_parser : fresh_parser;
-    padded.reserve(text.size() + simdjson::SIMDJSON_PADDING);
-    padded.assign(text);
-    std::string_view copy(padded.data(), text.size());
+    thread_local PaddedBuffer padded;
+    thread_local od::parser parser;
+    const std::string_view copy = padded.fill(text);
+    struct Release {
+        PaddedBuffer& b;
+        ~Release() { b.release_if_large(); }
+    } release{padded};
 
     od::document doc;
-    auto e = parser.iterate(padded.data(), text.size(), padded.capacity()).get(doc);
+    auto e = parser.iterate(copy.data(), copy.size(), padded.capacity()).get(doc);
     if (e) {
         if (error) {
             error->message = simdjson::error_message(e);

@@ -1,7 +1,7 @@
 // Runs scripts in the program's own window and page, prints what each returns
 // and closes the window the way a user does.
 //
-//   page_script_probe [--save-dir DIR] [--drop X11_DROP FILE] [--at-start START_FILE] [--one-per-profile]
+//   page_script_probe [--save-dir DIR] [--drop X11_DROP FILE]... [--at-start START_FILE] [--one-per-profile]
 //                     SCRIPT_FILE...
 //
 // Each file holds the body of an async function; its text result is printed on
@@ -9,13 +9,16 @@
 // With --save-dir the host's save dialog is answered by accepting the proposed
 // name inside DIR, and each proposed name is printed as "proposed: NAME" as
 // the dialog shows. With --drop a script that answers "drop X Y" has FILE
-// dropped on the window at that point (by X11_DROP) before the next one runs.
+// dropped on the window at that point (by X11_DROP) before the next one runs;
+// with several, the first such answer drops the first FILE, the next the
+// next one (the last one again once all were dropped).
 // START_FILE, when given, runs in the page at document start, before the
 // page's own script. With --one-per-profile the probe is guarded as the
 // program is: a start beside it on the same profile does not open a window.
 // Exit 0 when the last result begins with "ok", else 1.
 #include "probe_support.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,7 +32,9 @@ struct Run {
     size_t next = 0;
     std::string result;
     std::string save_dir;
-    std::string drop_tool, drop_file;
+    std::string drop_tool;
+    std::vector<std::string> drop_files;
+    size_t drops = 0;
 };
 
 Run run;
@@ -44,8 +49,8 @@ void finished(std::string text) {
     int x = 0, y = 0;
     if (run.next < run.scripts.size() && !run.drop_tool.empty() &&
         std::sscanf(run.result.c_str(), "drop %d %d", &x, &y) == 2) {
-        std::string why = probes::start_with_window(run.window, run.drop_tool,
-                                                   {run.drop_file, std::to_string(x), std::to_string(y)},
+        const std::string& file = run.drop_files[std::min(run.drops++, run.drop_files.size() - 1)];
+        std::string why = probes::start_with_window(run.window, run.drop_tool, {file, std::to_string(x), std::to_string(y)},
                                                    [](bool) { run_next(); });
         if (!why.empty()) {
             run.result = "fail: cannot start the drop: " + why;
@@ -82,14 +87,14 @@ int main(int argc, char** argv) {
             instances = hl::shell::Instances::OnePerProfile;
         } else if (a == "--drop" && i + 2 < argc) {
             run.drop_tool = argv[++i];
-            run.drop_file = argv[++i];
+            run.drop_files.push_back(argv[++i]);
         } else {
             files.push_back(a);
         }
     }
     if (files.empty()) {
         std::fprintf(stderr,
-                     "usage: page_script_probe [--save-dir DIR] [--drop X11_DROP FILE] [--at-start START_FILE] "
+                     "usage: page_script_probe [--save-dir DIR] [--drop X11_DROP FILE]... [--at-start START_FILE] "
                      "[--one-per-profile] SCRIPT_FILE...\n");
         return 2;
     }

@@ -272,6 +272,10 @@ std::vector<Case> bridge_cases(const std::string& folder) {
          R"({"ok":false,"value":"invalid invoke message"})", hl::shell::kHostWorld},
         {"return window.webkit.messageHandlers.hearthlog.postMessage('{\"payload\":{}}');", DialogAction::Leave,
          R"({"ok":false,"value":"invalid invoke message"})", hl::shell::kHostWorld},
+        // a valid call followed by a NUL and more: the message is read whole, not up to its NUL
+        {"return window.webkit.messageHandlers.hearthlog.postMessage('{\"cmd\":\"engine_advise\",\"payload\":"
+         "{\"records\":[],\"caseItem\":{\"id\":\"c\",\"title\":\"t\"}}}\\u0000 and more');",
+         DialogAction::Leave, R"({"ok":false,"value":"invalid invoke message"})", hl::shell::kHostWorld},
         {"return window.webkit.messageHandlers.hearthlog.postMessage("
          "'{\"cmd\":\"engine_advise\",\"payload\":' + '['.repeat(200000) + ']'.repeat(200000) + '}');",
          DialogAction::Leave, R"({"ok":false,"value":"invalid invoke message"})", hl::shell::kHostWorld},

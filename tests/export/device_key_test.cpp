@@ -3,10 +3,16 @@
 #include "export/device_key.hpp"
 #include "export/integrity.hpp"
 #include "temp_home.hpp"
+#include "../support/posted_loop.hpp"
+#include "main/command_worker.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -122,6 +128,149 @@ TEST_F(DeviceKey, FolderAndFileFailures) {
     fs::create_symlink(root / "elsewhere.key", key_file());
     EXPECT_EQ(call("get_device_signer_info", "{}"), "err \"cannot read signing key: No such file or directory\"");
     EXPECT_FALSE(fs::exists(root / "elsewhere.key"));
+}
+
+// What stands at a path: each kind of thing a key file or secret could be.
+enum class Thing { fifo, socket, folder, zero, null, huge, link_to_file };
+
+// Puts `what` at `at`; `regular` is the file a link points to. Gives the
+// listening socket's descriptor (or -1).
+int put_thing(Thing what, const fs::path& at, const fs::path& regular) {
+    fs::create_directories(at.parent_path());
+    switch (what) {
+        case Thing::fifo:
+            EXPECT_EQ(::mkfifo(at.c_str(), 0600), 0);
+            return -1;
+        case Thing::socket: {
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            EXPECT_LT(at.string().size(), sizeof addr.sun_path) << at;
+            at.string().copy(addr.sun_path, sizeof addr.sun_path - 1);
+            int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << at;
+            EXPECT_EQ(::listen(fd, 1), 0);
+            return fd;
+        }
+        case Thing::folder: fs::create_directory(at); return -1;
+        case Thing::zero: fs::create_symlink("/dev/zero", at); return -1;
+        case Thing::null: fs::create_symlink("/dev/null", at); return -1;
+        case Thing::huge: {
+            // Sparse: a gigabyte that takes no room.
+            int fd = ::open(at.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            EXPECT_GE(fd, 0);
+            EXPECT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+            ::close(fd);
+            return -1;
+        }
+        case Thing::link_to_file: fs::create_symlink(regular, at); return -1;
+    }
+    return -1;
+}
+
+struct Lane {
+    test_support::PostedLoop loop;
+    hl::CommandWorker worker{loop.post()};
+
+    // Runs `name` and then another command on the commands' lane; gives the
+    // first answer, or "<stuck>" when the lane did not answer both.
+    std::string call_then_next(const hl::AppHandle& app, const std::string& name, const std::string& payload) {
+        std::vector<std::string> answered;
+        const std::pair<std::string, std::string> calls[] = {{name, payload},
+                                                             {"verify_integrity_payload", R"({"args":{}})"}};
+        for (const auto& call : calls) {
+            worker.submit(
+                [&app, cmd = call.first, body = call.second](const std::atomic<bool>&) {
+                    hl::Payload p = *hl::json::parse(body);
+                    return *hl::dispatch_command(cmd, p, app);
+                },
+                [&answered](const hl::Answer& a) { answered.push_back((a.ok ? "ok " : "err ") + a.json); });
+        }
+        if (!loop.pump_until([&] { return answered.size() == 2; }, std::chrono::seconds(30))) return "<stuck>";
+        return answered[0];
+    }
+};
+
+// A key file or secret that is no small regular file fails at once with its
+// text and the lane goes on; a link to a regular file is read. Nothing is
+// repaired, rewritten or deleted. The pipe comes first: a read that waits
+// fails the test there, before /dev/zero could fill the memory.
+TEST_F(DeviceKey, KeyFilesThatAreNoFileFailWithoutHoldingTheLane) {
+    const std::string not_regular = "Not a regular file";
+    struct Case {
+        Thing what;
+        std::string why;  // empty: read
+    } cases[] = {
+        {Thing::fifo, not_regular},   {Thing::socket, not_regular},
+        {Thing::folder, "Is a directory"}, {Thing::zero, not_regular},
+        {Thing::null, not_regular},   {Thing::huge, "File too large"},
+        {Thing::link_to_file, ""},
+    };
+    const fs::path plain_key = root / "plain.key";
+    write_file(plain_key, hl::b64::encode(kSeed));
+    Lane lane;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.what));
+        const int sock = put_thing(c.what, key_file(), plain_key);
+        const fs::file_type was = fs::symlink_status(key_file()).type();
+        for (const auto& [name, payload] : {std::pair{"get_device_signer_info", "{}"},
+                                            std::pair{"sign_integrity_payload", R"({"args":{"payload":"x"}})"}}) {
+            const std::string answer = lane.call_then_next(app, name, payload);
+            ASSERT_NE(answer, "<stuck>") << name << ": the lane is stuck";
+            if (c.why.empty())
+                EXPECT_NE(answer.find(std::string("\"signerPublicKey\":\"") + kPublicKey), std::string::npos) << answer;
+            else
+                EXPECT_EQ(answer, "err " + hl::json::quote("cannot read signing key: " + c.why)) << name;
+        }
+        EXPECT_EQ(fs::symlink_status(key_file()).type(), was) << "nothing made in its place";
+        if (sock >= 0) ::close(sock);
+        fs::remove_all(key_file());
+    }
+    EXPECT_EQ(read_file(plain_key), hl::b64::encode(kSeed));
+}
+
+// The per-user secret the same way: with a protected key there, the key does
+// not open; without one, no key is made.
+TEST_F(DeviceKey, SecretsThatAreNoFileFailWithoutHoldingTheLane) {
+    const std::string not_regular = "Not a regular file";
+    Lane lane;
+    const std::string first = lane.call_then_next(app, "get_device_signer_info", "{}");
+    ASSERT_EQ(first.rfind("ok ", 0), 0u) << first;
+    const std::string stored = read_file(key_file());
+    const fs::path secret = root / "config/co.hearthlog.app/user_protection.secret";
+    const fs::path kept = root / "kept.secret";
+    fs::rename(secret, kept);
+    struct Case {
+        Thing what;
+        std::string why;  // empty: read
+    } cases[] = {
+        {Thing::fifo, not_regular},   {Thing::socket, not_regular},
+        {Thing::folder, "Is a directory"}, {Thing::zero, not_regular},
+        {Thing::null, not_regular},   {Thing::huge, "File too large"},
+        {Thing::link_to_file, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.what));
+        const int sock = put_thing(c.what, secret, kept);
+        std::string answer = lane.call_then_next(app, "get_device_signer_info", "{}");
+        ASSERT_NE(answer, "<stuck>") << "the lane is stuck";
+        EXPECT_EQ(answer, c.why.empty() ? first : "err \"stored signing key length is invalid\"");
+        EXPECT_EQ(read_file(key_file()), stored);
+
+        fs::rename(key_file(), root / "aside.key");
+        answer = lane.call_then_next(app, "sign_integrity_payload", R"({"args":{"payload":"x"}})");
+        ASSERT_NE(answer, "<stuck>") << "the lane is stuck";
+        if (c.why.empty()) {
+            EXPECT_EQ(answer.rfind("ok ", 0), 0u) << answer;
+            fs::remove(key_file());
+        } else {
+            EXPECT_EQ(answer, "err " + hl::json::quote("cannot write signing key: cannot read user secret: " + c.why));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(key_file()))) << "no key is made";
+        }
+        fs::rename(root / "aside.key", key_file());
+        if (sock >= 0) ::close(sock);
+        fs::remove_all(secret);
+    }
+    EXPECT_EQ(read_file(kept).size(), 32u);
 }
 
 TEST_F(DeviceKey, DataFolderFallsBackToHome) {

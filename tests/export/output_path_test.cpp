@@ -109,8 +109,8 @@ TEST_F(OutputDir, CreatesChainAndReportsFailures) {
 // Hands the lane's answers to the test's thread, as the window's loop would.
 using AnswerQueue = test_support::PostedLoop;
 
-// A target that is no regular file is refused before anything is written or
-// laid out, and the command lane answers the next call: a pipe nobody reads
+// A target that is no regular file, or whose name is too long for the system,
+// is refused before anything is written or laid out, and the command lane answers the next call: a pipe nobody reads
 // would otherwise hold every later command, and a pipe, socket or device
 // that takes the bytes keeps no file. A name that is not a full path is
 // refused as a missing one.
@@ -145,12 +145,14 @@ TEST_F(OutputDir, SpecialTargetsAreRefusedAndTheNextCommandIsAnswered) {
     const fs::path here = fs::current_path();
     fs::create_directories(root / "a/b");
     fs::current_path(root / "a/b");
+    const std::string too_long(300, 'n');
     struct Case {
         const char* name;  // as sent, without the extension
         const char* why;   // after the command's prefix; nullptr: the missing-path text
     } cases[] = {
         {"fifo", not_regular.c_str()}, {"read", not_regular.c_str()}, {"sock", not_regular.c_str()},
         {"full", not_regular.c_str()}, {"null", not_regular.c_str()}, {"dir", "Is a directory"},
+        {too_long.c_str(), "File name too long"},
         {"../../escape_rel", nullptr},  {"escape_here", nullptr},
     };
     AnswerQueue loop;

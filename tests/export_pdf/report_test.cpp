@@ -482,6 +482,47 @@ TEST_F(CaseReport, AFailedWriteKeepsThePreviousFileAndLeavesNothingBehind) {
                      "previous report\ncase.pdf\n");
 }
 
+// Texts cairo will not carry (the noncharacters) print as U+FFFD wherever
+// they stand, and change nothing else: the report reads as the same paper
+// sent with U+FFFD in their place.
+TEST_F(CaseReport, NoncharactersPrintAsReplacementCharactersInEveryField) {
+    // "@" stands for the character under test.
+    const std::string row = R"({"when":"Fwhen@G","kind":"record","lv":"Flv@G","actor":"Factor@G","place":"Fplace@G",)"
+                            R"("summary":"Fsummary@G","id":"Fid@G","reason":"Freason@G","originalSealedAt":"Ffirst@G",)"
+                            R"("lastSealedAt":"Flast@G","revisionCount":2,"integrityHash":"Fhash@G",)"
+                            R"("revisionTrail":["Ftrail@G"]})";
+    const std::string sheet = paper("Ftitle@G", "Fdigest@G", R"(["Foverview@G"])", R"(["Fadvice@G"])",
+                                    R"(["Ffact@G"])", "[" + row + "]");
+    const std::string with_case_id = [&] {
+        std::string s = sheet;
+        s.replace(s.find(" CASE_1 "), 8, "Fcase@G");
+        return s;
+    }();
+    auto filled = [&](const std::string& escape) {
+        std::string s = with_case_id;
+        for (size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, escape);
+        return s;
+    };
+    const std::string fffd = "\uFFFD";
+    export_ok(filled(fffd));
+    const fs::path reference = tmp.path() / "reference.pdf";
+    fs::rename(out(), reference);
+    const std::string expected = pdf_text(reference);
+    for (const char* field : {"title", "case", "digest", "overview", "advice", "fact", "when", "lv", "actor", "place",
+                              "summary", "id", "reason", "first", "last", "hash", "trail"})
+        EXPECT_NE(expected.find(std::string("F") + field + "\uFFFDG"), std::string::npos) << field << "\n" << expected;
+    EXPECT_NE(expected.find("승인자: " + std::string(33, '_')), std::string::npos) << "the signature lines";
+
+    for (const char* escape : {"\\uFFFE", "\\uFFFF", "\\uFDD0", "\\uFDEF", "\\uD83F\\uDFFE", "\\uDBFF\\uDFFF"}) {
+        SCOPED_TRACE(escape);
+        export_ok(filled(escape));
+        EXPECT_EQ(pdf_text(out()), expected);
+        const std::string info = run("pdfinfo " + shell_quote(out().string()) + " 2>&1").out;
+        EXPECT_TRUE(std::regex_search(info, std::regex("Title: +Ftitle\uFFFDG\n"))) << info;
+        fs::remove(out());
+    }
+}
+
 TEST_F(CaseReport, ANulInTheFileNameIsRefusedAndNothingIsWritten) {
     const std::string at = hl::json::quote((tmp.path() / "nul").string());
     Proc r = invoke_export(tmp, "{\"fileName\":" + at.substr(0, at.size() - 1) + ".pdf\\u0000.txt\",\"paper\":" +

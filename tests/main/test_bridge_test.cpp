@@ -113,8 +113,8 @@ TEST(TestBridge, ThePermissionTableDecidesAsInTheWindow) {
     EXPECT_TRUE(s.dialogs.empty());
 
     struct Case {
-        const char* body;
-        const char* reply;
+        std::string body;
+        std::string reply;
     } cases[] = {
         // the window's own cases
         {R"({"cmd":"dialog|open","payload":{}})", R"({"ok":false,"value":"Command dialog|open not allowed by ACL"})"},
@@ -131,6 +131,12 @@ TEST(TestBridge, ThePermissionTableDecidesAsInTheWindow) {
         // the envelope is read as in the window
         {R"({"payload":{}})", R"({"ok":false,"value":"invalid invoke message"})"},
         {R"({"cmd":"window|close")", R"({"ok":false,"value":"invalid invoke message"})"},
+        // a valid call followed by a NUL and more, and a NUL inside a name
+        {std::string(R"({"cmd":"engine_advise","payload":{"records":[],"caseItem":{"id":"c","title":"t"}}})") +
+             std::string("\0 and more", 10),
+         R"({"ok":false,"value":"invalid invoke message"})"},
+        {std::string(R"({"cmd":"engine_advise)") + std::string("\0", 1) + R"(x","payload":{}})",
+         R"({"ok":false,"value":"invalid invoke message"})"},
     };
     for (const auto& c : cases) EXPECT_EQ(tb::answer_invoke(c.body, s, app), c.reply) << c.body;
 

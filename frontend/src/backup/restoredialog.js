@@ -27,6 +27,17 @@ export function fileTooLargeNotice(bytes) {
     + `${fileSizeText(MAX_RESTORE_FILE_BYTES)}까지의 파일로 복구할 수 있어요`;
 }
 
+// A dropped item the host hands over only by name, since it is no file to
+// read (a folder, a pipe, a device): its stand-in's type says what it is.
+export function isNotAFile(file) {
+  return String(file?.type || '').startsWith('inode/');
+}
+
+export function notAFileNotice() {
+  return '읽을 수 있는 파일이 아니라서 읽지 않았어요 (폴더, 파이프, 장치 등) · '
+    + '디스크에 저장된 백업 파일로 복구할 수 있어요';
+}
+
 // The chosen file's text, read again from its kept bytes (a part at a time,
 // with `pause` between parts); null when no file was read.
 export async function restoreFileText(pause) {
@@ -121,6 +132,12 @@ function checkUtf8(buffer) {
 export async function readRestoreFile(file, ctx) {
   chosen.name = textOr(file?.name) || 'backup.json';
   setElementText('restoreFileName', fileLine());
+  if (isNotAFile(file)) {
+    chosen.bytes = null;
+    (ctx.showStickyToast || ctx.showToast)(notAFileNotice());
+    ctx.logLine('restore file not a file', chosen.name, file.type);
+    return false;
+  }
   const size = Number(file?.size) || 0;
   if (size > MAX_RESTORE_FILE_BYTES) {
     chosen.bytes = null;

@@ -83,6 +83,20 @@ describe('reading the chosen file', () => {
     expect(document.getElementById('restoreFileName').textContent).toBe('선택됨: huge.json');
   });
 
+  test.each(['inode/fifo', 'inode/directory', 'inode/symlink', 'inode/chardevice'])(
+    'a dropped item of type %s is not read: a notice that stays says it is no file to read', async (type) => {
+      const c = ctx();
+      await readRestoreFile(fileOf('old.json', 2, utf8('{}')), c);
+      const item = { ...fileOf('item.json', 0, new Uint8Array()), type };
+      expect(await readRestoreFile(item, c)).toBe(false);
+      expect(item.arrayBuffer).not.toHaveBeenCalled();
+      expect(c.showStickyToast).toHaveBeenCalledWith(
+        '읽을 수 있는 파일이 아니라서 읽지 않았어요 (폴더, 파이프, 장치 등) · 디스크에 저장된 백업 파일로 복구할 수 있어요');
+      expect(c.logLine).toHaveBeenLastCalledWith('restore file not a file', 'item.json', type);
+      expect(await restoreFileText()).toBe(null);
+      expect(document.getElementById('restoreFileName').textContent).toBe('선택됨: item.json');
+    });
+
   test('a file at the limit is read; its text comes back from the kept bytes for each restore', async () => {
     const c = ctx();
     const text = '{"records":[],"note":"복구"}';

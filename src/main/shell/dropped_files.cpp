@@ -32,41 +32,70 @@ struct DroppedFiles::State {
 
 namespace {
 
-// Runs on the worker thread: only the files' own paths are read here.
+// The type a dropped item that is no regular file is handed over with, as the
+// shared MIME database names such things; empty for a regular file or
+// something that cannot be looked at.
+std::string_view not_a_file_type(const std::string& path) {
+    GStatBuf st;
+    if (g_stat(path.c_str(), &st) != 0) {
+        // A link that leads nowhere (a loop, a missing target).
+        if (g_lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return "inode/symlink";
+        return {};
+    }
+    if (S_ISREG(st.st_mode)) return {};
+    if (S_ISDIR(st.st_mode)) return "inode/directory";
+    if (S_ISFIFO(st.st_mode)) return "inode/fifo";
+    if (S_ISSOCK(st.st_mode)) return "inode/socket";
+    if (S_ISCHR(st.st_mode)) return "inode/chardevice";
+    if (S_ISBLK(st.st_mode)) return "inode/blockdevice";
+    return "inode/x-unknown";
+}
+
+// Runs on the worker thread: only the files' own paths are read here. Every
+// item dropped is named in the answer; one that is no regular file, or that
+// cannot be opened, gets no address.
 void open_files(GTask* task, gpointer, gpointer data, GCancellable*) {
     const auto& paths = *static_cast<std::vector<std::string>*>(data);
     auto* opened = new std::vector<DroppedFiles::Opened>;
     for (const auto& path : paths) {
+        DroppedFiles::Opened& entry = opened->emplace_back();
+        gchar* base = g_path_get_basename(path.c_str());
+        gchar* name = g_filename_display_name(base);
+        entry.name = name;
+        g_free(name);
+        g_free(base);
         // A pipe or device is never opened: its open could wait for ever.
-        GStatBuf st;
-        if (g_stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (std::string_view other = not_a_file_type(path); !other.empty()) {
+            entry.type = other;
+            entry.size = 0;
+            continue;
+        }
+        std::string_view type = content_type_for(entry.name);
+        entry.type = type == "application/octet-stream" ? "" : std::string(type);
         GFile* file = g_file_new_for_path(path.c_str());
         GFileInputStream* stream = g_file_read(file, nullptr, nullptr);
         g_object_unref(file);
-        if (!stream) continue;  // gone, unreadable or a folder
+        if (!stream) {
+            entry.size = 0;  // gone or unreadable: a stand-in whose reading fails
+            continue;
+        }
         GFileInfo* info = g_file_input_stream_query_info(
             stream, G_FILE_ATTRIBUTE_STANDARD_SIZE "," G_FILE_ATTRIBUTE_STANDARD_TYPE, nullptr, nullptr);
         bool regular = info && g_file_info_get_file_type(info) == G_FILE_TYPE_REGULAR;
         gint64 size = info ? g_file_info_get_size(info) : -1;
         if (info) g_object_unref(info);
         if (!regular) {
+            // Changed since the look above.
             g_object_unref(stream);
+            entry.type = "inode/x-unknown";
+            entry.size = 0;
             continue;
         }
-        DroppedFiles::Opened entry;
-        gchar* base = g_path_get_basename(path.c_str());
-        gchar* name = g_filename_display_name(base);
-        entry.name = name;
-        g_free(name);
-        g_free(base);
-        std::string_view type = content_type_for(entry.name);
-        entry.type = type == "application/octet-stream" ? "" : std::string(type);
         entry.size = size;
         if (size <= kMaxDroppedBytes)
             entry.stream = G_INPUT_STREAM(stream);
         else
             g_object_unref(stream);
-        opened->push_back(std::move(entry));
     }
     g_task_return_pointer(task, opened, [](gpointer p) {
         auto* files = static_cast<std::vector<DroppedFiles::Opened>*>(p);

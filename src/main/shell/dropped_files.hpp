@@ -2,10 +2,13 @@
 // WebKitGTK gives the page's drop an empty file list; the shell keeps the
 // files of the last drag from outside and the page's start-up script asks for
 // them ("drop|files"). Each file is opened on a worker thread, so that a slow
-// disk never holds up the window; the answer names each file with its size
-// and, when it is at most kMaxDroppedBytes, an address of the application's
-// origin that serves its bytes once, read by the web engine as it fetches
-// them (a file is never held whole in the shell, nor sent inside the answer).
+// disk never holds up the window; the answer names each item with its size
+// and, for a regular file of at most kMaxDroppedBytes, an address of the
+// application's origin that serves its bytes once, read by the web engine as
+// it fetches them (a file is never held whole in the shell, nor sent inside
+// the answer). An item that is no regular file is never opened: it is named
+// with size 0 and an "inode/" type that says what it is (inode/fifo,
+// inode/directory, inode/symlink for a link that leads nowhere, ...).
 #pragma once
 
 #include "main/bridge.hpp"
@@ -38,8 +41,8 @@ public:
     void forget();
 
     // Opens the remembered files on a worker thread and answers, on this
-    // thread's loop, [{name, type, size, url?}] (url only for a file within
-    // the limit). The files are then no longer remembered.
+    // thread's loop, [{name, type, size, url?}] (url only for a regular file
+    // within the limit). The files are then no longer remembered.
     void take(std::function<void(const Answer&)> answer);
 
     // Answers a request for `path` (under kDroppedPath) with the opened

@@ -74,9 +74,13 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
     }
     std::optional<Envelope> call;
     if (jsc_value_is_string(message)) {
-        char* raw = jsc_value_to_string(message);
-        call = parse_envelope(raw ? raw : "");
-        g_free(raw);
+        // Taken with its length: a NUL inside is part of the text (and refused
+        // by the reader), never its end.
+        GBytes* bytes = jsc_value_to_string_as_bytes(message);
+        gsize size = 0;
+        const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
+        call = parse_envelope(std::string_view(data ? data : "", data ? size : 0));
+        if (bytes) g_bytes_unref(bytes);
     }
     auto send = [pending](const Answer& a) { pending->send(a); };
     std::visit(

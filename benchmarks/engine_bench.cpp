@@ -171,6 +171,19 @@ size_t walk(simdjson::ondemand::value v) {
     return n;
 }
 
+// One key of the payload, decoded as the command decodes it.
+template <class T>
+T arg(const hl::Payload& payload, std::string_view key) {
+    return hl::decode::decode_value<T>(*std::get<hl::json::Value>(payload).find(key)).release_value();
+}
+
+template <class T>
+std::optional<T> optional_arg(const hl::Payload& payload, std::string_view key) {
+    const hl::json::Value* v = std::get<hl::json::Value>(payload).find(key);
+    if (!v || v->is_null()) return std::nullopt;
+    return hl::decode::decode_value<T>(*v).release_value();
+}
+
 void BM_SimdjsonWalk(benchmark::State& state) {
     const std::string& text = request(static_cast<size_t>(state.range(0)));
     simdjson::padded_string padded(text);
@@ -242,13 +255,11 @@ void BM_SimdjsonWalkMiB(benchmark::State& state) {
 
 void BM_DecodeAndRank(benchmark::State& state) {
     const hl::Payload& payload = parsed(static_cast<size_t>(state.range(0)));
-    const hl::AppHandle app = hl::default_app_handle();
     size_t out = 0;
     for (auto _ : state) {
-        hl::Call call{"engine_rank", payload, app};
-        auto records = hl::decode_arg<std::vector<hl::RecordItem>>(call, "records").release_value();
-        auto case_item = hl::decode_arg<hl::CaseItem>(call, "caseItem").release_value();
-        auto opts = hl::decode_optional_arg<hl::RankOpts>(call, "opts").release_value();
+        auto records = arg<std::vector<hl::RecordItem>>(payload, "records");
+        auto case_item = arg<hl::CaseItem>(payload, "caseItem");
+        auto opts = optional_arg<hl::RankOpts>(payload, "opts");
         auto results = hl::rank_records(records, case_item, opts);
         out = results.size();
         benchmark::DoNotOptimize(results);
@@ -259,10 +270,8 @@ void BM_DecodeAndRank(benchmark::State& state) {
 
 void BM_DecodeOnly(benchmark::State& state) {
     const hl::Payload& payload = parsed(static_cast<size_t>(state.range(0)));
-    const hl::AppHandle app = hl::default_app_handle();
     for (auto _ : state) {
-        hl::Call call{"engine_rank", payload, app};
-        auto records = hl::decode_arg<std::vector<hl::RecordItem>>(call, "records").release_value();
+        auto records = arg<std::vector<hl::RecordItem>>(payload, "records");
         benchmark::DoNotOptimize(records);
     }
     state.SetComplexityN(state.range(0));
@@ -270,11 +279,9 @@ void BM_DecodeOnly(benchmark::State& state) {
 
 void BM_RankOnly(benchmark::State& state) {
     const hl::Payload& payload = parsed(static_cast<size_t>(state.range(0)));
-    const hl::AppHandle app = hl::default_app_handle();
-    hl::Call call{"engine_rank", payload, app};
-    auto records = hl::decode_arg<std::vector<hl::RecordItem>>(call, "records").release_value();
-    auto case_item = hl::decode_arg<hl::CaseItem>(call, "caseItem").release_value();
-    auto opts = hl::decode_optional_arg<hl::RankOpts>(call, "opts").release_value();
+    auto records = arg<std::vector<hl::RecordItem>>(payload, "records");
+    auto case_item = arg<hl::CaseItem>(payload, "caseItem");
+    auto opts = optional_arg<hl::RankOpts>(payload, "opts");
     for (auto _ : state) {
         auto results = hl::rank_records(records, case_item, opts);
         benchmark::DoNotOptimize(results);

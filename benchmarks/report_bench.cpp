@@ -102,9 +102,9 @@ void BM_ExportCasePdf(benchmark::State& state) {
     const fs::path out = scratch.dir / ("report_" + std::to_string(n) + ".pdf");
     hl::ExportPdfArgs args = make_args(n, out);
     for (auto _ : state) {
-        hl::Answer r = hl::export_case_pdf(args);
-        if (!r.ok) {
-            state.SkipWithError(r.error_text().c_str());
+        auto r = hl::export_case_pdf(args);
+        if (!r) {
+            state.SkipWithError(r.error().c_str());
             return;
         }
     }
@@ -149,9 +149,9 @@ void BM_ExportHostileSummary(benchmark::State& state) {
     r.id = "REC_1";
     args.paper.records.push_back(std::move(r));
     for (auto _ : state) {
-        hl::Answer res = hl::export_case_pdf(args);
-        if (!res.ok) {
-            state.SkipWithError(res.error_text().c_str());
+        auto res = hl::export_case_pdf(args);
+        if (!res) {
+            state.SkipWithError(res.error().c_str());
             return;
         }
     }

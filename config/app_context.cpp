@@ -1,4 +1,4 @@
-#include "app_context.hpp"
+#include "config/app_context.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -130,10 +130,10 @@ Result<Version> parse_version(std::string_view text) {
     return v;
 }
 
-Decision PermissionTable::decide(std::string_view key, std::string_view window_label, bool app_origin) const {
+Decision PermissionTable::decide(std::string_view key, std::string_view window_label) const {
     for (const auto& c : commands) {
         if (c.key != key) continue;
-        return c.granted && app_origin && window_label == window ? Decision::Allowed : Decision::Refused;
+        return c.granted && window_label == window ? Decision::Allowed : Decision::Refused;
     }
     return Decision::Unknown;
 }

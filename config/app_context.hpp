@@ -1,7 +1,7 @@
 // The application context: everything the window shell is given at start.
 #pragma once
 
-#include "app_config.hpp"
+#include "config/app_config.hpp"
 #include "model/embedded_asset.hpp"
 #include "model/result.hpp"
 
@@ -72,9 +72,9 @@ struct PermissionTable {
     std::string window;                  // the window the grant is bound to
 
     // Unknown: the key is none of the shell's commands. Refused: a known
-    // command that is not granted, or not to this window, or a page that is not
-    // of the application's own origin.
-    Decision decide(std::string_view key, std::string_view window_label, bool app_origin) const;
+    // command that is not granted, or not to this window. (Pages of other
+    // origins never reach the table: the shell answers only its own page.)
+    Decision decide(std::string_view key, std::string_view window_label) const;
 };
 
 struct AppContext {

@@ -1,7 +1,8 @@
 // libFuzzer target over the command dispatch: one input is one invoke
 // message as the window receives it, {"cmd":NAME,"payload":VALUE} (or
 // "bytes":TEXT for a raw-bytes payload). Every command runs but the update
-// check; exports are confined to a temporary folder. Each answer must be
+// check; the file names of the exports (wherever the command table's records
+// have a `fileName` field) are confined to a temporary folder. Each answer must be
 // valid JSON (so valid UTF-8).
 #include "main/app.hpp"
 #include "main/bridge.hpp"
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -36,14 +39,31 @@ std::string confine(const std::string& name) {
     return (g_out / "").string() + safe;
 }
 
-void confine_file_name(hl::json::Value& args, size_t position) {
-    if (args.is_object()) {
-        for (auto& [key, v] : args.as_object())
-            if (v.is_string() && (key == "fileName" || key == "filePath" || key == "outputPath" || key == "path" ||
-                                  key == "savePath"))
-                v = hl::json::Value(confine(v.as_string()));
-    } else if (args.is_array() && args.as_array().size() > position && args.as_array()[position].is_string()) {
-        args.as_array()[position] = hl::json::Value(confine(args.as_array()[position].as_string()));
+// A record's file name, in its object form by any of the field's keys, or
+// at the field's position in its array form.
+void confine_file_name(hl::json::Value& record, const hl::FieldKeys& file_name, size_t position) {
+    if (record.is_object()) {
+        for (auto& [key, v] : record.as_object())
+            for (std::string_view k : file_name.keys)
+                if (v.is_string() && key == k) v = hl::json::Value(confine(v.as_string()));
+    } else if (record.is_array() && record.as_array().size() > position && record.as_array()[position].is_string()) {
+        record.as_array()[position] = hl::json::Value(confine(record.as_array()[position].as_string()));
+    }
+}
+
+// Every file name the command's payload holds, as the command table and the
+// records' fields say where: a `fileName` field of a record under one of the
+// payload's keys.
+void confine_file_names(const hl::Command& command, hl::json::Value& payload) {
+    if (!command.keys || !payload.is_object()) return;
+    for (const hl::FieldKeys& key : command.keys()) {
+        if (!key.record) continue;
+        const std::vector<hl::FieldKeys> fields = key.record();
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (fields[i].keys.front() != "fileName") continue;
+            if (auto* record = payload.as_object().find(key.keys.front()); record != payload.as_object().end())
+                confine_file_name(record->second, fields[i], i);
+        }
     }
 }
 
@@ -89,18 +109,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (bytes && bytes->is_string()) raw = bytes->as_string();
     auto call = hl::read_envelope(std::move(*message));
     if (!call) return 0;
+    const hl::Command* command = hl::find_command(call->cmd);
     // The update check would reach the release host.
-    if (const hl::Command* c = hl::find_command(call->cmd); c && c->lane == hl::Lane::update) return 0;
-    const std::string& name = call->cmd;
+    if (command && command->lane == hl::Lane::update) return 0;
 
     if (raw) {
         call->payload = hl::RawBytes{std::move(*raw)};
-    } else if (auto* v = std::get_if<hl::json::Value>(&call->payload); v && v->is_object()) {
-        const bool export_pdf = name == "export_case_pdf", export_backup = name == "export_backup_json";
-        if (export_pdf || export_backup) {
-            if (auto args = v->as_object().find("args"); args != v->as_object().end())
-                confine_file_name(args->second, export_pdf ? 1 : 0);
-        }
+    } else if (auto* v = std::get_if<hl::json::Value>(&call->payload); v && command) {
+        confine_file_names(*command, *v);
     }
 
     hl::Answer answer = hl::answer_command(*call, app);

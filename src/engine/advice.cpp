@@ -46,32 +46,4 @@ std::vector<AdviceItem> build_advice(const std::vector<RecordItem>&, const CaseI
     return out;
 }
 
-std::string serialize_advice_item(const AdviceItem& item) { return decode::encode_text(item); }
-
-std::string serialize_advice_list(const std::vector<AdviceItem>& items) { return decode::encode_text(items); }
-
-Answer cmd_engine_advise(const Call& call) {
-    auto records = TRY(decode_arg<std::vector<RecordItem>>(call, "records"));
-    auto case_item = TRY(decode_arg<CaseItem>(call, "caseItem"));
-    return Answer::resolve(serialize_advice_list(build_advice(records, case_item)));
-}
-
 }  // namespace hl
-
-namespace hl::decode {
-
-const Fields<AdviceItem>& RecordDesc<AdviceItem>::fields() {
-    static const Fields<AdviceItem> f{
-        field(&AdviceItem::id, {"id"}, Presence::Required),
-        field(&AdviceItem::ts, {"ts"}, Presence::Required),
-        field(&AdviceItem::title, {"title"}, Presence::Required),
-        field(&AdviceItem::body, {"body"}, Presence::Required),
-        field(&AdviceItem::level, {"level"}, Presence::Required),
-        field(&AdviceItem::tags, {"tags"}, Presence::Required),
-        field(&AdviceItem::state, {"state"}, Presence::Required),
-        field(&AdviceItem::ruleId, {"ruleId"}, Presence::Optional),
-    };
-    return f;
-}
-
-}  // namespace hl::decode

@@ -1,7 +1,6 @@
 // The fixed response guides of a case.
 #pragma once
 
-#include "model/call.hpp"
 #include "model/records.hpp"
 
 #include <cstdint>
@@ -20,20 +19,22 @@ struct AdviceItem {
     std::vector<std::string> tags;
     std::string state;
     std::optional<std::string> ruleId;
+
+    static constexpr const char* record_name = "AdviceItem";
+    static const Fields<AdviceItem>& fields() {
+        static const Fields<AdviceItem> f{
+            field(&AdviceItem::id, {"id"}, Presence::Required),
+            field(&AdviceItem::ts, {"ts"}, Presence::Required),
+            field(&AdviceItem::title, {"title"}, Presence::Required),
+            field(&AdviceItem::body, {"body"}, Presence::Required),
+            field(&AdviceItem::level, {"level"}, Presence::Required),
+            field(&AdviceItem::tags, {"tags"}, Presence::Required),
+            field(&AdviceItem::state, {"state"}, Presence::Required),
+            field(&AdviceItem::ruleId, {"ruleId"}, Presence::Optional),
+        };
+        return f;
+    }
 };
-
-}  // namespace hl
-
-// A guide's fields, in the order they are written.
-namespace hl::decode {
-template <>
-struct RecordDesc<AdviceItem> {
-    static constexpr const char* name = "AdviceItem";
-    static const Fields<AdviceItem>& fields();
-};
-}  // namespace hl::decode
-
-namespace hl {
 
 // The three guides; neither argument is read. Ids come from the wall clock,
 // each strictly above the one before, so the guides of one answer differ.
@@ -41,11 +42,5 @@ std::vector<AdviceItem> build_advice(const std::vector<RecordItem>& records, con
 
 // "ADV_" and a millisecond count since 1970 that is above `after` (when given).
 std::string make_advice_id(std::optional<int64_t> after = std::nullopt, int64_t* used_ms = nullptr);
-
-std::string serialize_advice_item(const AdviceItem& item);
-std::string serialize_advice_list(const std::vector<AdviceItem>& items);
-
-// The engine_advise command: decodes `records` and `caseItem`, then answers the guides.
-Answer cmd_engine_advise(const Call& call);
 
 }  // namespace hl

@@ -2,8 +2,6 @@
 // the case's evidence, and writes the ranked list as JSON.
 #pragma once
 
-#include "model/call.hpp"
-#include "model/json.hpp"
 #include "model/records.hpp"
 
 #include <cstdint>
@@ -31,6 +29,28 @@ struct RankComponents {
     float wText = 0;
     float minScore = 0;
     float minTextSim = 0;
+
+    static constexpr const char* record_name = "RankComponents";
+    static const Fields<RankComponents>& fields() {
+        static const Fields<RankComponents> f{
+            field(&RankComponents::keywordScore, {"keywordScore"}, Presence::Required),
+            field(&RankComponents::textSim, {"textSim"}, Presence::Required),
+            field(&RankComponents::qHit, {"qHit"}, Presence::Required),
+            field(&RankComponents::qTotal, {"qTotal"}, Presence::Required),
+            field(&RankComponents::actorScore, {"actorScore"}, Presence::Required),
+            field(&RankComponents::actorMatch, {"actorMatch"}, Presence::Required),
+            field(&RankComponents::isMainActor, {"isMainActor"}, Presence::Required),
+            field(&RankComponents::relatedScore, {"relatedScore"}, Presence::Required),
+            field(&RankComponents::relatedHits, {"relatedHits"}, Presence::Required),
+            field(&RankComponents::inRange, {"inRange"}, Presence::Optional),
+            field(&RankComponents::wActor, {"wActor"}, Presence::Required),
+            field(&RankComponents::wRelated, {"wRelated"}, Presence::Required),
+            field(&RankComponents::wText, {"wText"}, Presence::Required),
+            field(&RankComponents::minScore, {"minScore"}, Presence::Required),
+            field(&RankComponents::minTextSim, {"minTextSim"}, Presence::Required),
+        };
+        return f;
+    }
 };
 
 struct RankResult {
@@ -39,25 +59,19 @@ struct RankResult {
     uint32_t rank = 0;
     std::vector<std::string> reasons;
     RankComponents components;
-};
 
-}  // namespace hl
-
-// The result's fields, in the order they are written.
-namespace hl::decode {
-template <>
-struct RecordDesc<RankComponents> {
-    static constexpr const char* name = "RankComponents";
-    static const Fields<RankComponents>& fields();
+    static constexpr const char* record_name = "RankResult";
+    static const Fields<RankResult>& fields() {
+        static const Fields<RankResult> f{
+            field(&RankResult::id, {"id"}, Presence::Required),
+            field(&RankResult::score, {"score"}, Presence::Required),
+            field(&RankResult::rank, {"rank"}, Presence::Required),
+            field(&RankResult::reasons, {"reasons"}, Presence::Required),
+            field(&RankResult::components, {"components"}, Presence::Required),
+        };
+        return f;
+    }
 };
-template <>
-struct RecordDesc<RankResult> {
-    static constexpr const char* name = "RankResult";
-    static const Fields<RankResult>& fields();
-};
-}  // namespace hl::decode
-
-namespace hl {
 
 // One scored record inside the engine.
 struct RankCandidate {
@@ -87,15 +101,5 @@ std::vector<RankResult> to_rank_results(std::vector<RankCandidate> candidates);
 // The case's evidence in output order; never fails.
 std::vector<RankResult> rank_records(const std::vector<RecordItem>& records, const CaseItem& case_item,
                                      const std::optional<RankOpts>& opts);
-
-void write_in_range_field(json::Writer& w, const std::optional<bool>& in_range);
-void serialize_rank_components(json::Writer& w, const RankComponents& c);
-void write_components_field(json::Writer& w, const RankComponents& c);
-void serialize_rank_result(json::Writer& w, const RankResult& r);
-std::string serialize_rank_result(const RankResult& r);
-std::string serialize_rank_results(const std::vector<RankResult>& results);
-
-// The engine_rank command: records, caseItem and the optional opts.
-Answer cmd_engine_rank(const Call& call);
 
 }  // namespace hl

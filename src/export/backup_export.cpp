@@ -26,10 +26,4 @@ Result<std::string> export_backup_json(const ExportBackupArgs& args) {
     return path;
 }
 
-Answer cmd_export_backup_json(const Call& call) {
-    auto args = TRY(decode_arg<ExportBackupArgs>(call, "args"));
-    auto r = export_backup_json(args);
-    return r ? Answer::string(exportfs::lossy_utf8(r.value())) : Answer::reject(r.error());
-}
-
 }  // namespace hl::backup

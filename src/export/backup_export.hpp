@@ -1,7 +1,6 @@
 // Writing the page's backup file where the user chose to save it.
 #pragma once
 
-#include "model/call.hpp"
 #include "model/export_records.hpp"
 #include "model/result.hpp"
 
@@ -16,7 +15,5 @@ namespace hl::backup {
 // folder, a pipe, a socket, a device), are refused without writing anything.
 // Gives the final path, or the error text.
 Result<std::string> export_backup_json(const ExportBackupArgs& args);
-
-Answer cmd_export_backup_json(const Call& call);
 
 }  // namespace hl::backup

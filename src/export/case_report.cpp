@@ -294,26 +294,22 @@ Result<pdf::Document> build_case_report(const PaperPayload& paper, pdf::FontFami
     return doc;
 }
 
-Answer export_case_pdf(const ExportPdfArgs& args, const std::vector<std::filesystem::path>& font_candidates) {
+Result<std::string> export_case_pdf(const ExportPdfArgs& args, const std::vector<std::filesystem::path>& font_candidates) {
     std::string path = TRY(exportfs::resolve_full_output_path(args.fileName, "pdf"));
     TRY(exportfs::ensure_output_dir(path));
     // The system would cut the name short at a NUL and write another file.
     if (path.find('\0') != std::string::npos)
-        return Answer::reject(std::string("pdf render failed: ") + exportfs::kNulInPath);
+        return Err{std::string("pdf render failed: ") + exportfs::kNulInPath};
     // Refused before the report is laid out: a pipe or device would never take it as a file.
     if (auto target = exportfs::check_output_target(path); !target)
-        return Answer::reject("pdf render failed: Could not create file " + path + ": " + target.error());
+        return Err{"pdf render failed: Could not create file " + path + ": " + target.error()};
     pdf::FontFamily family = TRY(stage_report_fonts(font_candidates));
     pdf::Document doc = TRY(build_case_report(args.paper, std::move(family)));
     if (auto written = doc.render_to_file(path); !written)
-        return Answer::reject("pdf render failed: " + written.error());
-    return Answer::string(exportfs::lossy_utf8(path));
+        return Err{"pdf render failed: " + written.error()};
+    return path;
 }
 
-Answer export_case_pdf(const ExportPdfArgs& args) { return export_case_pdf(args, report_font_paths()); }
-
-Answer cmd_export_case_pdf(const Call& call) {
-    return export_case_pdf(TRY(decode_arg<ExportPdfArgs>(call, "args")));
-}
+Result<std::string> export_case_pdf(const ExportPdfArgs& args) { return export_case_pdf(args, report_font_paths()); }
 
 }  // namespace hl

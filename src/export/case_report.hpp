@@ -1,7 +1,6 @@
 // The Korean PDF case report and the export_case_pdf command.
 #pragma once
 
-#include "model/call.hpp"
 #include "export/pdf_layout.hpp"
 #include "model/export_records.hpp"
 #include "model/result.hpp"
@@ -28,11 +27,8 @@ std::string_view category_label(std::string_view kind);
 Result<pdf::Document> build_case_report(const PaperPayload& paper, pdf::FontFamily family);
 
 // The command body: path, folder, fonts, document, file. Gives the final path
-// as text or the error text. Fonts are probed from font_candidates.
-Answer export_case_pdf(const ExportPdfArgs& args, const std::vector<std::filesystem::path>& font_candidates);
-Answer export_case_pdf(const ExportPdfArgs& args);
-
-// The bridge entry: decodes `args`, then runs the body.
-Answer cmd_export_case_pdf(const Call& call);
+// or the error text. Fonts are probed from font_candidates.
+Result<std::string> export_case_pdf(const ExportPdfArgs& args, const std::vector<std::filesystem::path>& font_candidates);
+Result<std::string> export_case_pdf(const ExportPdfArgs& args);
 
 }  // namespace hl

@@ -1,7 +1,7 @@
 // Signing identity, signing and verifying of the page's integrity payloads.
 #pragma once
 
-#include "model/call.hpp"
+#include "model/app_handle.hpp"
 #include "model/export_records.hpp"
 #include "model/result.hpp"
 
@@ -14,6 +14,16 @@ struct DeviceSignerInfo {
     std::string algorithm;
     std::string signerFingerprint;
     std::string signerPublicKey;
+
+    static constexpr const char* record_name = "DeviceSignerInfo";
+    static const Fields<DeviceSignerInfo>& fields() {
+        static const Fields<DeviceSignerInfo> f{
+            field(&DeviceSignerInfo::algorithm, {"algorithm"}, Presence::Required),
+            field(&DeviceSignerInfo::signerFingerprint, {"signerFingerprint"}, Presence::Required),
+            field(&DeviceSignerInfo::signerPublicKey, {"signerPublicKey"}, Presence::Required),
+        };
+        return f;
+    }
 };
 
 struct IntegritySignature {
@@ -22,6 +32,18 @@ struct IntegritySignature {
     std::string signature;
     std::string signerFingerprint;
     std::string signerPublicKey;
+
+    static constexpr const char* record_name = "IntegritySignature";
+    static const Fields<IntegritySignature>& fields() {
+        static const Fields<IntegritySignature> f{
+            field(&IntegritySignature::algorithm, {"algorithm"}, Presence::Required),
+            field(&IntegritySignature::payloadSha256, {"payloadSha256"}, Presence::Required),
+            field(&IntegritySignature::signature, {"signature"}, Presence::Required),
+            field(&IntegritySignature::signerFingerprint, {"signerFingerprint"}, Presence::Required),
+            field(&IntegritySignature::signerPublicKey, {"signerPublicKey"}, Presence::Required),
+        };
+        return f;
+    }
 };
 
 struct IntegrityVerifyResult {
@@ -31,30 +53,20 @@ struct IntegrityVerifyResult {
     std::string algorithm;
     std::string payloadSha256;
     std::string signerFingerprint;
-};
 
-}  // namespace hl::integrity
-
-// The results' fields, in the order they are written.
-namespace hl::decode {
-template <>
-struct RecordDesc<integrity::DeviceSignerInfo> {
-    static constexpr const char* name = "DeviceSignerInfo";
-    static const Fields<integrity::DeviceSignerInfo>& fields();
+    static constexpr const char* record_name = "IntegrityVerifyResult";
+    static const Fields<IntegrityVerifyResult>& fields() {
+        static const Fields<IntegrityVerifyResult> f{
+            field(&IntegrityVerifyResult::valid, {"valid"}, Presence::Required),
+            field(&IntegrityVerifyResult::code, {"code"}, Presence::Required),
+            field(&IntegrityVerifyResult::message, {"message"}, Presence::Required),
+            field(&IntegrityVerifyResult::algorithm, {"algorithm"}, Presence::Required),
+            field(&IntegrityVerifyResult::payloadSha256, {"payloadSha256"}, Presence::Required),
+            field(&IntegrityVerifyResult::signerFingerprint, {"signerFingerprint"}, Presence::Required),
+        };
+        return f;
+    }
 };
-template <>
-struct RecordDesc<integrity::IntegritySignature> {
-    static constexpr const char* name = "IntegritySignature";
-    static const Fields<integrity::IntegritySignature>& fields();
-};
-template <>
-struct RecordDesc<integrity::IntegrityVerifyResult> {
-    static constexpr const char* name = "IntegrityVerifyResult";
-    static const Fields<integrity::IntegrityVerifyResult>& fields();
-};
-}  // namespace hl::decode
-
-namespace hl::integrity {
 
 void to_hex(std::string& out, std::string_view bytes);
 std::string sha256_hex(std::string_view bytes);
@@ -64,14 +76,5 @@ std::string key_fingerprint(std::string_view public_key);
 Result<DeviceSignerInfo> get_device_signer_info(const AppHandle& app);
 Result<IntegritySignature> sign_integrity_payload(const AppHandle& app, const SignIntegrityPayloadArgs& args);
 Result<IntegrityVerifyResult> verify_integrity_payload(const VerifyIntegrityPayloadArgs& args);
-
-std::string serialize_device_signer_info(const DeviceSignerInfo& v);
-std::string serialize_integrity_signature(const IntegritySignature& v);
-std::string serialize_integrity_verify_result(const IntegrityVerifyResult& v);
-
-// The bridge's entries.
-Answer cmd_get_device_signer_info(const Call& call);
-Answer cmd_sign_integrity_payload(const Call& call);
-Answer cmd_verify_integrity_payload(const Call& call);
 
 }  // namespace hl::integrity

@@ -63,9 +63,13 @@ Result<void, int> write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-Result<bool> create_exclusive(const std::string& path, std::string_view bytes) {
-    std::string tmp = path + ".tmp-XXXXXX";
-    int fd = ::mkstemp(tmp.data());  // mode 0600
+namespace {
+
+// Writes `bytes` to a new file beside `path` (mode 0600), flushed and closed;
+// its name in `tmp`. On failure nothing is left behind.
+Result<void> write_temporary(const std::string& path, std::string_view bytes, std::string& tmp) {
+    tmp = path + ".tmp-XXXXXX";
+    int fd = ::mkstemp(tmp.data());
     if (fd < 0) return Err{sys_error(errno)};
     int err = error_number(write_all(fd, bytes));
     if (!err && ::fsync(fd) != 0) err = errno;
@@ -74,9 +78,26 @@ Result<bool> create_exclusive(const std::string& path, std::string_view bytes) {
         ::unlink(tmp.c_str());
         return Err{sys_error(err)};
     }
+    return {};
+}
+
+// Flushes the folder holding `path`, so that a new entry in it lasts.
+void sync_folder_of(const std::string& path) {
+    int dfd = ::open(parent_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+}  // namespace
+
+Result<bool> create_exclusive(const std::string& path, std::string_view bytes) {
+    std::string tmp;
+    TRY(write_temporary(path, bytes, tmp));
     // A hard link never replaces its target; the temporary name goes afterwards.
     int rc = ::link(tmp.c_str(), path.c_str());
-    err = errno;
+    int err = errno;
     if (rc != 0 && (err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EXDEV)) {
         // No hard links on this file system: rename, but only into an empty place.
         rc = ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
@@ -87,31 +108,19 @@ Result<bool> create_exclusive(const std::string& path, std::string_view bytes) {
         if (err == EEXIST) return false;
         return Err{sys_error(err)};
     }
-    int dfd = ::open(parent_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    sync_folder_of(path);
     return true;
 }
 
 Result<void> replace_entry(const std::string& path, std::string_view bytes) {
-    std::string tmp = path + ".tmp-XXXXXX";
-    int fd = ::mkstemp(tmp.data());  // mode 0600
-    if (fd < 0) return Err{sys_error(errno)};
-    int err = error_number(write_all(fd, bytes));
-    if (!err && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
-    if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-    if (err) {
+    std::string tmp;
+    TRY(write_temporary(path, bytes, tmp));
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
         ::unlink(tmp.c_str());
         return Err{sys_error(err)};
     }
-    int dfd = ::open(parent_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    sync_folder_of(path);
     return {};
 }
 

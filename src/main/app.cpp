@@ -1,6 +1,6 @@
 #include "main/app.hpp"
 
-#include "app_config.hpp"
+#include "config/app_config.hpp"
 #include "main/assets.hpp"
 #include "main/commands.hpp"
 #include "main/startup.hpp"

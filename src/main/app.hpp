@@ -1,7 +1,7 @@
 // This build's handle and application context.
 #pragma once
 
-#include "app_context.hpp"
+#include "config/app_context.hpp"
 #include "model/app_handle.hpp"
 
 namespace hl {

@@ -5,10 +5,7 @@
 
 namespace hl {
 
-CommandWorker::Lane CommandWorker::lane_for(std::string_view command) {
-    const Command* c = find_command(command);
-    return c ? c->lane : Lane::commands;
-}
+CommandWorker::Lane CommandWorker::lane_for(std::string_view command) { return lane_of(find_command(command)); }
 
 CommandWorker::CommandWorker(Post post) : shared_(std::make_shared<Shared>()) {
     shared_->owner = this;

@@ -119,7 +119,7 @@ constexpr const char* kHttpSend = R"JS(
 )JS";
 
 constexpr const char* kCommon = R"JS(
-  const invoke = (cmd, args = {}, options) => {
+  const invoke = (cmd, args = {}) => {
     let text;
     try {
       text = JSON.stringify({ cmd: String(cmd), payload: args === undefined ? {} : args });

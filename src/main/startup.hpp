@@ -2,7 +2,7 @@
 // context on a start-up thread of its own, then hand over to the window shell.
 #pragma once
 
-#include "app_context.hpp"
+#include "config/app_context.hpp"
 
 #include <cstddef>
 #include <filesystem>

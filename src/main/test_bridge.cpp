@@ -1,7 +1,6 @@
 #include "main/test_bridge.hpp"
 
 #include "main/bridge.hpp"
-#include "main/commands.hpp"
 #include "model/json.hpp"
 
 #include <algorithm>
@@ -11,15 +10,6 @@ namespace hl::test_bridge {
 
 namespace {
 
-std::string reply(bool ok, std::string_view value_json) {
-    std::string s = ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":";
-    s += value_json;
-    s += "}";
-    return s;
-}
-
-std::string reply(const Answer& answer) { return reply(answer.ok, answer.json); }
-
 std::string record(Session& session, std::string_view cmd, const json::Value& payload) {
     json::Writer w;
     w.begin_object().key("cmd").string(cmd).key("payload").value(payload).end_object();
@@ -27,7 +17,7 @@ std::string record(Session& session, std::string_view cmd, const json::Value& pa
     return session.dialogs.back();
 }
 
-std::string save_answer(const Session& session, const json::Value& payload) {
+std::string save_path(const Session& session, const json::Value& payload) {
     if (!session.save_dir) return "null";
     std::string proposed;
     if (const json::Value* options = payload.find("options"); options && options->is_object()) {
@@ -36,6 +26,26 @@ std::string save_answer(const Session& session, const json::Value& payload) {
     std::string name = proposed_file_name(proposed);
     if (name.empty()) name = "untitled";
     return json::quote((*session.save_dir / name).string());
+}
+
+// The shell's own commands that need the window, answered as a test needs them.
+Answer answer_window_call(const WindowCall& route, Session& session) {
+    const std::string& name = route.call.cmd;
+    const auto* value = std::get_if<json::Value>(&route.call.payload);
+    if (!value) return not_found(name);
+    switch (route.what) {
+        case WindowCommand::save_dialog:
+            record(session, name, *value);
+            return Answer::resolve(save_path(session, *value));
+        case WindowCommand::message_dialog:
+            record(session, name, *value);
+            return Answer::resolve("null");
+        case WindowCommand::confirm_dialog:
+            record(session, name, *value);
+            return Answer::resolve("true");
+        default:
+            return not_found(name);  // the dropped files: there is no window to drop them on
+    }
 }
 
 }  // namespace
@@ -93,39 +103,16 @@ std::string proposed_file_name(std::string_view default_path) {
     return out;
 }
 
-std::string answer_invoke(std::string_view body, Session& session, const AppHandle& app) {
-    auto call = parse_envelope(body);
-    if (!call) return reply(Answer::reject(kInvalidEnvelope));
-    const std::string& name = call->cmd;
-
+Route route_call(std::optional<Envelope> call, const Session& session) {
     // The page stands for the window the grant is bound to, as in the shell.
-    switch (session.permissions.decide(name, session.permissions.window, true)) {
-        case config::Decision::Refused:
-            return reply(not_allowed(name));
-        case config::Decision::Unknown:
-            return reply(answer_command(*call, app));
-        case config::Decision::Allowed:
-            break;
-    }
-    // The shell's own commands that need the window, answered as a test needs them.
-    const auto* value = std::get_if<json::Value>(&call->payload);
-    if (!value) return reply(not_found(name));
-    const json::Value& payload = *value;
-    const Command* command = find_command(name);
-    switch (command ? command->window : WindowCommand::none) {
-        case WindowCommand::save_dialog:
-            record(session, name, payload);
-            return reply(true, save_answer(session, payload));
-        case WindowCommand::message_dialog:
-            record(session, name, payload);
-            return reply(true, "null");
-        case WindowCommand::confirm_dialog:
-            record(session, name, payload);
-            return reply(true, "true");
-        default:
-            break;  // the dropped files: there is no window to drop them on
-    }
-    return reply(not_found(name));
+    return route_invoke(std::move(call), session.permissions, session.permissions.window);
+}
+
+std::string answer_invoke(std::string_view body, Session& session, const AppHandle& app) {
+    const Route route = route_call(parse_envelope(body), session);
+    if (const auto* refused = std::get_if<Refused>(&route)) return reply_json(refused->answer);
+    if (const auto* work = std::get_if<WorkerCall>(&route)) return reply_json(run_worker_call(*work, app));
+    return reply_json(answer_window_call(std::get<WindowCall>(route), session));
 }
 
 std::string dialogs_json(const Session& session) {

@@ -1,11 +1,12 @@
 // The browser test harness's request handling, apart from its HTTP server:
-// the invoke endpoint's answers (the window's permission check, program
-// commands through dispatch_command, shell dialogs answered as a test needs them) and the page's index.html with
-// the host start-up script injected.
+// the invoke endpoint's answers (routed as in the window; the window's
+// dialogs answered as a test needs them) and the page's index.html with the
+// host start-up script injected.
 #pragma once
 
-#include "app_context.hpp"
+#include "config/app_context.hpp"
 #include "main/app.hpp"
+#include "main/router.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +25,9 @@ struct Session {
     // What the page may call of the shell's own commands, as in the window.
     config::PermissionTable permissions = default_permission_table();
 };
+
+// Where a call goes, as the window would route it.
+Route route_call(std::optional<Envelope> call, const Session& session);
 
 // Body {"cmd": name, "payload": args} -> reply {"ok": bool, "value": json}.
 std::string answer_invoke(std::string_view body, Session& session, const AppHandle& app);

@@ -1,5 +1,5 @@
-// One call of a command as its body sees it: the name, the payload and the
-// application, the answer, and decoding of the call's arguments.
+// One call of a command: the name, the payload and the application, the
+// answer, and decoding of the payload's keys.
 #pragma once
 
 #include "model/app_handle.hpp"
@@ -34,12 +34,9 @@ struct Answer {
 
     Answer() = default;
     Answer(bool resolved, std::string text) : ok(resolved), json(std::move(text)) {}
-    // An error as a rejection: TRY in a body answers with the failed step's text.
-    Answer(Err<std::string> e) : Answer(reject(e.error)) {}
 
     static Answer resolve(std::string json_text) { return {true, std::move(json_text)}; }
     static Answer reject(std::string_view error_text) { return {false, json::quote(error_text)}; }
-    static Answer string(std::string_view s) { return {true, json::quote(s)}; }
 
     // The error text as the body wrote it (unquoted); the JSON text when ok.
     std::string error_text() const;
@@ -52,23 +49,49 @@ Result<const json::Value*> lookup_arg(const Call& call, std::string_view key, bo
 Err<std::string> reject_arg(const Call& call, std::string_view key, std::string_view message);
 }  // namespace bridge_detail
 
-// Decodes the required argument `key` of the call; a failure is the full rejection text.
-template <class T>
-Result<T> decode_arg(const Call& call, std::string_view key) {
-    const json::Value* v = TRY(bridge_detail::lookup_arg(call, key, false));
-    auto decoded = decode::decode_value<T>(*v);
-    if (!decoded) return bridge_detail::reject_arg(call, key, decoded.error());
-    return decoded;
+// A command's payload keys as one record: each field is one key of the
+// payload, looked up by its first key and decoded in table order.
+//
+//   struct RankKeys {
+//       std::vector<RecordItem> records;
+//       CaseItem caseItem;
+//       std::optional<RankOpts> opts;  // absent or null: none
+//       static const Fields<RankKeys>& fields();
+//   };
+//
+// The first key that is missing or does not decode rejects the call with
+// "invalid args `{key}` for command `{name}`: {message}", and no later key is
+// read. A record without fields reads nothing, so any payload (raw bytes
+// included) is taken.
+template <HasFields K>
+Result<K> decode_keys(const Call& call) {
+    K keys{};
+    for (const auto& f : K::fields()) {
+        const std::string_view key = f.keys.front();
+        const json::Value* v = TRY(bridge_detail::lookup_arg(call, key, f.presence == Presence::Optional));
+        if (!v) continue;
+        if (auto decoded = f.decode(keys, *v); !decoded) return bridge_detail::reject_arg(call, key, decoded.error());
+    }
+    return keys;
 }
 
-// Decodes an argument that may be absent or null (then nullopt).
+// The payload of a command that reads no key.
+struct NoKeys {
+    static const Fields<NoKeys>& fields() {
+        static const Fields<NoKeys> f;
+        return f;
+    }
+};
+
+// The payload of a command whose arguments come as one record under "args".
 template <class T>
-Result<std::optional<T>> decode_optional_arg(const Call& call, std::string_view key) {
-    const json::Value* v = TRY(bridge_detail::lookup_arg(call, key, true));
-    if (!v || v->is_null()) return std::optional<T>();
-    auto decoded = decode::decode_value<T>(*v);
-    if (!decoded) return bridge_detail::reject_arg(call, key, decoded.error());
-    return std::optional<T>(decoded.release_value());
-}
+struct ArgsKey {
+    T args;
+
+    static const Fields<ArgsKey>& fields() {
+        static const Fields<ArgsKey> f{field(&ArgsKey::args, {"args"}, Presence::Required)};
+        return f;
+    }
+};
 
 }  // namespace hl

@@ -1,13 +1,28 @@
 // Declarative decoding of bridge records from JSON values, and writing of
 // records as JSON.
 //
-// A record type declares its fields once (keys, presence, whether the field
-// may end a positional array) by specialising RecordDesc; one decoder serves
-// every record, and one writer writes any record as an object of its fields'
-// first keys in table order. Field kinds follow from the member types: std::string is
-// text, uint32_t an unsigned 32-bit integer, float a 32-bit float,
-// std::vector<T> a list, std::optional<T> an optional T, and any type with a
-// RecordDesc a nested record. A value that does not decode gives the exact
+// A record type declares its fields once, beside its members (keys, presence,
+// whether the field may end a positional array):
+//
+//   struct ActorRef {
+//       std::string type;
+//       std::string name;
+//
+//       static constexpr const char* record_name = "ActorRef";
+//       static const Fields<ActorRef>& fields() {
+//           static const Fields<ActorRef> f{
+//               field(&ActorRef::type, {"type"}, Presence::Required),
+//               field(&ActorRef::name, {"name"}, Presence::Required),
+//           };
+//           return f;
+//       }
+//   };
+//
+// One decoder (decode::) serves every record, and one writer (encode::)
+// writes any record as an object of its fields' first keys in table order.
+// Field kinds follow from the member types: std::string is text, uint32_t an
+// unsigned 32-bit integer, float a 32-bit float, std::vector<T> a list,
+// std::optional<T> an optional T, and any record a nested record. A value that does not decode gives the exact
 // failure text as the error.
 #pragma once
 
@@ -23,6 +38,52 @@
 #include <type_traits>
 #include <vector>
 
+namespace hl {
+
+enum class Presence { Required, Defaulted, Optional };
+enum class Position { Needed, MayEnd };
+
+// A field as a reader of the JSON text sees it, without its type: its keys,
+// and the fields of the record it holds (null for a plain value).
+struct FieldKeys {
+    std::vector<std::string_view> keys;
+    std::vector<FieldKeys> (*record)() = nullptr;
+};
+
+template <class R>
+struct Field {
+    std::vector<std::string_view> keys;  // primary key first
+    Presence presence;
+    Position position;
+    // Decodes a present value into the record (null handling for optional fields included).
+    std::function<Result<void>(R&, const json::Value&)> decode;
+    // Writes the member's value (null for an optional member not given).
+    std::function<void(json::Writer&, const R&)> encode;
+    // The fields of the member's record, when it holds one (a list or an optional of one too).
+    std::vector<FieldKeys> (*record)() = nullptr;
+};
+
+template <class R>
+using Fields = std::vector<Field<R>>;
+
+// A type with a field table.
+template <class T>
+concept HasFields = requires { T::fields(); };
+
+// A record: a field table and the name that failure texts give it.
+template <class T>
+concept IsRecord = HasFields<T> && requires { T::record_name; };
+
+// The keys of a type's fields, nested records' included.
+template <HasFields T>
+std::vector<FieldKeys> field_keys() {
+    std::vector<FieldKeys> out;
+    for (const auto& f : T::fields()) out.push_back({f.keys, f.record});
+    return out;
+}
+
+}  // namespace hl
+
 namespace hl::decode {
 
 // The refused value as failure texts describe it ("integer `5`", "map", ...).
@@ -36,31 +97,8 @@ std::string render_string(std::string_view s);
 // "invalid type: {the value}, expected {expected}".
 Err<std::string> type_error(const json::Value& v, std::string_view expected);
 
-enum class Presence { Required, Defaulted, Optional };
-enum class Position { Needed, MayEnd };
-
-template <class R>
-struct RecordDesc;  // specialise: static constexpr const char* name; static const Fields<R>& fields();
-
-template <class R>
-struct Field {
-    std::vector<std::string_view> keys;  // primary key first
-    Presence presence;
-    Position position;
-    // Decodes a present value into the record (null handling for optional fields included).
-    std::function<Result<void>(R&, const json::Value&)> decode;
-    // Writes the member's value (null for an optional member not given).
-    std::function<void(json::Writer&, const R&)> encode;
-};
-
-template <class R>
-using Fields = std::vector<Field<R>>;
-
 template <class T>
 struct Decoder;
-
-template <class T>
-concept IsRecord = requires { RecordDesc<T>::name; };
 
 template <class T>
 Result<T> decode_value(const json::Value& v) {
@@ -107,8 +145,8 @@ struct Decoder<std::vector<T>> {
 template <IsRecord R>
 struct Decoder<R> {
     static Result<R> decode(const json::Value& v) {
-        const auto& fields = RecordDesc<R>::fields();
-        const std::string name = RecordDesc<R>::name;
+        const auto& fields = R::fields();
+        const std::string name = R::record_name;
         R rec{};
         if (v.is_object()) {
             std::vector<bool> received(fields.size(), false);
@@ -148,11 +186,15 @@ struct Decoder<R> {
     }
 };
 
+}  // namespace hl::decode
+
+namespace hl::encode {
+
 // Writing: text as a string, uint32_t as an integer, float as Writer::f32,
 // bool as a boolean, a list as an array, an optional as null when not given,
 // and a record as an object of its fields.
 template <class T>
-void encode_value(json::Writer& w, const T& value);
+void write(json::Writer& w, const T& value);
 
 template <class T>
 struct Encoder;
@@ -181,7 +223,7 @@ template <class T>
 struct Encoder<std::vector<T>> {
     static void encode(json::Writer& w, const std::vector<T>& list) {
         w.begin_array();
-        for (const auto& e : list) encode_value(w, e);
+        for (const auto& e : list) write(w, e);
         w.end_array();
     }
 };
@@ -190,7 +232,7 @@ template <class T>
 struct Encoder<std::optional<T>> {
     static void encode(json::Writer& w, const std::optional<T>& v) {
         if (v)
-            encode_value(w, *v);
+            write(w, *v);
         else
             w.null();
     }
@@ -200,7 +242,7 @@ template <IsRecord R>
 struct Encoder<R> {
     static void encode(json::Writer& w, const R& rec) {
         w.begin_object();
-        for (const auto& f : RecordDesc<R>::fields()) {
+        for (const auto& f : R::fields()) {
             w.key(f.keys.front());
             f.encode(w, rec);
         }
@@ -209,17 +251,21 @@ struct Encoder<R> {
 };
 
 template <class T>
-void encode_value(json::Writer& w, const T& value) {
+void write(json::Writer& w, const T& value) {
     Encoder<T>::encode(w, value);
 }
 
 // The value's JSON text.
 template <class T>
-std::string encode_text(const T& value) {
+std::string text(const T& value) {
     json::Writer w;
-    encode_value(w, value);
+    write(w, value);
     return w.str();
 }
+
+}  // namespace hl::encode
+
+namespace hl {
 
 template <class T>
 struct is_optional : std::false_type {};
@@ -227,6 +273,16 @@ template <class T>
 struct is_optional<std::optional<T>> : std::true_type {
     using inner = T;
 };
+
+// The record a member holds, through lists and optionals.
+template <class M>
+struct held_record {
+    using type = M;
+};
+template <class T>
+struct held_record<std::optional<T>> : held_record<T> {};
+template <class T>
+struct held_record<std::vector<T>> : held_record<T> {};
 
 // One field bound to a member. An std::optional member is an optional field
 // (null leaves it not given); other members are required or defaulted, and a
@@ -236,23 +292,24 @@ Field<R> field(M R::*member, std::initializer_list<std::string_view> keys, Prese
                Position position = Position::Needed) {
     Field<R> f{std::vector<std::string_view>(keys), presence,
                presence == Presence::Required ? Position::Needed : position, {},
-               [member](json::Writer& w, const R& r) { encode_value(w, r.*member); }};
+               [member](json::Writer& w, const R& r) { encode::write(w, r.*member); }};
+    if constexpr (HasFields<typename held_record<M>::type>) f.record = &field_keys<typename held_record<M>::type>;
     if constexpr (is_optional<M>::value) {
         f.presence = Presence::Optional;
         f.decode = [member](R& r, const json::Value& v) -> Result<void> {
             if (v.is_null())
                 r.*member = std::nullopt;
             else
-                r.*member = TRY(decode_value<typename is_optional<M>::inner>(v));
+                r.*member = TRY(decode::decode_value<typename is_optional<M>::inner>(v));
             return {};
         };
     } else {
         f.decode = [member](R& r, const json::Value& v) -> Result<void> {
-            r.*member = TRY(decode_value<M>(v));
+            r.*member = TRY(decode::decode_value<M>(v));
             return {};
         };
     }
     return f;
 }
 
-}  // namespace hl::decode
+}  // namespace hl

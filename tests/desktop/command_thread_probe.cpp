@@ -13,6 +13,7 @@
 #include "../update/release_host.hpp"
 #include "main/app.hpp"
 #include "main/bridge.hpp"
+#include "main/commands.hpp"
 #include "probe_support.hpp"
 #include "main/update/update.hpp"
 
@@ -234,7 +235,7 @@ int main(int argc, char** argv) {
         std::istringstream in;
         c.out = &out;
         c.in = &in;
-        return hl::update::check_and_update(std::move(c));
+        return hl::answer_of(hl::update::check_and_update(std::move(c)));
     };
     probes::run_window(hooks);
     if (stuck) {

@@ -2,7 +2,7 @@
 
 #include "main/app.hpp"
 #include "main/loop.hpp"
-#include "app_context.hpp"
+#include "config/app_context.hpp"
 
 #include <gdk/gdkx.h>
 

@@ -2,7 +2,7 @@
 // hooks, scripts run in its page, and the helpers they drive the window with.
 #pragma once
 
-#include "shell.hpp"
+#include "main/shell/shell.hpp"
 
 #include <functional>
 #include <optional>

@@ -53,7 +53,7 @@ TEST(RankJson, MembersInOrder) {
     r.rank = 1;
     r.reasons = {"자동(랭킹)", "키워드 2/3"};
     r.components = {1.3333334f, 0.6666667f, 2, 3, 2.5f, true, false, 1.0f, 1, true, 2.5f, 1.0f, 2.0f, 0.8f, 0.34f};
-    EXPECT_EQ(hl::serialize_rank_result(r),
+    EXPECT_EQ(hl::encode::text(r),
               R"J({"id":"REC_\"1\"","score":4.8333335,"rank":1,"reasons":["자동(랭킹)","키워드 2/3"],)J"
               R"("components":{"keywordScore":1.3333334,"textSim":0.6666667,"qHit":2,"qTotal":3,"actorScore":2.5,)"
               R"("actorMatch":true,"isMainActor":false,"relatedScore":1.0,"relatedHits":1,"inRange":true,)"
@@ -62,18 +62,19 @@ TEST(RankJson, MembersInOrder) {
     r.components.inRange = std::nullopt;
     r.score = std::numeric_limits<float>::infinity();
     r.components.keywordScore = std::numeric_limits<float>::quiet_NaN();
-    std::string text = hl::serialize_rank_result(r);
+    std::string text = hl::encode::text(r);
     EXPECT_NE(text.find(R"("score":null,)"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("keywordScore":null,)"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("inRange":null,)"), std::string::npos) << text;
 
     hl::json::Writer w;
     w.begin_object();
-    hl::write_in_range_field(w, false);
+    w.key("inRange");
+    hl::encode::write(w, std::optional<bool>(false));
     w.end_object();
     EXPECT_EQ(w.str(), R"({"inRange":false})");
 
-    EXPECT_EQ(hl::serialize_rank_results({}), "[]");
+    EXPECT_EQ(hl::encode::text(std::vector<hl::RankResult>{}), "[]");
 }
 
 struct Invoked {

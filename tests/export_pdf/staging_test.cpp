@@ -219,13 +219,13 @@ TEST_F(FontStaging, MissingSystemFontFailsEvenWithCopiesInPlace) {
     a.paper.title = "t";
     a.fileName = out.string();
     // A first export stages the copies.
-    hl::Answer ok = hl::export_case_pdf(a, {tmp.path() / "absent.ttf", source});
-    ASSERT_TRUE(ok.ok) << ok.error_text();
+    auto ok = hl::export_case_pdf(a, {tmp.path() / "absent.ttf", source});
+    ASSERT_TRUE(ok) << ok.error();
     fs::remove(out);
 
-    hl::Answer r = hl::export_case_pdf(a, {tmp.path() / "absent.ttf", tmp.path() / "Absent.ttf"});
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error_text(), "Korean font not found (AppleGothic/Malgun/Nanum/Noto).");
+    auto r = hl::export_case_pdf(a, {tmp.path() / "absent.ttf", tmp.path() / "Absent.ttf"});
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error(), "Korean font not found (AppleGothic/Malgun/Nanum/Noto).");
     EXPECT_FALSE(fs::exists(out));
 }
 

@@ -48,32 +48,30 @@ TEST(PermissionTable, DecidesTheShellsOwnCommands) {
     struct Case {
         const char* key;
         const char* window;
-        bool app_origin;
         Decision expected;
     } cases[] = {
-        {"dialog|save", "main", true, Decision::Allowed},
-        {"dialog|message", "main", true, Decision::Allowed},
-        {"dialog|confirm", "main", true, Decision::Allowed},
-        {"drop|files", "main", true, Decision::Allowed},
-        {"dialog|open", "main", true, Decision::Refused},
-        {"dialog|ask", "main", true, Decision::Refused},
-        {"window|close", "main", true, Decision::Refused},
-        {"window|set_size", "main", true, Decision::Refused},
-        {"window|set_title", "main", true, Decision::Refused},
-        {"window|set_position", "main", true, Decision::Refused},
-        {"window|hide", "main", true, Decision::Refused},
-        {"window|create", "main", true, Decision::Refused},
-        // bound to the window main and to the application's origin
-        {"dialog|save", "other", true, Decision::Refused},
-        {"dialog|save", "main", false, Decision::Refused},
+        {"dialog|save", "main", Decision::Allowed},
+        {"dialog|message", "main", Decision::Allowed},
+        {"dialog|confirm", "main", Decision::Allowed},
+        {"drop|files", "main", Decision::Allowed},
+        {"dialog|open", "main", Decision::Refused},
+        {"dialog|ask", "main", Decision::Refused},
+        {"window|close", "main", Decision::Refused},
+        {"window|set_size", "main", Decision::Refused},
+        {"window|set_title", "main", Decision::Refused},
+        {"window|set_position", "main", Decision::Refused},
+        {"window|hide", "main", Decision::Refused},
+        {"window|create", "main", Decision::Refused},
+        // bound to the window main
+        {"dialog|save", "other", Decision::Refused},
         // not the shell's: handed on to the program's commands
-        {"engine_rank", "main", true, Decision::Unknown},
-        {"Dialog|save", "main", true, Decision::Unknown},
-        {"dialog|save ", "main", true, Decision::Unknown},
-        {"", "main", true, Decision::Unknown},
+        {"engine_rank", "main", Decision::Unknown},
+        {"Dialog|save", "main", Decision::Unknown},
+        {"dialog|save ", "main", Decision::Unknown},
+        {"", "main", Decision::Unknown},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(table.decide(c.key, c.window, c.app_origin), c.expected) << c.key << " " << c.window;
+        EXPECT_EQ(table.decide(c.key, c.window), c.expected) << c.key << " " << c.window;
 }
 
 TEST(AppContext, DefaultIconIs32SquareRgba) {

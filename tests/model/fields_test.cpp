@@ -136,20 +136,19 @@ TEST(DecodeRecords, AcceptedForms) {
 // in that one form, an absent optional as null.
 TEST(RecordWriter, FieldsInTableOrderUnderTheirFirstKeys) {
     using test_support::decoded;
-    using hl::decode::encode_text;
     const std::string record =
         R"({"id":"r","ts":"t","storeType":"녹취","storeOther":"","lv":"1","actor":{"type":"학생","name":"a\"b"},)"
         R"("related":[{"type":"교사","name":"c"}],"place":"p","placeOther":"","summary":"s"})";
-    EXPECT_EQ(encode_text(decoded<hl::RecordItem>(J(record))), record);
-    EXPECT_EQ(encode_text(decoded<hl::RecordItem>(
+    EXPECT_EQ(hl::encode::text(decoded<hl::RecordItem>(J(record))), record);
+    EXPECT_EQ(hl::encode::text(decoded<hl::RecordItem>(
                   J(R"({"summary":"s","placeOther":"","place":"p","lv":"1","storeOther":"","storeType":"녹취",)"
                     R"("ts":"t","id":"r","related":[["교사","c"]],"actor":["학생","a\"b"]})"))),
               record);
-    EXPECT_EQ(encode_text(decoded<hl::RankOpts>(J(R"({"limit":5,"weights":{"text":0.5}})"))),
+    EXPECT_EQ(hl::encode::text(decoded<hl::RankOpts>(J(R"({"limit":5,"weights":{"text":0.5}})"))),
               R"({"maxResults":5,"weights":{"actor":null,"related":null,"text":0.5},"minScore":null,"minTextSim":null})");
-    EXPECT_EQ(encode_text(decoded<hl::CaseItem>(J(R"(["c","t"])"))),
+    EXPECT_EQ(hl::encode::text(decoded<hl::CaseItem>(J(R"(["c","t"])"))),
               R"({"id":"c","title":"t","query":"","timeFrom":"","timeTo":"","maxResults":null,"actors":[]})");
-    EXPECT_EQ(encode_text(std::vector<hl::ActorRef>{}), "[]");
+    EXPECT_EQ(hl::encode::text(std::vector<hl::ActorRef>{}), "[]");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // Anything else (a pipe, a socket, a folder, a device, a link that leads
 // nowhere) is named with its kind and never opened, since opening a pipe
 // waits for a writer and would hold the drop's answer for ever.
-#include "dropped_files.hpp"
+#include "main/shell/dropped_files.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The page store's database files cut short are found before the web engine
 // opens them; whole files and files that are no database are left alone.
-#include "store_files.hpp"
+#include "main/shell/store_files.hpp"
 
 #include <gtest/gtest.h>
 

@@ -71,7 +71,7 @@ TEST_F(Update, ATricklingDownloadHoldsNoOtherCommandAndStalls) {
             std::move(job), [&answered, name](const hl::Answer& a) { answered.push_back(name + " " + a.json); },
             hl::CommandWorker::lane_for(name));
     };
-    submit("check_and_update", [c](const std::atomic<bool>&) { return hl::update::check_and_update(c); });
+    submit("check_and_update", [c](const std::atomic<bool>&) { return hl::answer_of(hl::update::check_and_update(c)); });
     while (host_.requests().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     const std::string payload = "sealed record";

@@ -208,7 +208,7 @@ protected:
 
     // The answer text (resolved JSON string decoded) or "ERR:" and the error text.
     std::string run(hl::update::Config c) {
-        hl::Answer r = hl::update::check_and_update(std::move(c));
+        hl::Answer r = hl::answer_of(hl::update::check_and_update(std::move(c)));
         if (!r.ok) return "ERR:" + r.error_text();
         auto v = hl::json::parse(r.json);
         return v && v->is_string() ? v->as_string() : "not a JSON string: " + r.json;

@@ -1,4 +1,4 @@
-#include "dialogs.hpp"
+#include "main/shell/dialogs.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -11,44 +11,59 @@ namespace hl::shell {
 struct DialogFilter {
     std::string name;
     std::vector<std::string> extensions;
+
+    static constexpr const char* record_name = "DialogFilter";
+    static const Fields<DialogFilter>& fields() {
+        static const Fields<DialogFilter> f{
+            field(&DialogFilter::name, {"name"}, Presence::Required),
+            field(&DialogFilter::extensions, {"extensions"}, Presence::Required),
+        };
+        return f;
+    }
 };
 
 struct SaveDialogOptions {
     std::optional<std::string> title;
     std::optional<std::string> defaultPath;
     std::optional<std::vector<DialogFilter>> filters;
+
+    static constexpr const char* record_name = "SaveDialogOptions";
+    static const Fields<SaveDialogOptions>& fields() {
+        static const Fields<SaveDialogOptions> f{
+            field(&SaveDialogOptions::title, {"title"}, Presence::Optional, Position::MayEnd),
+            field(&SaveDialogOptions::defaultPath, {"defaultPath"}, Presence::Optional, Position::MayEnd),
+            field(&SaveDialogOptions::filters, {"filters"}, Presence::Optional, Position::MayEnd),
+        };
+        return f;
+    }
+};
+
+// The payload keys of the save dialog and of the message and confirm dialogs.
+struct SaveKeys {
+    std::optional<SaveDialogOptions> options;
+
+    static const Fields<SaveKeys>& fields() {
+        static const Fields<SaveKeys> f{field(&SaveKeys::options, {"options"}, Presence::Optional)};
+        return f;
+    }
+};
+
+struct MessageKeys {
+    std::string message;
+    std::optional<std::string> title;
+    std::optional<std::string> kind;
+
+    static const Fields<MessageKeys>& fields() {
+        static const Fields<MessageKeys> f{
+            field(&MessageKeys::message, {"message"}, Presence::Required),
+            field(&MessageKeys::title, {"title"}, Presence::Optional),
+            field(&MessageKeys::kind, {"kind"}, Presence::Optional),
+        };
+        return f;
+    }
 };
 
 }  // namespace hl::shell
-
-namespace hl::decode {
-
-template <>
-struct RecordDesc<shell::DialogFilter> {
-    static constexpr const char* name = "DialogFilter";
-    static const Fields<shell::DialogFilter>& fields() {
-        static const Fields<shell::DialogFilter> f{
-            field(&shell::DialogFilter::name, {"name"}, Presence::Required),
-            field(&shell::DialogFilter::extensions, {"extensions"}, Presence::Required),
-        };
-        return f;
-    }
-};
-
-template <>
-struct RecordDesc<shell::SaveDialogOptions> {
-    static constexpr const char* name = "SaveDialogOptions";
-    static const Fields<shell::SaveDialogOptions>& fields() {
-        static const Fields<shell::SaveDialogOptions> f{
-            field(&shell::SaveDialogOptions::title, {"title"}, Presence::Optional, Position::MayEnd),
-            field(&shell::SaveDialogOptions::defaultPath, {"defaultPath"}, Presence::Optional, Position::MayEnd),
-            field(&shell::SaveDialogOptions::filters, {"filters"}, Presence::Optional, Position::MayEnd),
-        };
-        return f;
-    }
-};
-
-}  // namespace hl::decode
 
 namespace hl::shell {
 
@@ -75,13 +90,11 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
 }
 
 Result<void> open_message(const Call& call, GtkWindow* parent, const Reply& reply, bool confirm) {
-    auto message = TRY(decode_arg<std::string>(call, "message"));
-    auto title = TRY(decode_optional_arg<std::string>(call, "title"));
-    auto kind = TRY(decode_optional_arg<std::string>(call, "kind"));
+    const auto keys = TRY(decode_keys<MessageKeys>(call));
     GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               message_type(kind), confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK,
-                                               "%s", message.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), title ? title->c_str() : call.app.product_name.c_str());
+                                               message_type(keys.kind), confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK,
+                                               "%s", keys.message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), keys.title ? keys.title->c_str() : call.app.product_name.c_str());
     auto* pending = new PendingDialog{reply, confirm};
     g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), pending);
     gtk_widget_show(dialog);
@@ -103,7 +116,7 @@ void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 }
 
 Result<void> open_save(const Call& call, GtkWindow* parent, const Reply& reply) {
-    auto options = TRY(decode_optional_arg<SaveDialogOptions>(call, "options")).value_or(SaveDialogOptions{});
+    const auto options = TRY(decode_keys<SaveKeys>(call)).options.value_or(SaveDialogOptions{});
     GtkFileChooserNative* chooser =
         gtk_file_chooser_native_new(options.title ? options.title->c_str() : nullptr, parent,
                                     GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);

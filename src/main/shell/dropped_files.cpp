@@ -1,8 +1,8 @@
-#include "dropped_files.hpp"
+#include "main/shell/dropped_files.hpp"
 
 #include "main/asset_lookup.hpp"
 #include "model/json.hpp"
-#include "shell.hpp"
+#include "main/shell/shell.hpp"
 
 #include <gio/gio.h>
 #include <glib/gstdio.h>

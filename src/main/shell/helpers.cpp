@@ -1,4 +1,4 @@
-#include "helpers.hpp"
+#include "main/shell/helpers.hpp"
 
 #include <glib.h>
 #include <unistd.h>

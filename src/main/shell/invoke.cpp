@@ -1,13 +1,16 @@
 // The invoke bridge: the page's calls read, checked against the permission
 // table and answered in the order they came.
-#include "shell_state.hpp"
+#include "main/shell/shell_state.hpp"
 
-#include "dialogs.hpp"
+#include "main/shell/dialogs.hpp"
 #include "main/bridge.hpp"
-#include "main/commands.hpp"
+#include "main/router.hpp"
 
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 namespace hl::shell {
 
@@ -29,7 +32,7 @@ struct PendingReply {
     void send(const Answer& answer) {
         if (answered) return;
         answered = true;
-        std::string text = std::string("{\"ok\":") + (answer.ok ? "true" : "false") + ",\"value\":" + answer.json + "}";
+        const std::string text = reply_json(answer);
         JSCValue* value = jsc_value_new_string(js, text.c_str());
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
@@ -45,7 +48,20 @@ void answer_in_turn(Shell& shell, const std::shared_ptr<PendingReply>& pending, 
                          [pending](const Answer& a) { pending->send(a); });
 }
 
+// The window's own commands: the dropped files and the dialogs.
+void answer_window_call(Shell& shell, const WindowCall& route, const Reply& reply) {
+    if (route.what == WindowCommand::dropped_files) {
+        shell.dropped.take(reply);
+        return;
+    }
+    run_dialog_command(route.what, Call{route.call.cmd, route.call.payload, *shell.app}, shell.window, reply);
+}
+
 }  // namespace
+
+Route route_page_call(const config::AppContext& context, std::optional<Envelope> call) {
+    return route_invoke(std::move(call), context.permissions, context.window.label);
+}
 
 gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
     auto* shell = static_cast<Shell*>(data);
@@ -66,40 +82,27 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
         call = parse_envelope(std::string_view(data ? data : "", data ? size : 0));
         if (bytes) g_bytes_unref(bytes);
     }
-    if (!call) {
-        answer_in_turn(*shell, pending, Answer::reject(kInvalidEnvelope));
-        return TRUE;
-    }
-    std::string name = std::move(call->cmd);
-    Payload payload = std::move(call->payload);
-
-    const auto& permissions = shell->context->permissions;
-    switch (permissions.decide(name, shell->context->window.label, true)) {
-        case config::Decision::Refused:
-            answer_in_turn(*shell, pending, not_allowed(name));
-            return TRUE;
-        case config::Decision::Allowed: {
-            const Command* command = find_command(name);
-            const WindowCommand what = command ? command->window : WindowCommand::none;
-            if (what == WindowCommand::dropped_files) {
-                shell->dropped.take([pending](const Answer& a) { pending->send(a); });
-                return TRUE;
+    auto send = [pending](const Answer& a) { pending->send(a); };
+    std::visit(
+        [&](auto&& route) {
+            using R = std::decay_t<decltype(route)>;
+            if constexpr (std::is_same_v<R, Refused>) {
+                answer_in_turn(*shell, pending, std::move(route.answer));
+            } else if constexpr (std::is_same_v<R, WindowCall>) {
+                answer_window_call(*shell, route, send);
+            } else {
+                const Lane lane = lane_of(route);
+                shell->worker->submit(
+                    [route = std::move(route), app = shell->command_app,
+                     dispatch = shell->hooks->dispatch](const std::atomic<bool>&) {
+                        if (!dispatch) return run_worker_call(route, app);
+                        auto answer = dispatch(route.call.cmd, route.call.payload, app);
+                        return answer ? *answer : not_found(route.call.cmd);
+                    },
+                    send, lane);
             }
-            Call call{name, payload, *shell->app};
-            run_dialog_command(what, call, shell->window, [pending](const Answer& a) { pending->send(a); });
-            return TRUE;
-        }
-        case config::Decision::Unknown:
-            break;
-    }
-    const auto lane = CommandWorker::lane_for(name);
-    shell->worker->submit(
-        [name = std::move(name), payload = std::move(payload), app = shell->command_app,
-         dispatch = shell->hooks->dispatch](const std::atomic<bool>&) {
-            auto answer = dispatch ? dispatch(name, payload, app) : dispatch_command(name, payload, app);
-            return answer ? *answer : not_found(name);
         },
-        [pending](const Answer& a) { pending->send(a); }, lane);
+        route_page_call(*shell->context, std::move(call)));
     return TRUE;
 }
 

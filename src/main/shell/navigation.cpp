@@ -1,6 +1,6 @@
-#include "navigation.hpp"
+#include "main/shell/navigation.hpp"
 
-#include "shell.hpp"
+#include "main/shell/shell.hpp"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // Claiming the profile: one program per profile, a later start bringing the
 // running window to the front.
-#include "shell_state.hpp"
+#include "main/shell/shell_state.hpp"
 
 #include "export/device_key.hpp"
 

@@ -1,5 +1,5 @@
 // Serving the embedded page, and the dropped files, from the application's own origin.
-#include "shell_state.hpp"
+#include "main/shell/shell_state.hpp"
 
 #include "main/asset_lookup.hpp"
 

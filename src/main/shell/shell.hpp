@@ -3,7 +3,7 @@
 #pragma once
 
 #include "main/app.hpp"
-#include "app_context.hpp"
+#include "config/app_context.hpp"
 #include "main/bridge.hpp"
 
 #include <webkit2/webkit2.h>
@@ -50,7 +50,9 @@ enum class Instances {
 };
 
 // Creates the window from the context, runs the event loop until the window is
-// closed and returns. Throws std::runtime_error when the window cannot be made.
+// closed and returns. Fails ("cannot open the display", "no embedded page")
+// when the window cannot be made; returns at once when another program holds
+// the profile.
 // The program's commands run on a thread of their own, one at a time (the
 // update check on one more thread, apart from the others); closing
 // the window drops the calls still queued and ends the process at once when

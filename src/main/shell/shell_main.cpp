@@ -1,6 +1,6 @@
 // The desktop program: start-up, then the window until it is closed.
 #include "main/app.hpp"
-#include "shell.hpp"
+#include "main/shell/shell.hpp"
 #include "main/startup.hpp"
 
 #include <csignal>

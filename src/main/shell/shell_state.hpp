@@ -1,11 +1,12 @@
 // What the window shell holds while it runs, shared by the files of the shell.
 #pragma once
 
-#include "shell.hpp"
+#include "main/shell/shell.hpp"
 
-#include "dropped_files.hpp"
+#include "main/shell/dropped_files.hpp"
 #include "main/command_worker.hpp"
 #include "main/instance_lock.hpp"
+#include "main/router.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -43,6 +44,9 @@ constexpr std::chrono::seconds kWaitForClosing = kCloseGrace + kHelpersGrace + s
 // The view's handler of the application's own scheme: the embedded page and
 // the dropped files (serving.cpp).
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer shell);
+
+// Where a call of the page goes, as this window reads it (invoke.cpp).
+Route route_page_call(const config::AppContext& context, std::optional<Envelope> call);
 
 // The page's invoke calls (invoke.cpp).
 gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer shell);

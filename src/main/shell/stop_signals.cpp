@@ -1,4 +1,4 @@
-#include "stop_signals.hpp"
+#include "main/shell/stop_signals.hpp"
 
 #include <glib-unix.h>
 #include <signal.h>

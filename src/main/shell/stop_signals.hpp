@@ -1,7 +1,7 @@
 // SIGTERM, SIGINT and SIGHUP close the window as the user does.
 #pragma once
 
-#include "shell_state.hpp"
+#include "main/shell/shell_state.hpp"
 
 #include <vector>
 

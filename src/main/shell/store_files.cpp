@@ -1,4 +1,4 @@
-#include "store_files.hpp"
+#include "main/shell/store_files.hpp"
 
 #include <array>
 #include <cstdint>

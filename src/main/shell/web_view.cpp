@@ -1,10 +1,10 @@
 // The web view: its data folders, the host's scripts and message handler, and
 // its handlers of loading, drops and navigation.
-#include "shell_state.hpp"
+#include "main/shell/shell_state.hpp"
 
 #include "main/host_script.hpp"
-#include "navigation.hpp"
-#include "store_files.hpp"
+#include "main/shell/navigation.hpp"
+#include "main/shell/store_files.hpp"
 
 #include <cstdio>
 #include <string>

@@ -159,16 +159,13 @@ Config program_config(const AppHandle& app) {
     return c;
 }
 
-Answer check_and_update(Config config) {
+Result<std::string> check_and_update(Config config) {
     auto facility = build(std::move(config));
-    if (!facility) return Answer::reject("업데이트 설정 오류: " + facility.error());
+    if (!facility) return Err{"업데이트 설정 오류: " + facility.error()};
     auto done = run(facility.value());
-    if (!done) return Answer::reject("업데이트 실행 오류: " + done.error());
-    if (auto* u = std::get_if<Updated>(&done.value()))
-        return Answer::string("업데이트 완료: 버전 " + u->version);
-    return Answer::string("최신 버전입니다.");
+    if (!done) return Err{"업데이트 실행 오류: " + done.error()};
+    if (auto* u = std::get_if<Updated>(&done.value())) return "업데이트 완료: 버전 " + u->version;
+    return std::string("최신 버전입니다.");
 }
-
-Answer cmd_check_and_update(const Call& call) { return check_and_update(program_config(call.app)); }
 
 }  // namespace hl::update

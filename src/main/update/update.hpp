@@ -2,8 +2,7 @@
 // replacement of the executable that never leaves the path empty.
 #pragma once
 
-#include "main/app.hpp"
-#include "main/bridge.hpp"
+#include "model/app_handle.hpp"
 #include "model/result.hpp"
 
 #include <array>
@@ -85,10 +84,7 @@ Result<Done> run(const Facility& facility);
 Config program_config(const AppHandle& app);
 
 // Builds and runs the facility and words the answer for the page.
-Answer check_and_update(Config config);
-
-// The `check_and_update` command.
-Answer cmd_check_and_update(const Call& call);
+Result<std::string> check_and_update(Config config);
 
 // The text a release asset's signature covers: a fixed first line, the
 // release's version, the asset's name and the SHA-256 of its bytes, one per

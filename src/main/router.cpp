@@ -1,0 +1,40 @@
+#include "main/router.hpp"
+
+#include "main/bridge.hpp"
+
+#include <utility>
+
+namespace hl {
+
+Route route_invoke(std::optional<Envelope> message, const config::PermissionTable& permissions,
+                   std::string_view window_label) {
+    if (!message) return Refused{Answer::reject(kInvalidEnvelope)};
+    const Command* command = find_command(message->cmd);
+    switch (permissions.decide(message->cmd, window_label)) {
+        case config::Decision::Refused:
+            return Refused{not_allowed(message->cmd)};
+        case config::Decision::Allowed:
+            if (!command || !command->needs_window()) return Refused{not_found(message->cmd)};
+            return WindowCall{command->window, std::move(*message)};
+        case config::Decision::Unknown:
+            break;
+    }
+    return WorkerCall{command, std::move(*message)};
+}
+
+Lane lane_of(const WorkerCall& call) { return lane_of(call.command); }
+
+Answer run_worker_call(const WorkerCall& call, const AppHandle& app) {
+    // A window command has no body: only a window answers it.
+    if (!call.command || !call.command->body) return not_found(call.call.cmd);
+    return call.command->body(Call{call.call.cmd, call.call.payload, app});
+}
+
+std::string reply_json(const Answer& answer) {
+    std::string s = answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":";
+    s += answer.json;
+    s += "}";
+    return s;
+}
+
+}  // namespace hl

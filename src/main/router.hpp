@@ -1,0 +1,53 @@
+// Where one invoke message goes. The window and the test bridge both route
+// the page's calls here, with one look at the command table, and each
+// answers only the window commands itself.
+#pragma once
+
+#include "config/app_context.hpp"
+#include "main/commands.hpp"
+#include "model/app_handle.hpp"
+#include "model/envelope.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace hl {
+
+// Answered at once, without running anything: the message is no envelope, or
+// the permission table refuses it, or grants a name that is no window command.
+struct Refused {
+    Answer answer;
+};
+
+// One of the command table's window commands, granted: the reader answers it.
+struct WindowCall {
+    WindowCommand what;
+    Envelope call;
+};
+
+// Run off the window's loop, in turn: a command of the table, or a name no
+// command has (answered "Command {name} not found" there, in its turn).
+struct WorkerCall {
+    const Command* command;  // null: no command has the name
+    Envelope call;
+};
+
+using Route = std::variant<Refused, WindowCall, WorkerCall>;
+
+// The route of a message (nullopt: it was no envelope) read by the window
+// `window_label`, whose shell commands `permissions` decides.
+Route route_invoke(std::optional<Envelope> message, const config::PermissionTable& permissions,
+                   std::string_view window_label);
+
+// The lane a worker call runs on.
+Lane lane_of(const WorkerCall& call);
+
+// Runs a worker call: the command's body, or "Command {name} not found".
+Answer run_worker_call(const WorkerCall& call, const AppHandle& app);
+
+// The reply the page's invoke reads: {"ok":true,"value":…} or {"ok":false,"value":…}.
+std::string reply_json(const Answer& answer);
+
+}  // namespace hl

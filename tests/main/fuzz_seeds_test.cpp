@@ -1,0 +1,37 @@
+// The fuzzer starts from fuzz/seeds/: one valid call of every command it runs
+// (all but the update check, which would reach the release host, and the
+// window's commands, which have no body off the window).
+#include "main/commands.hpp"
+#include "model/envelope.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FuzzSeeds, EveryCommandTheFuzzerRunsHasASeedAndEverySeedACommand) {
+    const fs::path dir = fs::path(HEARTHLOG_SOURCE_DIR) / "fuzz" / "seeds";
+    std::set<std::string> seeded;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        auto call = hl::parse_envelope(text);
+        ASSERT_TRUE(call) << entry.path() << " is no invoke message";
+        const hl::Command* command = hl::find_command(call->cmd);
+        EXPECT_TRUE(command && command->body) << entry.path() << " calls " << call->cmd << ", which has no body";
+        seeded.insert(call->cmd);
+    }
+    for (const hl::Command& c : hl::command_table()) {
+        if (c.needs_window() || c.lane == hl::Lane::update) continue;
+        EXPECT_TRUE(seeded.count(std::string(c.name))) << "no seed in fuzz/seeds/ calls " << c.name;
+    }
+}
+
+}  // namespace

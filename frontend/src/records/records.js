@@ -95,11 +95,6 @@ function cachedCard(r, fp) {
   return html;
 }
 
-export function recordCards(records) {
-  const fp = cachedSignerFingerprint();
-  return records.map((r) => cachedCard(r, fp)).join('');
-}
-
 // The sorted list, the actor suggestions and the shown records of the last
 // drawing, reused while the stored records are the same objects with the
 // same times and actors and the applied filters are the same.

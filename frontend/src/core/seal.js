@@ -312,18 +312,27 @@ function assembleRecord(base, view, integrity) {
   return out;
 }
 
+// A signature check as an envelope keeps it, its members in their stored
+// order; `verifiedAt` is now unless given, and a check without
+// `signerPublicKey` leaves that member out.
+export function cryptoCheck({ valid, code, message, verifiedAt = nowIso(), signerFingerprint, signerPublicKey, algorithm }) {
+  const check = { valid, code, message, verifiedAt, signerFingerprint };
+  if (signerPublicKey !== undefined) check.signerPublicKey = signerPublicKey;
+  check.algorithm = algorithm;
+  return check;
+}
+
 export function sealTimeCrypto(revision) {
   const r = objectOr(revision) || {};
   if (!textOr(r.signature) || !textOr(r.signerFingerprint)) return undefined;
-  return {
+  return cryptoCheck({
     valid: true,
     code: 'ok',
     message: 'Host Ed25519 서명이 저장 시점에 확인됐어요.',
-    verifiedAt: nowIso(),
     signerFingerprint: textOr(r.signerFingerprint),
     signerPublicKey: textOr(r.signerPublicKey),
     algorithm: SIGNED_ALGORITHM,
-  };
+  });
 }
 
 // --- legacy import and chain normalising ----------------------------------------------------
@@ -349,7 +358,7 @@ export function importLegacyRecord(record) {
 function normalizeStoredCheck(value) {
   const c = objectOr(value);
   if (!c) return undefined;
-  return {
+  return cryptoCheck({
     valid: c.valid === true,
     code: textOr(c.code),
     message: textOr(c.message),
@@ -357,7 +366,7 @@ function normalizeStoredCheck(value) {
     signerFingerprint: textOr(c.signerFingerprint),
     signerPublicKey: textOr(c.signerPublicKey),
     algorithm: c.algorithm === SIGNED_ALGORITHM ? SIGNED_ALGORITHM : LEGACY_ALGORITHM,
-  };
+  });
 }
 
 export function normalizeChain(record, integrity) {

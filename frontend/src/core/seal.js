@@ -18,6 +18,11 @@ export const REVISION_SCHEMA = 'hearthlog-record-revision/v10';
 export const SIGNED_ALGORITHM = 'host-ed25519-v1';
 export const LEGACY_ALGORITHM = 'legacy-chain-v8';
 
+// The seal's default signer phrase and notes, which the forms show too.
+export const DEFAULT_SIGNER_LABEL = '기기 봉인서명';
+export const DEFAULT_CREATE_REASON = '초기 기록 봉인';
+export const DEFAULT_AMEND_REASON = '기록 정정 및 재봉인';
+
 // --- canonical JSON and hashing ----------------------------------------------------
 
 const INDEX_KEY = /^(?:0|[1-9][0-9]*)$/;
@@ -183,7 +188,7 @@ export function revisionPayloadFromView(view, facts = {}) {
     sealedAt: f.sealedAt,
     eventAt: v.eventAt,
     reason: textOr(f.reason),
-    signerLabel: textOr(f.signerLabel, '기기 봉인서명'),
+    signerLabel: textOr(f.signerLabel, DEFAULT_SIGNER_LABEL),
     prevHash: textOr(f.prevHash),
     actorSnapshot: v.actor,
     relatedSnapshot: v.related,
@@ -401,7 +406,7 @@ export function normalizeChain(record, integrity) {
       action,
       sealedAt: textOr(s.sealedAt, values.eventAt),
       reason: textOr(s.reason, action === 'amend' ? '정정 기록' : '기록 봉인'),
-      signerLabel: textOr(s.signerLabel, action === 'legacy-import' ? 'LEGACY IMPORT' : '기기 봉인서명'),
+      signerLabel: textOr(s.signerLabel, action === 'legacy-import' ? 'LEGACY IMPORT' : DEFAULT_SIGNER_LABEL),
       prevHash: textOr(s.prevHash, p === 1 ? '' : revisions[p - 2].hash),
       legacyImported: Boolean(s.legacyImported),
     });
@@ -460,7 +465,7 @@ function sealFacts(base, opts, defaults) {
     ...base,
     sealedAt: textOr(o.sealedAt) || nowIso(),
     reason: textOr(o.reason) || defaults.reason,
-    signerLabel: textOr(o.signerLabel) || (isDesktopHost ? '기기 봉인서명' : '레거시 봉인'),
+    signerLabel: textOr(o.signerLabel) || (isDesktopHost ? DEFAULT_SIGNER_LABEL : '레거시 봉인'),
   };
 }
 
@@ -471,7 +476,7 @@ async function sealRevision(view, facts) {
 export async function createSealedRecord(record, opts = {}) {
   const view = recordCurrentView(record);
   const facts = sealFacts({ rev: 1, action: 'create', prevHash: '', legacyImported: false }, opts,
-    { reason: '초기 기록 봉인' });
+    { reason: DEFAULT_CREATE_REASON });
   const revision = await sealRevision(view, facts);
   return buildStoredRecord(record, view, buildEnvelope(view.id, [revision], sealTimeCrypto(revision)));
 }
@@ -485,7 +490,7 @@ export async function amendSealedRecord(current, next, opts = {}) {
     action: 'amend',
     prevHash: textOr(chained.integrity.currentHash),
     legacyImported: false,
-  }, opts, { reason: '기록 정정 및 재봉인' });
+  }, opts, { reason: DEFAULT_AMEND_REASON });
   const revision = await sealRevision(view, facts);
   return buildStoredRecord(chained, view,
     buildEnvelope(chained.id, [...revisions, revision], sealTimeCrypto(revision)));

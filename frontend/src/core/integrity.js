@@ -2,13 +2,13 @@
 // signed revision through the native verifier, and the seal facts the views print.
 
 import {
-  abbreviateHash, arrayOr, escapeHtml, formatDateTime, nowIso, objectOr, textOr, trimmedText,
+  abbreviateHash, arrayOr, escapeHtml, formatDateTime, objectOr, textOr, trimmedText,
   truncateText,
 } from './util.js';
 import { normalizeState } from './shape.js';
 import { pauser } from './pause.js';
 import {
-  LEGACY_ALGORITHM, SIGNED_ALGORITHM, cachedSignerFingerprint, canonicalJson, finishEnvelope,
+  LEGACY_ALGORITHM, SIGNED_ALGORITHM, cachedSignerFingerprint, canonicalJson, cryptoCheck, finishEnvelope,
   hashPayload, normalizeRecordIntegrity, recordCurrentView, refreshSignerIdentity,
   revisionPayloadForCheck, verifyPayload,
 } from './seal.js';
@@ -201,14 +201,13 @@ async function verifyRecord(rec) {
   const revision = newestSigned(rec);
   let check;
   if (!revision) {
-    check = {
+    check = cryptoCheck({
       valid: true,
       code: 'legacy',
       message: '서명 없는 레거시 봉인 기록이에요.',
-      verifiedAt: nowIso(),
       signerFingerprint: '',
       algorithm: LEGACY_ALGORITHM,
-    };
+    });
   } else {
     const publicKey = textOr(revision.signerPublicKey);
     const fingerprint = textOr(revision.signerFingerprint);
@@ -217,25 +216,23 @@ async function verifyRecord(rec) {
     try {
       const result = objectOr(await call) || {};
       const ok = Boolean(result.valid);
-      check = {
+      check = cryptoCheck({
         valid: ok,
         code: textOr(result.code) || (ok ? 'ok' : 'signature-invalid'),
         message: textOr(result.message) || (ok ? 'Host 서명 검증을 통과했어요.' : 'Host 서명 검증에 실패했어요.'),
-        verifiedAt: nowIso(),
         signerFingerprint: textOr(result.signerFingerprint) || fingerprint,
         signerPublicKey: publicKey,
         algorithm: SIGNED_ALGORITHM,
-      };
+      });
     } catch (err) {
-      check = {
+      check = cryptoCheck({
         valid: false,
         code: 'verify-error',
         message: errorText(err) || 'Host 서명 검증 중 오류가 발생했어요.',
-        verifiedAt: nowIso(),
         signerFingerprint: fingerprint,
         signerPublicKey: publicKey,
         algorithm: SIGNED_ALGORITHM,
-      };
+      });
     }
   }
   const { crypto: _previous, revisions, ...head } = rec.integrity;

@@ -18,6 +18,11 @@ export const REVISION_SCHEMA = 'hearthlog-record-revision/v10';
 export const SIGNED_ALGORITHM = 'host-ed25519-v1';
 export const LEGACY_ALGORITHM = 'legacy-chain-v8';
 
+// The seal's default signer phrase and notes, which the forms show too.
+export const DEFAULT_SIGNER_LABEL = '기기 봉인서명';
+export const DEFAULT_CREATE_REASON = '초기 기록 봉인';
+export const DEFAULT_AMEND_REASON = '기록 정정 및 재봉인';
+
 // --- canonical JSON and hashing ----------------------------------------------------
 
 const INDEX_KEY = /^(?:0|[1-9][0-9]*)$/;
@@ -183,7 +188,7 @@ export function revisionPayloadFromView(view, facts = {}) {
     sealedAt: f.sealedAt,
     eventAt: v.eventAt,
     reason: textOr(f.reason),
-    signerLabel: textOr(f.signerLabel, '기기 봉인서명'),
+    signerLabel: textOr(f.signerLabel, DEFAULT_SIGNER_LABEL),
     prevHash: textOr(f.prevHash),
     actorSnapshot: v.actor,
     relatedSnapshot: v.related,
@@ -312,18 +317,27 @@ function assembleRecord(base, view, integrity) {
   return out;
 }
 
+// A signature check as an envelope keeps it, its members in their stored
+// order; `verifiedAt` is now unless given, and a check without
+// `signerPublicKey` leaves that member out.
+export function cryptoCheck({ valid, code, message, verifiedAt = nowIso(), signerFingerprint, signerPublicKey, algorithm }) {
+  const check = { valid, code, message, verifiedAt, signerFingerprint };
+  if (signerPublicKey !== undefined) check.signerPublicKey = signerPublicKey;
+  check.algorithm = algorithm;
+  return check;
+}
+
 export function sealTimeCrypto(revision) {
   const r = objectOr(revision) || {};
   if (!textOr(r.signature) || !textOr(r.signerFingerprint)) return undefined;
-  return {
+  return cryptoCheck({
     valid: true,
     code: 'ok',
     message: 'Host Ed25519 서명이 저장 시점에 확인됐어요.',
-    verifiedAt: nowIso(),
     signerFingerprint: textOr(r.signerFingerprint),
     signerPublicKey: textOr(r.signerPublicKey),
     algorithm: SIGNED_ALGORITHM,
-  };
+  });
 }
 
 // --- legacy import and chain normalising ----------------------------------------------------
@@ -349,7 +363,7 @@ export function importLegacyRecord(record) {
 function normalizeStoredCheck(value) {
   const c = objectOr(value);
   if (!c) return undefined;
-  return {
+  return cryptoCheck({
     valid: c.valid === true,
     code: textOr(c.code),
     message: textOr(c.message),
@@ -357,7 +371,7 @@ function normalizeStoredCheck(value) {
     signerFingerprint: textOr(c.signerFingerprint),
     signerPublicKey: textOr(c.signerPublicKey),
     algorithm: c.algorithm === SIGNED_ALGORITHM ? SIGNED_ALGORITHM : LEGACY_ALGORITHM,
-  };
+  });
 }
 
 export function normalizeChain(record, integrity) {
@@ -392,7 +406,7 @@ export function normalizeChain(record, integrity) {
       action,
       sealedAt: textOr(s.sealedAt, values.eventAt),
       reason: textOr(s.reason, action === 'amend' ? '정정 기록' : '기록 봉인'),
-      signerLabel: textOr(s.signerLabel, action === 'legacy-import' ? 'LEGACY IMPORT' : '기기 봉인서명'),
+      signerLabel: textOr(s.signerLabel, action === 'legacy-import' ? 'LEGACY IMPORT' : DEFAULT_SIGNER_LABEL),
       prevHash: textOr(s.prevHash, p === 1 ? '' : revisions[p - 2].hash),
       legacyImported: Boolean(s.legacyImported),
     });
@@ -451,7 +465,7 @@ function sealFacts(base, opts, defaults) {
     ...base,
     sealedAt: textOr(o.sealedAt) || nowIso(),
     reason: textOr(o.reason) || defaults.reason,
-    signerLabel: textOr(o.signerLabel) || (isDesktopHost ? '기기 봉인서명' : '레거시 봉인'),
+    signerLabel: textOr(o.signerLabel) || (isDesktopHost ? DEFAULT_SIGNER_LABEL : '레거시 봉인'),
   };
 }
 
@@ -462,7 +476,7 @@ async function sealRevision(view, facts) {
 export async function createSealedRecord(record, opts = {}) {
   const view = recordCurrentView(record);
   const facts = sealFacts({ rev: 1, action: 'create', prevHash: '', legacyImported: false }, opts,
-    { reason: '초기 기록 봉인' });
+    { reason: DEFAULT_CREATE_REASON });
   const revision = await sealRevision(view, facts);
   return buildStoredRecord(record, view, buildEnvelope(view.id, [revision], sealTimeCrypto(revision)));
 }
@@ -476,7 +490,7 @@ export async function amendSealedRecord(current, next, opts = {}) {
     action: 'amend',
     prevHash: textOr(chained.integrity.currentHash),
     legacyImported: false,
-  }, opts, { reason: '기록 정정 및 재봉인' });
+  }, opts, { reason: DEFAULT_AMEND_REASON });
   const revision = await sealRevision(view, facts);
   return buildStoredRecord(chained, view,
     buildEnvelope(chained.id, [...revisions, revision], sealTimeCrypto(revision)));

@@ -126,7 +126,7 @@ export async function normalizeStateInParts(value, pause) {
 // in place, when they change (a seal, an amendment, a re-verification), so a
 // save of 20,000 records normalises only the ones that are new.
 const RECORD_MEMBERS = ['id', 'ts', 'storeType', 'storeOther', 'lv', 'actor', 'related', 'place', 'placeOther', 'summary', 'integrity'];
-let recordTexts = new WeakMap();
+const recordTexts = new WeakMap();
 
 // Whether `o` still holds the member values `m` (in RECORD_MEMBERS order);
 // spelled out, as this runs for every record on every save.
@@ -198,11 +198,6 @@ export function stateText(value) {
     text += `${text ? ',' : ''}${JSON.stringify(k)}:${k === 'records' ? recordsText(records) : JSON.stringify(shape[k])}`;
   }
   return `{${text}}`;
-}
-
-// Drops the kept record texts (a test's clean start).
-export function forgetRecordTexts() {
-  recordTexts = new WeakMap();
 }
 
 // Text that normalising cannot read at all: no JSON, or no state object (a

@@ -5,7 +5,7 @@
 
 import { deepCopy, escapeHtml, fromLocalInput, nowIso, textOr, toLocalInput } from '../core/util.js';
 import { newRecordDraft, replaceMembers } from '../core/drafts.js';
-import { normalizeRecordIntegrity } from '../core/seal.js';
+import { DEFAULT_SIGNER_LABEL, normalizeRecordIntegrity } from '../core/seal.js';
 import {
   ACTOR_TYPE_CHOICES, LEVELS, OTHER_CHOICE, PLACES, STORE_TYPES, FREE_ENTRY_LABEL,
   actorTypeLabel, canonicalActorType, selectOptions, namePicker, partyTitle, applyIntakePreset,
@@ -15,10 +15,6 @@ import { addActor, resolveNameChoice, sameActor } from '../core/cases.js';
 import { markup } from '../shell/markup.js';
 
 const trim = (v) => textOr(v).trim();
-
-export const DEFAULT_SIGNER_LABEL = '기기 봉인서명';
-export const DEFAULT_CREATE_REASON = '초기 기록 봉인';
-export const DEFAULT_AMEND_REASON = '기록 정정 및 재봉인';
 
 // --- drafts ---------------------------------------------------------------------------
 

@@ -4,7 +4,7 @@
 import {
   textOr, escapeHtml, formatDateTime, toLocalInput, nowIso, truncateText, abbreviateHash,
 } from '../core/util.js';
-import { normalizeRecordIntegrity, cachedSignerFingerprint } from '../core/seal.js';
+import { normalizeRecordIntegrity, cachedSignerFingerprint, DEFAULT_AMEND_REASON } from '../core/seal.js';
 import { evaluateIntegrity, sealIntact } from '../core/integrity.js';
 import {
   ACTOR_TYPE_CHOICES, PLACES, STORE_TYPES, partyTitle, partyLabel, placeLabel, storeLabel, matchesQuery,
@@ -12,7 +12,7 @@ import {
 } from '../core/vocab.js';
 import {
   loadAmendDraft, resetAmendDraft, checkAmendDraft, draftReadiness, readinessPillText,
-  relatedChips, addRelatedFromDraft, removeRelatedAt, prepareSealTexts, DEFAULT_AMEND_REASON,
+  relatedChips, addRelatedFromDraft, removeRelatedAt, prepareSealTexts,
 } from './composer.js';
 import { casesWithRecord } from '../core/cases.js';
 import { markup, buildSectionTabs, datalistMarkup } from '../shell/markup.js';
@@ -93,11 +93,6 @@ function cachedCard(r, fp) {
   cardCache.set(key, html);
   if (cardCache.size > CARD_CACHE_LIMIT) cardCache.delete(cardCache.keys().next().value);
   return html;
-}
-
-export function recordCards(records) {
-  const fp = cachedSignerFingerprint();
-  return records.map((r) => cachedCard(r, fp)).join('');
 }
 
 // The sorted list, the actor suggestions and the shown records of the last

@@ -2,12 +2,15 @@
 // sealing a new record, resealing an amended one, and the success dialog.
 
 import { abbreviateHash, escapeHtml, formatDateTime, fromLocalInput, makeId, nowIso, textOr, truncateText } from '../core/util.js';
-import { createSealedRecord, amendSealedRecord, normalizeRecordIntegrity } from '../core/seal.js';
+import {
+  createSealedRecord, amendSealedRecord, normalizeRecordIntegrity, DEFAULT_SIGNER_LABEL, DEFAULT_CREATE_REASON,
+  DEFAULT_AMEND_REASON,
+} from '../core/seal.js';
 import { evaluateIntegrity } from '../core/integrity.js';
 import { saveState, isStateLoaded, whenStateLoaded } from '../core/state.js';
 import {
   checkComposerDraft, checkAmendDraft, buildRecordFromDraft, resetAmendDraft,
-  prepareNextComposerDraft, prepareSealTexts, emptyActorName, DEFAULT_SIGNER_LABEL, DEFAULT_CREATE_REASON, DEFAULT_AMEND_REASON,
+  prepareNextComposerDraft, prepareSealTexts, emptyActorName,
 } from './composer.js';
 import { OTHER_CHOICE } from '../core/vocab.js';
 import { selectedCase } from '../core/cases.js';

@@ -54,6 +54,8 @@ export function initialUiState() {
     signatureModalMode: null,
     flashStepId: null,
     flashStepTimer: null,
+    // The record the composer sealed last; unset until one is sealed.
+    lastSavedRecordId: undefined,
     // Set by start-up until the stored state has been loaded: the views of
     // records and cases say they are loading rather than empty.
     stateLoading: false,

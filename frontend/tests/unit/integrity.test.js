@@ -216,6 +216,17 @@ describe('re-verification', () => {
       .toEqual(['invalid', 'invalid', 'invalid', 'invalid', 'verified', 'legacy']);
   });
 
+  test('every check keeps its members in the stored order', async () => {
+    const page = await signedPage(DEVICE, () => { throw new Error('down'); });
+    const rec = await page.createSealedRecord(record);
+    const failed = await page.reverifyRecord(rec);
+    const checks = [signed.integrity.crypto, (await host.reverifyRecord(signed)).integrity.crypto, failed.integrity.crypto,
+      page.normalizeRecordIntegrity(failed).integrity.crypto];
+    const order = ['valid', 'code', 'message', 'verifiedAt', 'signerFingerprint', 'signerPublicKey', 'algorithm'];
+    for (const c of checks) expect(Object.keys(c)).toEqual(order);
+    expect(Object.keys((await host.reverifyRecord(unsigned)).integrity.crypto)).toEqual(order.filter((k) => k !== 'signerPublicKey'));
+  });
+
   test('the verify calls go to the bridge in list order, a bounded number ahead, each record taking its own answer', async () => {
     // A bridge double like the real one: one call at a time, in the order the
     // calls came, each answered after the one before.

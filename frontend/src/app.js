@@ -1,0 +1,61 @@
+// Start-up of the page: installs the views, wires the shell, shows it at once,
+// then loads and re-verifies the stored state.
+
+import { loadState, markStateLoaded, preserveStoredState, takeLoadNotice } from './core/state.js';
+import { defaultState } from './core/shape.js';
+import { requireElement } from './core/util.js';
+import { refreshSignerIdentity } from './core/seal.js';
+import { reverifyNormalizedState } from './core/integrity.js';
+import { bindEvents, render } from './shell/ui.js';
+import { getState, replaceState, UiState } from './shell/pagestate.js';
+import { logLine, showStickyToast } from './shell/notices.js';
+import { installRecordRoad } from './records/recordroad.js';
+import { installCaseRoad } from './cases/caseroad.js';
+import { syncDrafts } from './shell/drafts.js';
+import { installReportRoad } from './report/reportroad.js';
+import { injectPaperStyles } from './report/paperstyles.js';
+import { installBackupRoad } from './backup/backuproad.js';
+
+async function loadAndShow() {
+  let loaded;
+  try {
+    await refreshSignerIdentity();
+    loaded = await reverifyNormalizedState(await loadState());
+    logLine('state loaded');
+  } catch (err) {
+    logLine('load failed', err);
+    loaded = defaultState();
+    try {
+      await preserveStoredState();
+    } catch (keepErr) {
+      logLine('load failed', keepErr);
+    }
+  }
+  // The page opens on home; a tab the user went to meanwhile stays open, as
+  // do the dialogs (their flags) and the field being typed in.
+  const shownTab = getState().tab;
+  replaceState(loaded);
+  markStateLoaded();
+  UiState.stateLoading = false;
+  getState().tab = shownTab || 'home';
+  syncDrafts();
+  render();
+  const notice = takeLoadNotice();
+  if (notice) showStickyToast(notice.text);
+}
+
+// Without the page's #app element it throws before it installs anything.
+export function startApp() {
+  const mount = requireElement('#app');
+  installRecordRoad();
+  installReportRoad();
+  installBackupRoad();
+  installCaseRoad();
+  bindEvents(mount);
+  injectPaperStyles();
+  getState().tab = 'home';
+  UiState.stateLoading = true;
+  syncDrafts();
+  render();
+  loadAndShow();
+}

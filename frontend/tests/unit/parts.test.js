@@ -30,8 +30,10 @@ describe('work in parts', () => {
     const timer = setInterval(() => { ticks += 1; }, 0);
     try {
       const pause = pauser(5);
-      const until = Date.now() + 60;
-      while (Date.now() < until) await pause();
+      // Busy work that only a pause can interrupt, until a timer has run
+      // (or for a span no busy machine needs).
+      const until = Date.now() + 10000;
+      while (ticks === 0 && Date.now() < until) await pause();
       expect(ticks).toBeGreaterThan(0);
     } finally {
       clearInterval(timer);

@@ -184,11 +184,10 @@ std::optional<T> optional_arg(const hl::Payload& payload, std::string_view key) 
     return hl::decode::decode_value<T>(*v).release_value();
 }
 
-void BM_SimdjsonWalk(benchmark::State& state) {
-    const std::string& text = request(static_cast<size_t>(state.range(0)));
+// simdjson's walk over `text`. The parser's buffers are made, and touched once
+// by an untimed walk, before the loop: only the reading is timed.
+void time_simdjson_walk(benchmark::State& state, const std::string& text) {
     simdjson::padded_string padded(text);
-    // The parser's buffers are made, and touched once by an untimed walk,
-    // before the loop: only the reading is timed.
     simdjson::ondemand::parser parser;
     if (parser.allocate(padded.size()) != simdjson::SUCCESS) {
         state.SkipWithError("simdjson could not allocate its buffers");
@@ -203,8 +202,12 @@ void BM_SimdjsonWalk(benchmark::State& state) {
         size_t n = walk(doc.get_value().value());
         benchmark::DoNotOptimize(n);
     }
-    state.SetComplexityN(state.range(0));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_SimdjsonWalk(benchmark::State& state) {
+    time_simdjson_walk(state, request(static_cast<size_t>(state.range(0))));
+    state.SetComplexityN(state.range(0));
 }
 
 // The reader and simdjson's walk over texts of 1, 32 and 50 MiB, the sizes the
@@ -234,23 +237,8 @@ void BM_ParseWithoutFreeMiB(benchmark::State& state) {
 
 void BM_SimdjsonWalkMiB(benchmark::State& state) {
     const std::string& text = request_of_mib(static_cast<size_t>(state.range(0)));
-    simdjson::padded_string padded(text);
-    simdjson::ondemand::parser parser;
-    if (parser.allocate(padded.size()) != simdjson::SUCCESS) {
-        state.SkipWithError("simdjson could not allocate its buffers");
-        return;
-    }
-    {
-        auto doc = parser.iterate(padded);
-        benchmark::DoNotOptimize(walk(doc.get_value().value()));
-    }
-    for (auto _ : state) {
-        auto doc = parser.iterate(padded);
-        size_t n = walk(doc.get_value().value());
-        benchmark::DoNotOptimize(n);
-    }
+    time_simdjson_walk(state, text);
     state.counters["MiB"] = static_cast<double>(text.size()) / (1 << 20);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
 void BM_DecodeAndRank(benchmark::State& state) {

@@ -8,7 +8,9 @@
 // connection closed at once. A head must come whole within ten seconds, else
 // its connection is closed. Connections are accepted here rather than by the
 // HTTP library (with the system's largest backlog), so that running out of
-// file descriptors only pauses accepting.
+// file descriptors only pauses accepting. The library closes such a connection
+// after each answer, so every answer says so: a client that kept it for its
+// next request would see it closed under that request.
 #include "main/app.hpp"
 #include "main/asset_lookup.hpp"
 #include "main/assets.hpp"
@@ -98,6 +100,7 @@ void on_request_started(SoupServer*, SoupServerMessage* msg, gpointer) {
 void check_head(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer user) {
     auto* server = static_cast<Server*>(user);
     g_object_set_data(G_OBJECT(msg), kHeadTimerKey, nullptr);  // the head came in time
+    soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection", "close");
     SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
     hl::test_bridge::RequestHead head;
     soup_message_headers_foreach(

@@ -382,6 +382,27 @@ TEST(TestBridgeServer, RefusesBeforeReadingTheBody) {
               std::string::npos);
 }
 
+// The server ends each connection after one answer; an answer that did not
+// say so let a client send its next request into a closing connection.
+TEST(TestBridgeServer, EveryAnswerSaysItsConnectionCloses) {
+    BridgeProcess bridge;
+    ASSERT_NE(bridge.port, 0u);
+    const std::string h = bridge.host();
+    const std::string body = R"({"cmd":"engine_advise","payload":{"records":[],"caseItem":{"id":"c","title":"t"}}})";
+    const std::string requests[] = {
+        "GET / HTTP/1.1\r\nHost: " + h + "\r\n\r\n",
+        "GET /no-such-file HTTP/1.1\r\nHost: " + h + "\r\n\r\n",
+        "POST /__hearthlog/invoke HTTP/1.1\r\nHost: " + h + "\r\nConnection: keep-alive\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body,
+    };
+    for (const auto& request : requests) {
+        std::string got = answer_text(bridge.port, request);
+        std::string head = got.substr(0, got.find("\r\n\r\n"));
+        std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+        EXPECT_NE(head.find("\r\nconnection: close"), std::string::npos) << request.substr(0, request.find('\r'));
+    }
+}
+
 TEST(TestBridgeServer, AcceptsAgainAfterRunningOutOfFileDescriptors) {
     constexpr rlim_t kLimit = 32;
     BridgeProcess bridge(kLimit);

@@ -1,7 +1,7 @@
-// Plugs backup, restore and wipe into the shell: their actions, the settings
-// and restore dialogs, and the restore file field and drop zone.
+// Plugs backup, restore and wipe into the shell: their UiState member, actions,
+// the settings and restore dialogs, and the restore file field and drop zone.
 
-import { shellContext, registerActions, registerDialog } from '../shell/ui.js';
+import { shellContext, declareUiState, registerActions, registerDialog } from '../shell/ui.js';
 import { backupActions } from './backupfile.js';
 import { restoreActions } from './restore.js';
 import { bindRestoreFileInputs, renderRestoreDialog, restoreDialogActions } from './restoredialog.js';
@@ -9,6 +9,8 @@ import { renderSettingsDialog, settingsActions, unmarkSettingsButton } from './s
 import { wipeActions } from './wipe.js';
 
 const { ui } = shellContext;
+
+export const backupUiState = () => ({ settingsOpen: false });
 
 // Their entries in the shell's dialogs' table (shell/dialogs.js).
 export const backupDialogs = {
@@ -21,6 +23,7 @@ export const backupDialogs = {
     layout: 2,
     build: renderSettingsDialog,
     flag: () => ui.settingsOpen,
+    marks: 'open-settings',
     early: true,
     reopen: 1,
     reset: () => {
@@ -36,6 +39,7 @@ let installed = false;
 export function installBackupRoad() {
   if (installed) return;
   installed = true;
+  declareUiState(backupUiState);
   const ctx = shellContext;
   registerActions(settingsActions(ctx));
   registerActions(backupActions(ctx));

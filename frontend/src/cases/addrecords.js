@@ -5,7 +5,8 @@ import { escapeHtml, formatDateTime, setMember, textOr, truncateText } from '../
 import { matchesQuery, partyTitle, placeLabel, PLACES, optionMarkup } from '../core/vocab.js';
 import { datalistMarkup, markup } from '../shell/markup.js';
 import { sizeBoxes } from '../shell/boxes.js';
-import { caseById, caseRecordIds } from '../core/cases.js';
+import { caseById, caseRecordIds, selectedCase } from '../core/cases.js';
+import { saveState } from '../core/state.js';
 import { addRecordsToCase, rankUpdateCandidates } from './ranking.js';
 
 const trim = (v) => textOr(v).trim();
@@ -292,4 +293,17 @@ export function addRecordsActions(ctx, { renderSoft = ctx.render } = {}) {
     },
   };
   return { actions, openCaseUpdate, loadUpdateCandidates };
+}
+
+// A newly sealed record joins the opened case, whose scores are written anew,
+// and the state is stored again; true when there was an opened case.
+// `addRecords` stands in for the ranking in tests.
+export function joinOpenCase(addRecords = addRecordsToCase) {
+  return async ({ state, record }) => {
+    const openCase = selectedCase(state);
+    if (!openCase) return false;
+    state.cases[openCase.id] = await addRecords(openCase, state.records, [record.id]);
+    await saveState(state);
+    return true;
+  };
 }

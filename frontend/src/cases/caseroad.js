@@ -1,22 +1,90 @@
-// Plugs the case area into the shell: its actions, the timeline detail and
-// add-records dialogs, the cases tab, the input kinds of the case and step
-// forms, and the ranking client that a newly sealed record uses to join the
-// open case.
+// Plugs the case area into the shell: its UiState members, actions, the
+// timeline detail and add-records dialogs, the cases tab, the input kinds of
+// the case and step forms, the add-records filters and the two searches, and
+// the opened case that a newly sealed record joins.
 
 import {
-  shellContext, registerActions, registerDialog, registerTabView, registerInputKind, registerRenderHook,
+  shellContext, declareUiState, onHook, registerActions, registerDialog, registerPagePlace, registerTabView,
+  registerInputKind, registerRenderHook,
 } from '../shell/ui.js';
 import { saveState } from '../core/state.js';
-import { nowIso, toLocalInput } from '../core/util.js';
+import { nowIso, textOr, toLocalInput } from '../core/util.js';
 import { applyCaseDraftField, builderActions, syncCaseDraft } from './builder.js';
 import { caseActions } from './caseactions.js';
 import { detailActions, timelineDetailDialog } from './detail.js';
-import { addRecordsActions, caseUpdateDialog, resetCaseUpdate, watchUpdateList } from './addrecords.js';
+import {
+  addRecordsActions, caseUpdateDialog, joinOpenCase, resetCaseUpdate, watchUpdateList,
+} from './addrecords.js';
 import { casesTab } from './workspace.js';
-import { addRecordsToCase } from './ranking.js';
 import { registerDraftSync } from '../shell/drafts.js';
 
-const { ui, getState } = shellContext;
+const { ui, getState, drafts } = shellContext;
+
+export const caseUiState = () => ({
+  caseTab: 'create',
+  caseCreateOpen: false,
+  updFilterActor: '',
+  updFilterPlace: '',
+  updFilterKeyword: '',
+  updFilterActorDraft: '',
+  updFilterPlaceDraft: '',
+  updFilterKeywordDraft: '',
+  updatePickIds: [],
+  qUpdate: '',
+  qTimeline: '',
+  viewTimelineItem: null,
+  updateCaseId: null,
+  updateCandidates: null,
+  updateCandidatesForCaseId: null,
+  updateCandidatesLoading: false,
+});
+
+const FILTER_DRAFTS = { actor: 'updFilterActorDraft', place: 'updFilterPlaceDraft', keyword: 'updFilterKeywordDraft' };
+
+const search = (member) => ({
+  apply: (_field, value) => {
+    ui[member] = value;
+    shellContext.renderSoft();
+  },
+});
+
+// Their input kinds: `apply(field, value, el)`, and whether change events
+// reach it too.
+export const caseInputKinds = {
+  'draft-case': {
+    change: true,
+    apply: (field, value) => {
+      if (applyCaseDraftField(drafts.case, field, value)) shellContext.renderSoft();
+    },
+  },
+  'draft-step': {
+    change: true,
+    apply: (field, value) => {
+      if (field === 'ts' || field === 'name' || field === 'note') drafts.step[field] = value;
+    },
+  },
+  'draft-update-filters': {
+    change: true,
+    apply: (field, value) => {
+      if (Object.hasOwn(FILTER_DRAFTS, field)) ui[FILTER_DRAFTS[field]] = value;
+    },
+  },
+  'toggle-update-pick': {
+    change: true,
+    apply: (_field, _value, el) => {
+      const id = textOr(el.value).trim();
+      if (!id) return;
+      const picks = Array.isArray(ui.updatePickIds) ? ui.updatePickIds : [];
+      if (el.checked) {
+        if (!picks.includes(id)) ui.updatePickIds = [...picks, id];
+      } else {
+        ui.updatePickIds = picks.filter((x) => x !== id);
+      }
+    },
+  },
+  'search-timeline': search('qTimeline'),
+  'search-update-candidates': search('qUpdate'),
+};
 
 // Their entries in the shell's dialogs' table (shell/dialogs.js).
 export const caseDialogs = {
@@ -24,6 +92,7 @@ export const caseDialogs = {
     layout: 9,
     build: () => timelineDetailDialog(getState(), ui),
     flag: () => Boolean(ui.viewTimelineItem),
+    place: () => (ui.viewTimelineItem ? [ui.viewTimelineItem.kind, ui.viewTimelineItem.id].join('|') : ''),
     reopen: 4,
     reset: () => { ui.viewTimelineItem = null; },
     escape: { at: 9, does: 'close-render' },
@@ -32,6 +101,7 @@ export const caseDialogs = {
     layout: 11,
     build: () => caseUpdateDialog(getState(), ui),
     flag: () => Boolean(ui.updateCaseId),
+    place: () => textOr(ui.updateCaseId),
     reopen: 6,
     reset: () => resetCaseUpdate(ui),
     escape: { at: 10, does: 'close-render' },
@@ -43,10 +113,10 @@ let installed = false;
 export function installCaseRoad() {
   if (installed) return;
   installed = true;
-  const { renderSoft, drafts } = shellContext;
+  declareUiState(caseUiState);
+  const { renderSoft } = shellContext;
   const ctx = { ...shellContext, saveState };
-  // The seal-and-save step adds a new record to the open case through this.
-  shellContext.addRecordsToCase = addRecordsToCase;
+  onHook('record-sealed', joinOpenCase());
 
   registerActions(builderActions(ctx));
   registerActions(caseActions(ctx));
@@ -56,19 +126,8 @@ export function installCaseRoad() {
   for (const [id, entry] of Object.entries(caseDialogs)) registerDialog(id, entry);
   registerTabView('cases', () => casesTab(getState(), ui, drafts.case));
   registerRenderHook(() => watchUpdateList(getState, ui));
-
-  registerInputKind('draft-case', (field, value) => {
-    if (applyCaseDraftField(drafts.case, field, value)) renderSoft();
-  });
-  registerInputKind('draft-step', (field, value) => {
-    if (field === 'ts' || field === 'name' || field === 'note') drafts.step[field] = value;
-  });
-  for (const [kind, member] of [['search-timeline', 'qTimeline'], ['search-update-candidates', 'qUpdate']]) {
-    registerInputKind(kind, (_field, value) => {
-      ui[member] = value;
-      renderSoft();
-    });
-  }
+  registerPagePlace(() => ui.caseTab);
+  for (const [kind, { apply, change }] of Object.entries(caseInputKinds)) registerInputKind(kind, apply, { change });
 
   registerDraftSync(() => syncCaseDraft(drafts.case));
   syncCaseDraft(drafts.case);

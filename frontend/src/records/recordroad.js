@@ -1,9 +1,11 @@
 // Plugs the composer, the signature step and the records views into the shell:
-// their actions, dialogs, the records tab, the two draft input kinds and the
-// live validation after every render.
+// their UiState members, actions, dialogs, the records tab, the input kinds of
+// the two draft forms and the list's filters, and the live validation after
+// every render.
 
 import {
-  shellContext, registerActions, registerDialog, registerTabView, registerInputKind, registerRenderHook,
+  shellContext, declareUiState, registerActions, registerDialog, registerTabView, registerInputKind,
+  registerRenderHook,
 } from '../shell/ui.js';
 import {
   composerSetters, amendSetters, applyDraftField, buildComposerDialog, composerActions,
@@ -14,6 +16,52 @@ import { renderRecordsPage, renderRecordDetail, recordActions } from './records.
 import { registerDraftSync } from '../shell/drafts.js';
 
 const { drafts, ui, getState } = shellContext;
+
+export const recordUiState = () => ({
+  evidenceTab: 'write',
+  recRelatedOpen: false,
+  recEditRelatedOpen: false,
+  recFilterActor: '',
+  recFilterKeyword: '',
+  recFilterActorDraft: '',
+  recFilterKeywordDraft: '',
+  recFilterPlace: '',
+  recFilterPlaceDraft: '',
+  viewRecordId: null,
+  recordEditId: null,
+  recordModalTab: 'current',
+  recordComposerOpen: false,
+  signatureModalMode: null,
+  // The record the composer sealed last; unset until one is sealed.
+  lastSavedRecordId: undefined,
+});
+
+const FILTER_DRAFTS = { actor: 'recFilterActorDraft', place: 'recFilterPlaceDraft', keyword: 'recFilterKeywordDraft' };
+
+// Their input kinds: `apply(field, value, el)`, and whether change events
+// reach it too.
+export const recordInputKinds = {
+  'draft-record': {
+    change: true,
+    apply: (field, value) => {
+      if (applyDraftField(composerSetters, drafts.composer, field, value, ui)) shellContext.renderSoft();
+      refreshComposerValidation(drafts.composer);
+    },
+  },
+  'draft-record-edit': {
+    change: true,
+    apply: (field, value) => {
+      if (applyDraftField(amendSetters, drafts.amend, field, value, ui)) shellContext.renderSoft();
+      refreshAmendValidation(drafts.amend);
+    },
+  },
+  'draft-record-filters': {
+    change: true,
+    apply: (field, value) => {
+      if (Object.hasOwn(FILTER_DRAFTS, field)) ui[FILTER_DRAFTS[field]] = value;
+    },
+  },
+};
 
 // Their entries in the shell's dialogs' table (shell/dialogs.js).
 export const recordDialogs = {
@@ -34,6 +82,7 @@ export const recordDialogs = {
     layout: 7,
     build: () => buildComposerDialog(drafts.composer, ui),
     flag: () => ui.recordComposerOpen,
+    details: { recordRelatedDetails: 'recRelatedOpen' },
     reopen: 3,
     reset: () => { ui.recordComposerOpen = false; },
     escape: { at: 7, does: 'close-render' },
@@ -42,6 +91,8 @@ export const recordDialogs = {
     layout: 8,
     build: () => renderRecordDetail(getState(), ui, drafts.amend),
     flag: () => Boolean(ui.viewRecordId),
+    place: () => [ui.viewRecordId, ui.recordModalTab].join('|'),
+    details: { recordEditRelatedDetails: 'recEditRelatedOpen' },
     reopen: 2,
     reset: () => {
       ui.viewRecordId = null;
@@ -59,6 +110,7 @@ let installed = false;
 export function installRecordRoad() {
   if (installed) return;
   installed = true;
+  declareUiState(recordUiState);
   const ctx = shellContext;
   const sig = signatureActions(ctx);
   const recCtx = { ...ctx, openSignatureStep: sig.openSignatureStep };
@@ -69,14 +121,7 @@ export function installRecordRoad() {
   for (const [id, entry] of Object.entries(recordDialogs)) registerDialog(id, entry);
   registerTabView('records', () => renderRecordsPage(getState(), ui));
 
-  registerInputKind('draft-record', (field, value) => {
-    if (applyDraftField(composerSetters, drafts.composer, field, value, ui)) ctx.renderSoft();
-    refreshComposerValidation(drafts.composer);
-  });
-  registerInputKind('draft-record-edit', (field, value) => {
-    if (applyDraftField(amendSetters, drafts.amend, field, value, ui)) ctx.renderSoft();
-    refreshAmendValidation(drafts.amend);
-  });
+  for (const [kind, { apply, change }] of Object.entries(recordInputKinds)) registerInputKind(kind, apply, { change });
   registerDraftSync(() => {
     syncRecordDraft(drafts.composer);
     syncRecordDraft(drafts.amend);

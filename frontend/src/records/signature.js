@@ -13,10 +13,10 @@ import {
   prepareNextComposerDraft, prepareSealTexts, emptyActorName,
 } from './composer.js';
 import { OTHER_CHOICE } from '../core/vocab.js';
-import { selectedCase } from '../core/cases.js';
 import { findRecord } from './records.js';
 import { markup } from '../shell/markup.js';
 import { onceDrawn } from '../shell/frames.js';
+import { emitHook } from '../shell/hooks.js';
 
 const trim = (v) => textOr(v).trim();
 
@@ -219,16 +219,13 @@ export function signatureActions(ctx) {
       state.records = state.records.filter((r) => r !== sealed);
       throw err;
     }
-    // Joining the opened case needs the case ranking client in the context.
-    const openCase = typeof ctx.addRecordsToCase === 'function' ? selectedCase(state) : null;
+    // A view that takes the record up (the opened case) answers true.
+    let joined = false;
     let caseError = null;
-    if (openCase) {
-      try {
-        state.cases[openCase.id] = await ctx.addRecordsToCase(openCase, state.records, [sealed.id]);
-        await saveState(state);
-      } catch (err) {
-        caseError = err;
-      }
+    try {
+      joined = (await emitHook('record-sealed', { state, record: sealed })).some(Boolean);
+    } catch (err) {
+      caseError = err;
     }
     prepareNextComposerDraft(d);
     ctx.ui.lastSavedRecordId = sealed.id;
@@ -237,7 +234,7 @@ export function signatureActions(ctx) {
     ctx.render();
     if (caseError) throw caseError;
     showSignSuccess('성공적으로 서명 및 인증이 완료되었습니다!',
-      openCase ? '증거가 저장되고 선택한 사건에도 자동 반영되었어요.' : '증거가 저장되었습니다.');
+      joined ? '증거가 저장되고 선택한 사건에도 자동 반영되었어요.' : '증거가 저장되었습니다.');
     const ev = evaluateIntegrity(sealed);
     ctx.showToast(`봉인 완료 ✅ ${ev.trusted ? '기기서명 확인' : '봉인 저장됨'}`);
     ctx.logLine('record sealed', sealed.id, ev.verificationStatus);

@@ -1,11 +1,12 @@
-// Plugs the case report into the shell: the picker's search field, the
-// preview dialog and the report actions.
+// Plugs the case report into the shell: its UiState members, the picker's
+// search field, the preview dialog and the report actions.
 
 import {
-  shellContext, registerActions, registerDialog, registerInputKind, registerRenderHook,
+  shellContext, declareUiState, registerActions, registerDialog, registerInputKind, registerRenderHook,
 } from '../shell/ui.js';
 import { saveState } from '../core/state.js';
 import { caseById, caseEvents, caseIdsNewestFirst, caseRecords } from '../core/cases.js';
+import { textOr } from '../core/util.js';
 import { registerSlot } from '../shell/slots.js';
 import { reportHash } from './hash.js';
 import { paperBody, paperDialogMarkup } from './preview.js';
@@ -15,6 +16,13 @@ import { drawInView, whenIdle } from '../shell/windowed.js';
 import { sizeBoxes } from '../shell/boxes.js';
 
 export const reportDeps = { caseRecords, caseEvents, caseIdsNewestFirst };
+
+export const reportUiState = () => ({
+  paperCaseId: null,
+  paperHash: null,
+  paperPickQuery: '',
+  paperPickOpen: false,
+});
 
 export function buildPaperDialog(state = shellContext.getState(), ui = shellContext.ui, deps = reportDeps) {
   const c = caseById(state, ui.paperCaseId);
@@ -122,6 +130,7 @@ export const paperDialog = {
   layout: 10,
   build: () => buildPaperDialog(),
   flag: () => Boolean(shellContext.ui.paperCaseId || shellContext.ui.paperHash),
+  place: () => textOr(shellContext.ui.paperCaseId),
   reopen: 5,
   reset: () => {
     shellContext.ui.paperCaseId = null;
@@ -152,6 +161,7 @@ let installed = false;
 export function installReportRoad() {
   if (installed) return;
   installed = true;
+  declareUiState(reportUiState);
   registerActions(reportActions(shellContext));
   registerDialog('paperModal', paperDialog);
   registerSlot('casePrintPicker', (state, ui) => buildPaperPicker(state, ui));

@@ -15,6 +15,12 @@
 //               'close-render'  the same, then render
 //               'pass'          close it, open or not; the chain goes on and
 //                               leaves the key to the platform
+//   place()   what it shows: where that changes, its scrolled areas start at
+//             the top
+//   details   { id: member }: the <details> elements it holds whose open state
+//             a render keeps, each in its UiState member
+//   marks     the data-action of the frame's button shown active while the
+//             dialog is flagged
 // Escape is taken (its default prevented) where the chain stops.
 
 import { textOr } from '../core/util.js';
@@ -57,6 +63,29 @@ export function buildDialogs() {
     const html = d.build ? textOr(d.build()) : '';
     return html ? part(`dialog-${d.id}`, html) : '';
   }).join('');
+}
+
+// What each dialog with a place shows, by its id.
+export function dialogPlaces() {
+  const places = {};
+  for (const entry of entries.values()) if (entry.place) places[entry.id] = textOr(entry.place());
+  return places;
+}
+
+// Writes the open state of the dialogs' kept <details> into their members.
+export function keepOpenDetails(ui) {
+  const d = doc();
+  for (const entry of entries.values()) {
+    for (const [id, member] of Object.entries(entry.details || {})) {
+      const el = d?.getElementById(id);
+      if (el) ui[member] = Boolean(el.open);
+    }
+  }
+}
+
+// The frame's buttons marked by a flagged dialog, by their data-action.
+export function markedActions() {
+  return new Set([...entries.values()].filter((e) => e.marks && flagged(e)).map((e) => e.marks));
 }
 
 export function openEarlyDialogs() {

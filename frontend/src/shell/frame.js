@@ -18,7 +18,7 @@ function routeAttrs(tab) {
   return `data-action="tab" data-tab="${tab}" data-route-tab="${tab}"`;
 }
 
-function buildSidebar(tab, settingsOpen) {
+function buildSidebar(tab, marked) {
   const onHome = tab === 'home' ? ' active' : '';
   return '<aside class="serviceSidebar" aria-label="서비스 메뉴">'
     + `<button type="button" class="serviceLogo${onHome}" ${routeAttrs('home')} aria-label="홈으로 이동"><span class="serviceLogoGlyph">H</span></button>`
@@ -27,7 +27,7 @@ function buildSidebar(tab, settingsOpen) {
     + `<button type="button" class="sidebarIconBtn accent" data-action="open-record-composer" aria-label="증거 기록하기"><span class="sidebarIcon">${ICON.plus}</span></button>`
     + '</div>'
     + '<div class="serviceSidebarBottom">'
-    + `<button type="button" class="sidebarIconBtn sidebarSettingsBtn${settingsOpen ? ' active' : ''}" data-action="open-settings" aria-label="설정" title="설정"><span class="sidebarIcon">${ICON.gear}</span></button>`
+    + `<button type="button" class="sidebarIconBtn sidebarSettingsBtn${marked.has('open-settings') ? ' active' : ''}" data-action="open-settings" aria-label="설정" title="설정"><span class="sidebarIcon">${ICON.gear}</span></button>`
     + '</div>'
     + '</aside>';
 }
@@ -41,12 +41,13 @@ function buildTopNav(tab) {
   return `<nav class="topNav topNavShifted" aria-label="주요 메뉴">${buttons.join('')}</nav>`;
 }
 
-// The frame as keyed parts; `content` is the tab's view markup, `dialogs`
+// The frame as keyed parts; `marked` holds the data-actions of the buttons a
+// flagged dialog shows active, `content` is the tab's view markup, `dialogs`
 // the dialogs' parts.
-export function frameMarkup(tab, { settingsOpen, content, dialogs }) {
+export function frameMarkup(tab, { marked = new Set(), content, dialogs }) {
   const column = tabContentMarkup(tab, content);
   return part('shell', '<div class="container mobileRefined iphonePremium fluidDesktopShell"><div class="appFrame">'
-    + part('sidebar', buildSidebar(tab, settingsOpen))
+    + part('sidebar', buildSidebar(tab, marked))
     + '<div class="serviceMain">'
     + part('topbar', `<header class="topbar"><div class="topbarInner topbarCompact">${buildTopNav(tab)}</div></header>`)
     + part('content', `<div class="serviceContent"${column.attrs}>${column.markup}</div>`)

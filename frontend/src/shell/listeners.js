@@ -8,7 +8,7 @@ import { watchDialogCloses } from './place.js';
 import { bindComposition } from './composition.js';
 import { watchInputModality } from './modality.js';
 import { keepFocusClearOfSticky } from './focusclear.js';
-import { CHANGE_KINDS, INPUT_KINDS, handlerFor, inputKindFor } from './registries.js';
+import { handlerFor, inputKindFor, kindTakes } from './registries.js';
 import { escapeDialogs, resetDialogState } from './dialogs.js';
 import { render, mountOf, setMount } from './render.js';
 import { renderPhase } from './rendering.js';
@@ -39,12 +39,11 @@ function fromRender(target) {
   return renderPhase() === 'building' || !target?.isConnected;
 }
 
-function inputKindOf(target, kinds) {
+function inputKindOf(target, type) {
   if (fromRender(target)) return null;
   const el = target && typeof target.closest === 'function' ? target.closest('[data-action]') : null;
   if (!el) return null;
-  const kind = el.getAttribute('data-action');
-  return kinds.includes(kind) ? el : null;
+  return kindTakes(el.getAttribute('data-action'), type) ? el : null;
 }
 
 export function applyInput(el) {
@@ -139,11 +138,11 @@ export function bindEvents(mount) {
   bindComposition(d);
   d.addEventListener('click', (ev) => { dispatchClick(ev.target); });
   d.addEventListener('input', (ev) => {
-    const el = inputKindOf(ev.target, INPUT_KINDS);
+    const el = inputKindOf(ev.target, 'input');
     if (el) safeApplyInput(el);
   });
   d.addEventListener('change', (ev) => {
-    const el = inputKindOf(ev.target, CHANGE_KINDS);
+    const el = inputKindOf(ev.target, 'change');
     if (el) safeApplyInput(el);
   });
   d.addEventListener('close', onDialogClose, true);

@@ -15,54 +15,37 @@ export function replaceState(next) {
   appState = next && typeof next === 'object' ? next : defaultState();
 }
 
+// The UiState's members and their initial values: the shell's own first, then
+// each view's as it installs (declareUiState). Each gives fresh values at
+// every call, so a reset shares no array with what was shown before.
+const uiDeclarations = [() => ({
+  flashStepId: null,
+  flashStepTimer: null,
+  // Set by start-up until the stored state has been loaded: the views of
+  // records and cases say they are loading rather than empty.
+  stateLoading: false,
+})];
+
 export function initialUiState() {
-  return {
-    caseTab: 'create',
-    evidenceTab: 'write',
-    caseCreateOpen: false,
-    settingsOpen: false,
-    recRelatedOpen: false,
-    recEditRelatedOpen: false,
-    recFilterActor: '',
-    recFilterKeyword: '',
-    recFilterActorDraft: '',
-    recFilterKeywordDraft: '',
-    recFilterPlace: '',
-    recFilterPlaceDraft: '',
-    updFilterActor: '',
-    updFilterPlace: '',
-    updFilterKeyword: '',
-    updFilterActorDraft: '',
-    updFilterPlaceDraft: '',
-    updFilterKeywordDraft: '',
-    updatePickIds: [],
-    qUpdate: '',
-    qTimeline: '',
-    viewRecordId: null,
-    recordEditId: null,
-    recordModalTab: 'current',
-    recordComposerOpen: false,
-    viewTimelineItem: null,
-    paperCaseId: null,
-    paperHash: null,
-    paperPickQuery: '',
-    paperPickOpen: false,
-    updateCaseId: null,
-    updateCandidates: null,
-    updateCandidatesForCaseId: null,
-    updateCandidatesLoading: false,
-    signatureModalMode: null,
-    flashStepId: null,
-    flashStepTimer: null,
-    // The record the composer sealed last; unset until one is sealed.
-    lastSavedRecordId: undefined,
-    // Set by start-up until the stored state has been loaded: the views of
-    // records and cases say they are loading rather than empty.
-    stateLoading: false,
-  };
+  return Object.assign({}, ...uiDeclarations.map((members) => members()));
 }
 
 export const UiState = initialUiState();
+
+// A view's UiState members: `members()` returns them with their initial
+// values, which they take at once. A member declared twice throws.
+export function declareUiState(members) {
+  if (uiDeclarations.includes(members)) return;
+  const fresh = members();
+  const taken = initialUiState();
+  for (const name of Object.keys(fresh)) {
+    if (Object.hasOwn(taken, name)) throw new Error(`UiState member declared twice: ${name}`);
+  }
+  uiDeclarations.push(members);
+  for (const [name, value] of Object.entries(fresh)) {
+    if (!Object.hasOwn(UiState, name)) UiState[name] = value;
+  }
+}
 
 // The drafts live as long as the page and keep their objects: resets refill
 // them in place. The step form's draft is edited by no form of the page yet.

@@ -1,6 +1,6 @@
 // What views register with the shell: click handlers by data-action, the
-// content of a main tab, input kinds (setters of a draft form) and hooks
-// that run after every rebuild.
+// content of a main tab, input kinds (setters of a draft form), hooks that
+// run after every rebuild and the parts of the page's scroll place.
 
 // Keyed by action name; no prototype, so names like "constructor" find nothing.
 export const actionHandlers = Object.create(null);
@@ -31,21 +31,31 @@ export function registerRenderHook(fn) {
   if (typeof fn === 'function' && !renderHooks.includes(fn)) renderHooks.push(fn);
 }
 
-// The input kinds in dispatch order; the first seven also take change events.
-export const INPUT_KINDS = [
-  'draft-record', 'draft-record-edit', 'draft-case', 'draft-step', 'draft-record-filters',
-  'draft-update-filters', 'toggle-update-pick', 'search-paper-cases', 'search-timeline',
-  'search-update-candidates',
-];
-export const CHANGE_KINDS = INPUT_KINDS.slice(0, 7);
-
+// Input kinds by data-action, each registered once by the view whose form
+// it sets: `apply(field, value, el)` takes an input event's value; with
+// `{ change: true }` the kind takes change events too (a select, a checkbox,
+// a field the user leaves).
 const inputKinds = new Map();
 
-export function registerInputKind(kind, apply) {
-  if (!INPUT_KINDS.includes(kind)) throw new Error(`unknown input kind: ${kind}`);
-  if (typeof apply === 'function') inputKinds.set(kind, apply);
+export function registerInputKind(kind, apply, { change = false } = {}) {
+  if (inputKinds.has(kind)) throw new Error(`input kind registered twice: ${kind}`);
+  if (typeof apply === 'function') inputKinds.set(kind, { apply, change: Boolean(change) });
 }
 
 export function inputKindFor(kind) {
-  return inputKinds.get(kind) || null;
+  return inputKinds.get(kind)?.apply || null;
+}
+
+// Whether an event of `type` ('input' or 'change') goes to the kind.
+export function kindTakes(kind, type) {
+  const entry = inputKinds.get(kind);
+  return Boolean(entry) && (type === 'input' || (type === 'change' && entry.change));
+}
+
+// What the page's scrolled area shows besides the tab and the opened case,
+// one part per view: where a part changes, the area starts at the top.
+export const pagePlaces = [];
+
+export function registerPagePlace(fn) {
+  if (typeof fn === 'function' && !pagePlaces.includes(fn)) pagePlaces.push(fn);
 }

@@ -7,10 +7,12 @@ import { logLine, watchToastHost, reparentToast, resumeLastingToast } from './no
 import { capturePlace, restorePlace } from './place.js';
 import { beginParts, installParts } from './parts.js';
 import { drawInView, watchWindowedLists } from './windowed.js';
-import { renderHooks, tabViewFor } from './registries.js';
+import { pagePlaces, renderHooks, tabViewFor } from './registries.js';
 import { bindRouteTabs, takeRoute } from './tabs.js';
 import { frameMarkup, freshToast } from './frame.js';
-import { buildDialogs, openEarlyDialogs, reopenFlaggedDialogs } from './dialogs.js';
+import {
+  buildDialogs, dialogPlaces, keepOpenDetails, markedActions, openEarlyDialogs, reopenFlaggedDialogs,
+} from './dialogs.js';
 import { startBuilding, startSettling } from './rendering.js';
 import { getState, UiState } from './pagestate.js';
 
@@ -39,7 +41,7 @@ function renderApp() {
   const view = tabViewFor(tab);
   const content = view ? textOr(view()) : '';
   const dialogs = buildDialogs();
-  installParts(mount, frameMarkup(tab, { settingsOpen: UiState.settingsOpen, content, dialogs }));
+  installParts(mount, frameMarkup(tab, { marked: markedActions(), content, dialogs }));
   freshToast(mount);
   bindRouteTabs(mount);
   openEarlyDialogs();
@@ -48,32 +50,18 @@ function renderApp() {
   resumeLastingToast();
 }
 
-function captureDetailsState() {
-  const ui = UiState;
-  const d = doc();
-  const composer = d?.getElementById('recordRelatedDetails');
-  if (composer) ui.recRelatedOpen = Boolean(composer.open);
-  const amend = d?.getElementById('recordEditRelatedDetails');
-  if (amend) ui.recEditRelatedOpen = Boolean(amend.open);
-}
-
 // What each scrolled area shows: where it changes, the area starts at the top.
 function placeViews() {
-  const ui = UiState;
   const appState = getState();
-  const item = ui.viewTimelineItem;
   return {
-    page: [appState.tab, ui.caseTab, appState.selectedCaseId].join('|'),
-    recordModal: [ui.viewRecordId, ui.recordModalTab].join('|'),
-    timelineDetailModal: item ? [item.kind, item.id].join('|') : '',
-    paperModal: textOr(ui.paperCaseId),
-    caseUpdateModal: textOr(ui.updateCaseId),
+    page: [appState.tab, ...pagePlaces.map((part) => part()), appState.selectedCaseId].join('|'),
+    ...dialogPlaces(),
   };
 }
 
 export function render() {
   const place = capturePlace(mountElement);
-  captureDetailsState();
+  keepOpenDetails(UiState);
   startBuilding();
   try {
     renderApp();

@@ -1,5 +1,5 @@
 // The shell as the views and the page's entry use it: the shell's own actions
-// and input kinds, and its services. The page's state (pagestate.js), the
+// and its services. The page's state (pagestate.js), the
 // render (render.js), the frame
 // (frame.js), the main tabs (tabs.js), the dialogs' table (dialogs.js), the
 // registries (registries.js) and the listeners (listeners.js) sit beside it.
@@ -9,13 +9,17 @@
 //   registerDialog(id, { layout, build, flag, ... }) a dialog: its entry in the
 //                                                    dialogs' table (dialogs.js)
 //   registerTabView(tab, build)                      content of 'records' / 'cases'
-//   registerInputKind(kind, (field, value, el) => …) setters of a draft form
+//   registerInputKind(kind, (field, value, el) => …, { change })
+//                                                    a setter of a draft form
 //   registerRenderHook(fn)                           runs after every rebuild
+//   registerPagePlace(() => part)                    a part of what the page shows
+//   declareUiState(() => ({ member: initial }))      the view's UiState members
+//   onHook(name, fn)                                 takes up what another view
+//                                                    says happened (hooks.js)
 // Handlers get the shell's services from `shellContext`.
 
 import { saveState, setSaveFailureHandler, storedStateSnapshot } from '../core/state.js';
 import { saveFailureNotice } from '../core/storenotices.js';
-import { textOr } from '../core/util.js';
 import { selectedCase } from '../core/cases.js';
 import { openDialog, closeDialog, setElementText } from './markup.js';
 import {
@@ -25,12 +29,16 @@ import {
 import { buildHomeFeed, buildLegalHub } from './home.js';
 import { syncDrafts } from './drafts.js';
 import { renderWhenIdle } from './composition.js';
-import { registerActions, registerInputKind, registerTabView } from './registries.js';
+import { registerActions, registerTabView } from './registries.js';
 import { storedTabOf } from './tabs.js';
 import { afterNextFrame, render } from './render.js';
 import { appState, drafts, getState, replaceState, UiState } from './pagestate.js';
 
-export { registerActions, registerInputKind, registerRenderHook, registerTabView } from './registries.js';
+export {
+  registerActions, registerInputKind, registerPagePlace, registerRenderHook, registerTabView,
+} from './registries.js';
+export { onHook } from './hooks.js';
+export { declareUiState } from './pagestate.js';
 export { registerDialog } from './dialogs.js';
 export { afterNextFrame, render } from './render.js';
 export { bindEvents, dispatchClick, applyInput } from './listeners.js';
@@ -51,51 +59,6 @@ export function rollBackToStoredState(failure) {
 setSaveFailureHandler(rollBackToStoredState);
 
 const ui = UiState;
-
-const FILTER_FIELDS = {
-  'draft-record-filters': { actor: 'recFilterActorDraft', place: 'recFilterPlaceDraft', keyword: 'recFilterKeywordDraft' },
-  'draft-update-filters': { actor: 'updFilterActorDraft', place: 'updFilterPlaceDraft', keyword: 'updFilterKeywordDraft' },
-};
-const SEARCH_FIELDS = {
-  'search-paper-cases': 'paperPickQuery',
-  'search-timeline': 'qTimeline',
-  'search-update-candidates': 'qUpdate',
-};
-
-function setFilterDraft(kind) {
-  return (field, value) => {
-    const member = FILTER_FIELDS[kind][field];
-    if (member) ui[member] = value;
-  };
-}
-
-function setSearch(kind) {
-  return (_field, value) => {
-    ui[SEARCH_FIELDS[kind]] = value;
-    render();
-  };
-}
-
-const inputKinds = new Map([
-  ['draft-record-filters', setFilterDraft('draft-record-filters')],
-  ['draft-update-filters', setFilterDraft('draft-update-filters')],
-  ['toggle-update-pick', (_field, _value, el) => {
-    const id = textOr(el.value).trim();
-    if (!id) return;
-    const picks = Array.isArray(ui.updatePickIds) ? ui.updatePickIds : [];
-    if (el.checked) {
-      if (!picks.includes(id)) ui.updatePickIds = [...picks, id];
-    } else {
-      ui.updatePickIds = picks.filter((x) => x !== id);
-    }
-  }],
-  ['search-paper-cases', setSearch('search-paper-cases')],
-  ['search-timeline', setSearch('search-timeline')],
-  ['search-update-candidates', setSearch('search-update-candidates')],
-]);
-
-// The shell's own input kinds; views register theirs at install.
-for (const [kind, apply] of inputKinds) registerInputKind(kind, apply);
 
 registerTabView('home', () => buildHomeFeed());
 registerTabView('legal', () => buildLegalHub());

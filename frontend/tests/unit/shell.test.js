@@ -15,11 +15,18 @@ async function loadShell() {
     const notices = await import('../../src/shell/notices.js');
     const markup = await import('../../src/shell/markup.js');
     // The views' dialog entries, registered below with stand-in markup.
-    const dialogs = {
-      ...(await import('../../src/backup/backuproad.js')).backupDialogs,
-      ...(await import('../../src/records/recordroad.js')).recordDialogs,
-      paperModal: (await import('../../src/report/reportroad.js')).paperDialog,
-    };
+    const backupRoad = await import('../../src/backup/backuproad.js');
+    const recordRoad = await import('../../src/records/recordroad.js');
+    const reportRoad = await import('../../src/report/reportroad.js');
+    const caseRoad = await import('../../src/cases/caseroad.js');
+    const dialogs = { ...backupRoad.backupDialogs, ...recordRoad.recordDialogs, paperModal: reportRoad.paperDialog };
+    // The views' UiState members and the record filters' input kind, as
+    // their installs declare them.
+    for (const members of [recordRoad.recordUiState, reportRoad.reportUiState, backupRoad.backupUiState, caseRoad.caseUiState]) {
+      ui.declareUiState(members);
+    }
+    const { apply, change } = recordRoad.recordInputKinds['draft-record-filters'];
+    ui.registerInputKind('draft-record-filters', apply, { change });
     ui.bindEvents(document.getElementById('app'));
     shell = { ui, notices, markup, dialogs };
   }
@@ -372,6 +379,10 @@ describe('render loop and dispatch', () => {
   });
 
   test('typing in a search field renders on every keystroke and keeps focus and caret', () => {
+    ui.registerInputKind('search-paper-cases', (_field, value) => {
+      UiState.paperPickQuery = value;
+      ui.render();
+    });
     ui.registerTabView('cases', () => `<div class="grid oneCol"><input id="pick" data-action="search-paper-cases" data-field="q" value="${UiState.paperPickQuery}"><div id="echo">${UiState.paperPickQuery}</div></div>`);
     getState().tab = 'cases';
     ui.render();

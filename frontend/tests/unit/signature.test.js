@@ -35,6 +35,14 @@ async function loadPage(invoke, { loaded = true } = {}) {
   return { drafts, signature, sig, ctx, state, storage, toasts, logs, recActions, stateModule };
 }
 
+// The cases view's subscriber to sealed records, with `addRecords` for the
+// ranking; after loadPage, so it joins that page's modules.
+async function joinOpenCaseWith(addRecords) {
+  const { onHook } = await import('../../src/shell/hooks.js');
+  const { joinOpenCase } = await import('../../src/cases/addrecords.js');
+  onHook('record-sealed', joinOpenCase(addRecords));
+}
+
 function fillDraft(d) {
   Object.assign(d, { summary: '복도에서 언쟁 <b>', actorNameOther: '학생1', ts: '2026-03-18T09:30' });
 }
@@ -182,7 +190,7 @@ describe('opened case', () => {
     const p = await loadPage();
     p.state.cases = { C1: { id: 'C1', recordIds: [] } };
     p.state.selectedCaseId = 'C1';
-    p.ctx.addRecordsToCase = async (c, _records, ids) => ({ ...c, recordIds: [...c.recordIds, ...ids] });
+    await joinOpenCaseWith(async (c, _records, ids) => ({ ...c, recordIds: [...c.recordIds, ...ids] }));
     fillDraft(p.drafts.composer);
     await p.sig.actions['save-record']();
     await p.sig.actions['confirm-signature-submit']();
@@ -194,7 +202,7 @@ describe('opened case', () => {
     const p = await loadPage();
     p.state.cases = { C1: { id: 'C1', recordIds: [] } };
     p.state.selectedCaseId = 'C1';
-    p.ctx.addRecordsToCase = async () => { throw new Error('rank failed'); };
+    await joinOpenCaseWith(async () => { throw new Error('rank failed'); });
     fillDraft(p.drafts.composer);
     await p.sig.actions['save-record']();
     await expect(p.sig.actions['confirm-signature-submit']()).rejects.toThrow('rank failed');

@@ -168,9 +168,16 @@ function dropZoneOf(target) {
   return target && typeof target.closest === 'function' ? target.closest('#restoreDropZone') : null;
 }
 
-// Document-wide listeners, since every render rebuilds the dialog: the hidden
-// file field's change, and dragging over and dropping on the drop zone.
+// Document-wide listeners, since every render rebuilds the dialog: Enter or
+// Space on the drop zone, the hidden file field's change, and dragging over
+// and dropping on the drop zone.
 export function bindRestoreFileInputs(doc, ctx) {
+  doc.addEventListener('keydown', (ev) => {
+    if ((ev.key === 'Enter' || ev.key === ' ') && doc.activeElement?.id === 'restoreDropZone') {
+      ev.preventDefault();
+      doc.getElementById('restoreFile')?.click();
+    }
+  });
   doc.addEventListener('change', (ev) => {
     const input = ev.target;
     if (!input || input.id !== 'restoreFile') return;

@@ -48,8 +48,8 @@ const search = (member) => ({
   },
 });
 
-// Their input kinds: `apply(field, value, el)`, and whether change events
-// reach it too.
+// Their input kinds: `apply(field, value, el)` and the options of
+// registerInputKind.
 export const caseInputKinds = {
   'draft-case': {
     change: true,
@@ -59,12 +59,14 @@ export const caseInputKinds = {
   },
   'draft-step': {
     change: true,
+    submit: { note: 'add-step' },
     apply: (field, value) => {
       if (field === 'ts' || field === 'name' || field === 'note') drafts.step[field] = value;
     },
   },
   'draft-update-filters': {
     change: true,
+    enter: 'apply-update-filters',
     apply: (field, value) => {
       if (Object.hasOwn(FILTER_DRAFTS, field)) ui[FILTER_DRAFTS[field]] = value;
     },
@@ -127,7 +129,7 @@ export function installCaseRoad() {
   registerTabView('cases', () => casesTab(getState(), ui, drafts.case));
   registerRenderHook(() => watchUpdateList(getState, ui));
   registerPagePlace(() => ui.caseTab);
-  for (const [kind, { apply, change }] of Object.entries(caseInputKinds)) registerInputKind(kind, apply, { change });
+  for (const [kind, { apply, ...options }] of Object.entries(caseInputKinds)) registerInputKind(kind, apply, options);
 
   registerDraftSync(() => syncCaseDraft(drafts.case));
   syncCaseDraft(drafts.case);

@@ -38,11 +38,12 @@ export const recordUiState = () => ({
 
 const FILTER_DRAFTS = { actor: 'recFilterActorDraft', place: 'recFilterPlaceDraft', keyword: 'recFilterKeywordDraft' };
 
-// Their input kinds: `apply(field, value, el)`, and whether change events
-// reach it too.
+// Their input kinds: `apply(field, value, el)` and the options of
+// registerInputKind.
 export const recordInputKinds = {
   'draft-record': {
     change: true,
+    submit: { summary: 'save-record' },
     apply: (field, value) => {
       if (applyDraftField(composerSetters, drafts.composer, field, value, ui)) shellContext.renderSoft();
       refreshComposerValidation(drafts.composer);
@@ -50,6 +51,7 @@ export const recordInputKinds = {
   },
   'draft-record-edit': {
     change: true,
+    submit: { summary: 'save-record-amend' },
     apply: (field, value) => {
       if (applyDraftField(amendSetters, drafts.amend, field, value, ui)) shellContext.renderSoft();
       refreshAmendValidation(drafts.amend);
@@ -57,6 +59,7 @@ export const recordInputKinds = {
   },
   'draft-record-filters': {
     change: true,
+    enter: 'apply-record-filters',
     apply: (field, value) => {
       if (Object.hasOwn(FILTER_DRAFTS, field)) ui[FILTER_DRAFTS[field]] = value;
     },
@@ -121,7 +124,7 @@ export function installRecordRoad() {
   for (const [id, entry] of Object.entries(recordDialogs)) registerDialog(id, entry);
   registerTabView('records', () => renderRecordsPage(getState(), ui));
 
-  for (const [kind, { apply, change }] of Object.entries(recordInputKinds)) registerInputKind(kind, apply, { change });
+  for (const [kind, { apply, ...options }] of Object.entries(recordInputKinds)) registerInputKind(kind, apply, options);
   registerDraftSync(() => {
     syncRecordDraft(drafts.composer);
     syncRecordDraft(drafts.amend);

@@ -1,6 +1,6 @@
 // The page-wide listeners: clicks by data-action, inputs into drafts, dialog
-// closes into their resets, and keys (Enter in forms, Escape down the
-// dialogs' chain).
+// closes into their resets, and keys (Enter in forms as their input kinds
+// say, Escape down the dialogs' chain).
 
 import { textOr } from '../core/util.js';
 import { showToast, logLine } from './notices.js';
@@ -8,7 +8,7 @@ import { watchDialogCloses } from './place.js';
 import { bindComposition } from './composition.js';
 import { watchInputModality } from './modality.js';
 import { keepFocusClearOfSticky } from './focusclear.js';
-import { handlerFor, inputKindFor, kindTakes } from './registries.js';
+import { enterActionFor, handlerFor, inputKindFor, kindTakes, submitActionFor } from './registries.js';
 import { escapeDialogs, resetDialogState } from './dialogs.js';
 import { render, mountOf, setMount } from './render.js';
 import { renderPhase } from './rendering.js';
@@ -90,15 +90,9 @@ export function onKeyDown(ev) {
   const key = ev.key;
   const mods = ev.ctrlKey || ev.metaKey || ev.shiftKey || ev.altKey;
 
-  if ((key === 'Enter' || key === ' ') && d.activeElement && d.activeElement.id === 'restoreDropZone') {
-    ev.preventDefault();
-    d.getElementById('restoreFile')?.click();
-    return;
-  }
   if (key === 'Enter' && !mods) {
     const { kind } = fieldKind(target);
-    const apply = kind === 'draft-record-filters' ? 'apply-record-filters'
-      : kind === 'draft-update-filters' ? 'apply-update-filters' : '';
+    const apply = enterActionFor(kind);
     if (apply) {
       ev.preventDefault();
       firstAction(apply)?.click();
@@ -107,9 +101,7 @@ export function onKeyDown(ev) {
   }
   if (key === 'Enter' && (ev.ctrlKey || ev.metaKey)) {
     const { kind, field } = fieldKind(target);
-    const submit = kind === 'draft-record' && field === 'summary' ? 'save-record'
-      : kind === 'draft-record-edit' && field === 'summary' ? 'save-record-amend'
-        : kind === 'draft-step' && field === 'note' ? 'add-step' : '';
+    const submit = submitActionFor(kind, field);
     if (submit) {
       ev.preventDefault();
       firstAction(submit)?.click();

@@ -32,14 +32,27 @@ export function registerRenderHook(fn) {
 }
 
 // Input kinds by data-action, each registered once by the view whose form
-// it sets: `apply(field, value, el)` takes an input event's value; with
-// `{ change: true }` the kind takes change events too (a select, a checkbox,
-// a field the user leaves).
+// it sets: `apply(field, value, el)` takes an input event's value. Options:
+//   change   it takes change events too (a select, a checkbox, a field the
+//            user leaves)
+//   enter    Enter (no modifier) in its fields clicks the first control with
+//            this data-action
+//   submit   { field: action }: Ctrl+Enter in that field clicks the first
+//            control with the action
 const inputKinds = new Map();
 
-export function registerInputKind(kind, apply, { change = false } = {}) {
+export function registerInputKind(kind, apply, { change = false, enter = '', submit = {} } = {}) {
   if (inputKinds.has(kind)) throw new Error(`input kind registered twice: ${kind}`);
-  if (typeof apply === 'function') inputKinds.set(kind, { apply, change: Boolean(change) });
+  if (typeof apply === 'function') inputKinds.set(kind, { apply, change: Boolean(change), enter, submit });
+}
+
+export function enterActionFor(kind) {
+  return inputKinds.get(kind)?.enter || '';
+}
+
+export function submitActionFor(kind, field) {
+  const submit = inputKinds.get(kind)?.submit || {};
+  return Object.hasOwn(submit, field) ? submit[field] : '';
 }
 
 export function inputKindFor(kind) {

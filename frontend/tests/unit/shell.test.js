@@ -25,8 +25,8 @@ async function loadShell() {
     for (const members of [recordRoad.recordUiState, reportRoad.reportUiState, backupRoad.backupUiState, caseRoad.caseUiState]) {
       ui.declareUiState(members);
     }
-    const { apply, change } = recordRoad.recordInputKinds['draft-record-filters'];
-    ui.registerInputKind('draft-record-filters', apply, { change });
+    const { apply, ...options } = recordRoad.recordInputKinds['draft-record-filters'];
+    ui.registerInputKind('draft-record-filters', apply, options);
     ui.bindEvents(document.getElementById('app'));
     shell = { ui, notices, markup, dialogs };
   }

@@ -3,6 +3,7 @@
 
 import {
   shellContext, declareUiState, registerActions, registerDialog, registerInputKind, registerRenderHook,
+  registerScrollArea,
 } from '../shell/ui.js';
 import { saveState } from '../core/state.js';
 import { caseById, caseEvents, caseIdsNewestFirst, caseRecords } from '../core/cases.js';
@@ -167,4 +168,6 @@ export function installReportRoad() {
   registerSlot('casePrintPicker', (state, ui) => buildPaperPicker(state, ui));
   registerInputKind('search-paper-cases', (_field, value) => applyPaperSearch(value));
   registerRenderHook(() => drawPaperAhead());
+  registerScrollArea('.paperPickList');
+  registerScrollArea('.paperViewport');
 }

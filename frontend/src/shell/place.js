@@ -14,6 +14,7 @@
 
 import { dialogOpenedAt } from './opened.js';
 import { renderPhase } from './rendering.js';
+import { scrollAreas } from './registries.js';
 
 const PAGE = 'page';
 const FOCUSABLE = 'button:not([disabled]), [href], input:not([disabled]):not([type="hidden"]), select:not([disabled]), '
@@ -70,10 +71,11 @@ export function findByKey(key, root) {
 
 // --- scrolled areas ---------------------------------------------------------------
 
-// Elements the user (or a restore) scrolled, and the shell's scroll areas
-// (a scroll made in this frame has sent no event yet); only those are looked at.
+// Elements the user (or a restore) scrolled, and the scroll areas of the shell
+// and the views (a scroll made in this frame has sent no event yet); only
+// those are looked at.
 const scrolled = new Set();
-const SCROLL_AREAS = 'dialog[open], .serviceContent, [class*="Scroll"], .paperPickList, .paperViewport, .logBox';
+const SCROLL_AREAS = ['dialog[open]', '.serviceContent', '[class*="Scroll"]', '.logBox'];
 let scrollWatched = false;
 
 function watchScrolls() {
@@ -212,7 +214,7 @@ export function capturePlace(root) {
   place.wasOpen = nowOpen;
   for (const el of root.querySelectorAll('details[open]')) place.details.push(keyOf(el, root));
   for (const el of scrolled) if (!el.isConnected || !root.contains(el)) scrolled.delete(el);
-  const areas = new Set([...scrolled, ...root.querySelectorAll(SCROLL_AREAS)]);
+  const areas = new Set([...scrolled, ...root.querySelectorAll([...SCROLL_AREAS, ...scrollAreas].join(', '))]);
   for (const el of areas) {
     if (el.scrollTop || el.scrollLeft) place.scroll.push({ key: keyOf(el, root), top: el.scrollTop, left: el.scrollLeft });
   }

@@ -1,6 +1,7 @@
 // What views register with the shell: click handlers by data-action, the
 // content of a main tab, input kinds (setters of a draft form), hooks that
-// run after every rebuild and the parts of the page's scroll place.
+// run after every rebuild, the parts of the page's scroll place and the
+// elements that scroll.
 
 // Keyed by action name; no prototype, so names like "constructor" find nothing.
 export const actionHandlers = Object.create(null);
@@ -71,4 +72,12 @@ export const pagePlaces = [];
 
 export function registerPagePlace(fn) {
   if (typeof fn === 'function' && !pagePlaces.includes(fn)) pagePlaces.push(fn);
+}
+
+// Selectors of the elements that scroll on their own, beyond the shell's: a
+// render brings their scroll position back.
+export const scrollAreas = [];
+
+export function registerScrollArea(selector) {
+  if (typeof selector === 'string' && selector && !scrollAreas.includes(selector)) scrollAreas.push(selector);
 }

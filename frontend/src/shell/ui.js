@@ -13,6 +13,7 @@
 //                                                    a setter of a draft form
 //   registerRenderHook(fn)                           runs after every rebuild
 //   registerPagePlace(() => part)                    a part of what the page shows
+//   registerScrollArea(selector)                     elements that scroll
 //   declareUiState(() => ({ member: initial }))      the view's UiState members
 //   onHook(name, fn)                                 takes up what another view
 //                                                    says happened (hooks.js)
@@ -35,7 +36,7 @@ import { afterNextFrame, render } from './render.js';
 import { appState, drafts, getState, replaceState, UiState } from './pagestate.js';
 
 export {
-  registerActions, registerInputKind, registerPagePlace, registerRenderHook, registerTabView,
+  registerActions, registerInputKind, registerPagePlace, registerRenderHook, registerScrollArea, registerTabView,
 } from './registries.js';
 export { onHook } from './hooks.js';
 export { declareUiState } from './pagestate.js';

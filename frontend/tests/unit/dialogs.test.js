@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // The dialogs' table as the page fills it: the markup order, the order in
 // which a render re-opens flagged dialogs, and what Escape does with the
-// dialogs open.
+// dialogs open; and the input kinds the views register.
 import { beforeEach, describe, expect, test } from 'vitest';
 
 document.body.innerHTML = '<div id="app"></div>';
@@ -35,6 +35,17 @@ describe('the order of the dialogs', () => {
     ]],
   ])('%s', (_name, order, expected) => {
     expect(order()).toEqual(expected);
+  });
+});
+
+describe('the input kinds as the views register them', () => {
+  test.each([
+    ['draft-record', true], ['draft-record-edit', true], ['draft-case', true], ['draft-step', true],
+    ['draft-record-filters', true], ['draft-update-filters', true], ['toggle-update-pick', true],
+    ['search-paper-cases', false], ['search-timeline', false], ['search-update-candidates', false],
+  ])('%s takes input events, change events: %s', async (kind, change) => {
+    const { kindTakes } = await import('../../src/shell/registries.js');
+    expect([kindTakes(kind, 'input'), kindTakes(kind, 'change')]).toEqual([true, change]);
   });
 });
 

@@ -213,6 +213,28 @@ describe('opened case', () => {
   });
 });
 
+describe('the record-sealed hook', () => {
+  it('a subscriber hears each sealed record once, after it is stored; one that takes none up leaves the plain text', async () => {
+    const p = await loadPage();
+    const { onHook } = await import('../../src/shell/hooks.js');
+    const heard = [];
+    onHook('record-sealed', ({ state, record }) => {
+      const stored = JSON.parse(p.storage.getItem('hearthlog_state_v1')).records.map((r) => r.id);
+      heard.push([record.id, state === p.state, stored.includes(record.id)]);
+      return false;
+    });
+    for (const summary of ['첫 기록', '둘째 기록']) {
+      fillDraft(p.drafts.composer);
+      p.drafts.composer.summary = summary;
+      await p.sig.actions['save-record']();
+      await p.sig.actions['confirm-signature-submit']();
+    }
+    const [second, first] = p.state.records.map((r) => r.id);
+    expect(heard).toEqual([[first, true, true], [second, true, true]]);
+    expect(p.ctx.setElementText).toHaveBeenLastCalledWith('signSuccessSub', '증거가 저장되었습니다.');
+  });
+});
+
 describe('amendment', () => {
   it('appends a revision, opens the history tab and empties the amend form', async () => {
     const p = await loadPage();

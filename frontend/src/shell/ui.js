@@ -11,7 +11,8 @@
 //   registerTabView(tab, build)                      content of 'records' / 'cases'
 //   registerInputKind(kind, (field, value, el) => …) setters of a draft form
 //   registerRenderHook(fn)                           runs after every rebuild
-// Handlers get the shell's services from `shellContext`.
+// Handlers get the shell's services from `shellContext`, and change the
+// UiState or the state through its `update` (door.js), which renders once.
 
 import { saveState, setSaveFailureHandler, storedStateSnapshot } from '../core/state.js';
 import { saveFailureNotice } from '../core/storenotices.js';
@@ -28,7 +29,8 @@ import { renderWhenIdle } from './composition.js';
 import { registerActions, registerInputKind, registerTabView } from './registries.js';
 import { storedTabOf } from './tabs.js';
 import { afterNextFrame, render } from './render.js';
-import { appState, drafts, getState, replaceState, UiState } from './pagestate.js';
+import { drafts, getState, replaceState, UiState } from './pagestate.js';
+import { makeUpdate } from './door.js';
 
 export { registerActions, registerInputKind, registerRenderHook, registerTabView } from './registries.js';
 export { registerDialog } from './dialogs.js';
@@ -39,10 +41,11 @@ export { bindEvents, dispatchClick, applyInput } from './listeners.js';
 // holds, so it never shows what a restart would not find. The tab stays, and
 // drafts (a seal's included) stay in their forms.
 export function rollBackToStoredState(failure) {
-  const tab = appState.tab;
-  replaceState(storedStateSnapshot());
-  appState.tab = tab;
-  render();
+  const tab = getState().tab;
+  update(() => {
+    replaceState(storedStateSnapshot());
+    getState().tab = tab;
+  });
   showStickyToast(saveFailureNotice(failure));
   logLine('save failed', failure?.cause ?? failure);
   if (failure) failure.shown = true;
@@ -50,7 +53,10 @@ export function rollBackToStoredState(failure) {
 
 setSaveFailureHandler(rollBackToStoredState);
 
-const ui = UiState;
+// A render that waits for a running input-method composition to end.
+const renderSoft = () => renderWhenIdle(render);
+
+export const update = makeUpdate({ ui: UiState, getState, render, renderSoft, saveState });
 
 const FILTER_FIELDS = {
   'draft-record-filters': { actor: 'recFilterActorDraft', place: 'recFilterPlaceDraft', keyword: 'recFilterKeywordDraft' },
@@ -65,14 +71,13 @@ const SEARCH_FIELDS = {
 function setFilterDraft(kind) {
   return (field, value) => {
     const member = FILTER_FIELDS[kind][field];
-    if (member) ui[member] = value;
+    if (member) update((ui) => { ui[member] = value; }, { render: 'none' });
   };
 }
 
 function setSearch(kind) {
   return (_field, value) => {
-    ui[SEARCH_FIELDS[kind]] = value;
-    render();
+    update((ui) => { ui[SEARCH_FIELDS[kind]] = value; });
   };
 }
 
@@ -82,12 +87,14 @@ const inputKinds = new Map([
   ['toggle-update-pick', (_field, _value, el) => {
     const id = textOr(el.value).trim();
     if (!id) return;
-    const picks = Array.isArray(ui.updatePickIds) ? ui.updatePickIds : [];
-    if (el.checked) {
-      if (!picks.includes(id)) ui.updatePickIds = [...picks, id];
-    } else {
-      ui.updatePickIds = picks.filter((x) => x !== id);
-    }
+    update((ui) => {
+      const picks = Array.isArray(ui.updatePickIds) ? ui.updatePickIds : [];
+      if (el.checked) {
+        if (!picks.includes(id)) ui.updatePickIds = [...picks, id];
+      } else {
+        ui.updatePickIds = picks.filter((x) => x !== id);
+      }
+    }, { render: 'none' });
   }],
   ['search-paper-cases', setSearch('search-paper-cases')],
   ['search-timeline', setSearch('search-timeline')],
@@ -100,13 +107,12 @@ for (const [kind, apply] of inputKinds) registerInputKind(kind, apply);
 registerTabView('home', () => buildHomeFeed());
 registerTabView('legal', () => buildLegalHub());
 
-export async function saveAndRender() {
-  await saveState(appState);
-  render();
+export function saveAndRender() {
+  return update(() => {}, { save: true });
 }
 
 export function requireOpenCase(message = '사건을 먼저 선택하세요') {
-  const found = selectedCase(appState);
+  const found = selectedCase(getState());
   if (!found) showToast(message);
   return found;
 }
@@ -114,13 +120,16 @@ export function requireOpenCase(message = '사건을 먼저 선택하세요') {
 export const FLASH_STEP_MS = 1800;
 
 export function flashStep(stepId) {
-  ui.flashStepId = stepId;
-  if (ui.flashStepTimer !== null) clearTimeout(ui.flashStepTimer);
-  ui.flashStepTimer = setTimeout(() => {
-    ui.flashStepTimer = null;
-    ui.flashStepId = null;
-    render();
-  }, FLASH_STEP_MS);
+  update((ui) => {
+    ui.flashStepId = stepId;
+    if (ui.flashStepTimer !== null) clearTimeout(ui.flashStepTimer);
+    ui.flashStepTimer = setTimeout(() => {
+      update((later) => {
+        later.flashStepTimer = null;
+        later.flashStepId = null;
+      });
+    }, FLASH_STEP_MS);
+  }, { render: 'none' });
 }
 
 // The shell's services as handlers of other modules receive them.
@@ -130,9 +139,9 @@ export const shellContext = {
   getState,
   replaceState,
   render,
+  update,
   saveAndRender,
-  // A render that waits for a running input-method composition to end.
-  renderSoft: () => renderWhenIdle(render),
+  renderSoft,
   requireOpenCase,
   flashStep,
   showToast,
@@ -156,20 +165,22 @@ registerActions(noticeActions);
 registerActions({
   tab: async (el) => {
     const tab = storedTabOf(el?.dataset?.tab);
-    appState.tab = tab;
-    if (tab === 'records' && !ui.evidenceTab) ui.evidenceTab = 'write';
-    if (tab === 'cases' && !ui.caseTab) ui.caseTab = 'create';
     // The tab shows at once; the stored tab is written after that frame (a
     // failed write takes the page back to the stored state, on this tab).
-    render();
+    update((ui, state) => {
+      state.tab = tab;
+      if (tab === 'records' && !ui.evidenceTab) ui.evidenceTab = 'write';
+      if (tab === 'cases' && !ui.caseTab) ui.caseTab = 'create';
+    });
     await afterNextFrame();
-    await saveState(appState);
+    await saveState(getState());
     logLine('tab -> ' + tab);
   },
   'switch-evidence-tab': (el) => {
-    ui.evidenceTab = el?.dataset?.evidenceTab === 'list' ? 'list' : 'write';
-    appState.tab = 'records';
-    render();
-    logLine('evidence tab ->', ui.evidenceTab);
+    update((ui, state) => {
+      ui.evidenceTab = el?.dataset?.evidenceTab === 'list' ? 'list' : 'write';
+      state.tab = 'records';
+    });
+    logLine('evidence tab ->', UiState.evidenceTab);
   },
 });

@@ -43,7 +43,7 @@ let installed = false;
 export function installCaseRoad() {
   if (installed) return;
   installed = true;
-  const { renderSoft, drafts } = shellContext;
+  const { update, drafts } = shellContext;
   const ctx = { ...shellContext, saveState };
   // The seal-and-save step adds a new record to the open case through this.
   shellContext.addRecordsToCase = addRecordsToCase;
@@ -51,22 +51,21 @@ export function installCaseRoad() {
   registerActions(builderActions(ctx));
   registerActions(caseActions(ctx));
   registerActions(detailActions(ctx));
-  registerActions(addRecordsActions(ctx, { renderSoft }).actions);
+  registerActions(addRecordsActions(ctx).actions);
 
   for (const [id, entry] of Object.entries(caseDialogs)) registerDialog(id, entry);
   registerTabView('cases', () => casesTab(getState(), ui, drafts.case));
   registerRenderHook(() => watchUpdateList(getState, ui));
 
   registerInputKind('draft-case', (field, value) => {
-    if (applyCaseDraftField(drafts.case, field, value)) renderSoft();
+    update(() => applyCaseDraftField(drafts.case, field, value), { render: 'soft' });
   });
   registerInputKind('draft-step', (field, value) => {
     if (field === 'ts' || field === 'name' || field === 'note') drafts.step[field] = value;
   });
   for (const [kind, member] of [['search-timeline', 'qTimeline'], ['search-update-candidates', 'qUpdate']]) {
     registerInputKind(kind, (_field, value) => {
-      ui[member] = value;
-      renderSoft();
+      update((ui) => { ui[member] = value; }, { render: 'soft' });
     });
   }
 

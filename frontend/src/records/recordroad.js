@@ -70,11 +70,11 @@ export function installRecordRoad() {
   registerTabView('records', () => renderRecordsPage(getState(), ui));
 
   registerInputKind('draft-record', (field, value) => {
-    if (applyDraftField(composerSetters, drafts.composer, field, value, ui)) ctx.renderSoft();
+    ctx.update((ui) => applyDraftField(composerSetters, drafts.composer, field, value, ui), { render: 'soft' });
     refreshComposerValidation(drafts.composer);
   });
   registerInputKind('draft-record-edit', (field, value) => {
-    if (applyDraftField(amendSetters, drafts.amend, field, value, ui)) ctx.renderSoft();
+    ctx.update((ui) => applyDraftField(amendSetters, drafts.amend, field, value, ui), { render: 'soft' });
     refreshAmendValidation(drafts.amend);
   });
   registerDraftSync(() => {

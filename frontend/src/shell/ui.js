@@ -138,10 +138,9 @@ export const shellContext = {
   drafts,
   getState,
   replaceState,
-  render,
+  // The one door for changes that show; no handler renders by itself.
   update,
   saveAndRender,
-  renderSoft,
   requireOpenCase,
   flashStep,
   showToast,

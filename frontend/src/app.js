@@ -6,8 +6,8 @@ import { defaultState } from './core/shape.js';
 import { requireElement } from './core/util.js';
 import { refreshSignerIdentity } from './core/seal.js';
 import { reverifyNormalizedState } from './core/integrity.js';
-import { bindEvents, render } from './shell/ui.js';
-import { getState, replaceState, UiState } from './shell/pagestate.js';
+import { bindEvents, update } from './shell/ui.js';
+import { getState, replaceState } from './shell/pagestate.js';
 import { logLine, showStickyToast } from './shell/notices.js';
 import { installRecordRoad } from './records/recordroad.js';
 import { installCaseRoad } from './cases/caseroad.js';
@@ -34,12 +34,13 @@ async function loadAndShow() {
   // The page opens on home; a tab the user went to meanwhile stays open, as
   // do the dialogs (their flags) and the field being typed in.
   const shownTab = getState().tab;
-  replaceState(loaded);
-  markStateLoaded();
-  UiState.stateLoading = false;
-  getState().tab = shownTab || 'home';
-  syncDrafts();
-  render();
+  update((ui) => {
+    replaceState(loaded);
+    markStateLoaded();
+    ui.stateLoading = false;
+    getState().tab = shownTab || 'home';
+    syncDrafts();
+  });
   const notice = takeLoadNotice();
   if (notice) showStickyToast(notice.text);
 }
@@ -53,9 +54,10 @@ export function startApp() {
   installCaseRoad();
   bindEvents(mount);
   injectPaperStyles();
-  getState().tab = 'home';
-  UiState.stateLoading = true;
-  syncDrafts();
-  render();
+  update((ui, state) => {
+    state.tab = 'home';
+    ui.stateLoading = true;
+    syncDrafts();
+  });
   loadAndShow();
 }

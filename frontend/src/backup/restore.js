@@ -36,7 +36,7 @@ const PROGRESS_MS = 150;
 const now = () => performance.now();
 export const RESTORE_UNDONE = '복구를 취소하고 이전 데이터로 되돌렸어요';
 
-// `ctx`: ui, getState, replaceState, render, showToast, showProgressToast,
+// `ctx`: ui, getState, replaceState, update, showToast, showProgressToast,
 // showUndoToast, logLine, closeDialog, syncDrafts.
 export function restoreActions(ctx) {
   // A second press while a restore runs would take the first one's result as
@@ -106,17 +106,19 @@ export function restoreActions(ctx) {
       await keepRecordTexts(next.records, pause);
       // Stored first: a restore that cannot be stored changes nothing.
       await saveState(next);
-      ctx.ui.caseTab = 'list';
-      ctx.ui.evidenceTab = 'write';
-      ctx.replaceState(next);
-      ctx.syncDrafts();
-      ctx.render();
+      ctx.update((ui) => {
+        ui.caseTab = 'list';
+        ui.evidenceTab = 'write';
+        ctx.replaceState(next);
+        ctx.syncDrafts();
+      });
       ctx.closeDialog('restoreModal');
       ctx.showUndoToast(restoreSummaryText(check.legacy, counts), async () => {
         await saveState(previous);
-        ctx.replaceState(previous);
-        ctx.syncDrafts();
-        ctx.render();
+        ctx.update(() => {
+          ctx.replaceState(previous);
+          ctx.syncDrafts();
+        });
         ctx.showToast(RESTORE_UNDONE);
         ctx.logLine('restore undone');
       });

@@ -214,12 +214,14 @@ export function bindRestoreFileInputs(doc, ctx) {
   });
 }
 
-// `ctx`: ui, openDialog, closeDialog, logLine.
+// `ctx`: ui, update, openDialog, closeDialog, logLine.
 export function restoreDialogActions(ctx) {
   return {
     'open-restore': () => {
-      ctx.ui.settingsOpen = false;
-      ctx.closeDialog('settingsModal');
+      ctx.update((ui) => {
+        ui.settingsOpen = false;
+        ctx.closeDialog('settingsModal');
+      }, { render: 'none' });
       ctx.openDialog('restoreModal');
       setElementText('restoreFileName', fileLine());
       ctx.logLine('restore modal open');

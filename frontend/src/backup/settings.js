@@ -29,18 +29,19 @@ export function unmarkSettingsButton(doc = globalThis.document) {
   doc?.querySelector?.('.sidebarSettingsBtn')?.classList.remove('active');
 }
 
-// `ctx`: ui, render, closeDialog, logLine.
+// `ctx`: ui, update, closeDialog, logLine.
 export function settingsActions(ctx) {
   return {
     'open-settings': () => {
-      ctx.ui.settingsOpen = true;
-      ctx.render();
+      ctx.update((ui) => { ui.settingsOpen = true; });
       ctx.logLine('settings modal open');
     },
     'close-settings': () => {
-      ctx.ui.settingsOpen = false;
-      ctx.closeDialog('settingsModal');
-      unmarkSettingsButton();
+      ctx.update((ui) => {
+        ui.settingsOpen = false;
+        ctx.closeDialog('settingsModal');
+        unmarkSettingsButton();
+      }, { render: 'none' });
       ctx.logLine('settings modal close');
     },
   };

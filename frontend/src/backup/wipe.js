@@ -11,7 +11,7 @@ export async function fetchSamplePack(url = samplePackUrl) {
   return res.json();
 }
 
-// `ctx`: ui, getState, replaceState, render, showToast, showUndoToast,
+// `ctx`: ui, getState, replaceState, update, showToast, showUndoToast,
 // confirmDialog, logLine, syncDrafts.
 export function wipeActions(ctx) {
   return {
@@ -23,17 +23,19 @@ export function wipeActions(ctx) {
       await wipeState();
       const next = defaultState();
       next.tab = 'cases';
-      ctx.replaceState(next);
-      ctx.ui.caseTab = 'create';
-      ctx.ui.evidenceTab = 'write';
-      ctx.ui.settingsOpen = false;
-      ctx.syncDrafts();
-      ctx.render();
+      ctx.update((ui) => {
+        ctx.replaceState(next);
+        ui.caseTab = 'create';
+        ui.evidenceTab = 'write';
+        ui.settingsOpen = false;
+        ctx.syncDrafts();
+      });
       ctx.showUndoToast('전체 삭제됨', async () => {
         await saveState(copy);
-        ctx.replaceState(copy);
-        ctx.syncDrafts();
-        ctx.render();
+        ctx.update(() => {
+          ctx.replaceState(copy);
+          ctx.syncDrafts();
+        });
         ctx.showToast('복구 완료');
       });
       ctx.logLine('wipe all');
@@ -46,9 +48,10 @@ export function wipeActions(ctx) {
         next.tab = 'records';
         next.selectedCaseId = null;
         await saveState(next);
-        ctx.replaceState(next);
-        ctx.syncDrafts();
-        ctx.render();
+        ctx.update(() => {
+          ctx.replaceState(next);
+          ctx.syncDrafts();
+        });
         ctx.showToast('샘플 데이터를 불러왔어요 ✅');
         ctx.logLine('sample loaded');
       } catch (err) {

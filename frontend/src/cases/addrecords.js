@@ -169,13 +169,14 @@ export function watchUpdateList(getState, ui, doc = globalThis.document) {
   moreObserver.observe(marker);
 }
 
-// `renderSoft` renders without tearing an input method's composition or the
-// focus out of a filter field; a finished ranking can land while one types.
-export function addRecordsActions(ctx, { renderSoft = ctx.render } = {}) {
+// The loading renders are soft: they do not tear an input method's
+// composition or the focus out of a filter field, since a finished ranking
+// can land while one types.
+export function addRecordsActions(ctx) {
   const ui = ctx.ui;
 
-  // Puts the dialog in its loading state for the case under `caseId`; the
-  // case, or null (and nothing changed) when there is none.
+  // A change: puts the dialog in its loading state for the case under
+  // `caseId`; the case, or null (and nothing changed) when there is none.
   function startLoading(caseId) {
     const c = caseById(ctx.getState(), caseId);
     if (c) {
@@ -198,33 +199,34 @@ export function addRecordsActions(ctx, { renderSoft = ctx.render } = {}) {
     }
     // A dialog closed or opened for another case meanwhile keeps its own state.
     if (ui.updateCaseId !== caseId || ui.updateCandidatesForCaseId !== caseId) return;
-    if (failed) {
-      ui.updateCandidates = [];
-      ctx.logLine('update candidates failed', failed);
-    } else {
-      ui.updateCandidates = result;
-    }
-    ui.updateCandidatesLoading = false;
-    renderSoft();
+    ctx.update((now) => {
+      if (failed) {
+        now.updateCandidates = [];
+        ctx.logLine('update candidates failed', failed);
+      } else {
+        now.updateCandidates = result;
+      }
+      now.updateCandidatesLoading = false;
+    }, { render: 'soft' });
   }
 
   // `drawn`: the caller has already drawn the dialog in its loading state.
   async function loadUpdateCandidates(caseId, { drawn = false } = {}) {
-    const c = startLoading(caseId);
+    const c = ctx.update(() => startLoading(caseId) || false, { render: drawn ? 'none' : 'soft' });
     if (!c) return;
-    if (!drawn) renderSoft();
     await rankCandidates(c, caseId);
   }
 
   // Drawn once, already in its loading state: with thousands of records every
   // drawing of the list costs as much as the ranking itself.
   function openCaseUpdate(caseId) {
-    ui.updateCaseId = caseId;
-    ui.qUpdate = '';
-    ui.updatePickIds = [];
-    clearUpdateFilters(ui);
-    const c = startLoading(caseId);
-    ctx.render();
+    const c = ctx.update((now) => {
+      now.updateCaseId = caseId;
+      now.qUpdate = '';
+      now.updatePickIds = [];
+      clearUpdateFilters(now);
+      return startLoading(caseId);
+    });
     ctx.openDialog('caseUpdateModal');
     return c ? rankCandidates(c, caseId) : Promise.resolve();
   }
@@ -237,21 +239,22 @@ export function addRecordsActions(ctx, { renderSoft = ctx.render } = {}) {
       ctx.logLine('case update modal open');
     },
     'close-case-update': async () => {
-      resetCaseUpdate(ui);
-      ctx.closeDialog('caseUpdateModal');
-      ctx.render();
+      ctx.update((now) => {
+        resetCaseUpdate(now);
+        ctx.closeDialog('caseUpdateModal');
+      });
     },
     'apply-update-filters': async () => {
-      ui.updFilterActor = textOr(ui.updFilterActorDraft);
-      ui.updFilterPlace = textOr(ui.updFilterPlaceDraft);
-      ui.updFilterKeyword = textOr(ui.updFilterKeywordDraft);
-      resetUpdateListLimit();
-      ctx.render();
+      ctx.update((now) => {
+        now.updFilterActor = textOr(now.updFilterActorDraft);
+        now.updFilterPlace = textOr(now.updFilterPlaceDraft);
+        now.updFilterKeyword = textOr(now.updFilterKeywordDraft);
+        resetUpdateListLimit();
+      });
       ctx.logLine('update filters applied');
     },
     'clear-update-filters': async () => {
-      clearUpdateFilters(ui);
-      ctx.render();
+      ctx.update((now) => { clearUpdateFilters(now); });
       ctx.logLine('update filters cleared');
     },
     'apply-case-update': async () => {
@@ -285,9 +288,10 @@ export function addRecordsActions(ctx, { renderSoft = ctx.render } = {}) {
         setMember(cases, caseId, previous);
         throw err;
       }
-      resetCaseUpdate(ui);
-      ctx.closeDialog('caseUpdateModal');
-      ctx.render();
+      ctx.update((now) => {
+        resetCaseUpdate(now);
+        ctx.closeDialog('caseUpdateModal');
+      });
       ctx.showToast(`${ids.length}개 증거 추가됨`);
       ctx.logLine('case records added', caseId, ids.length);
     },

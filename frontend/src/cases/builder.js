@@ -171,23 +171,24 @@ export function builderActions(ctx) {
         ctx.showToast('Actor 정보를 입력하세요');
         return;
       }
-      d.addNameChoice = OTHER_NAME_CHOICE;
-      d.actors = addActor(d.actors, { type: d.addType, name });
-      d.addNameOther = '';
-      ctx.render();
+      ctx.update(() => {
+        d.addNameChoice = OTHER_NAME_CHOICE;
+        d.actors = addActor(d.actors, { type: d.addType, name });
+        d.addNameOther = '';
+      });
       ctx.showToast('Actor 추가');
     },
     'remove-case-actor': async (el) => {
       const raw = el?.dataset?.idx;
       const idx = raw === undefined ? -1 : Number(raw);
-      if (Number.isInteger(idx) && idx >= 0 && idx < d.actors.length) {
-        d.actors = d.actors.filter((_, i) => i !== idx);
-      }
-      ctx.render();
+      ctx.update(() => {
+        if (Number.isInteger(idx) && idx >= 0 && idx < d.actors.length) {
+          d.actors = d.actors.filter((_, i) => i !== idx);
+        }
+      });
     },
     'clear-case-draft': async () => {
-      resetCaseDraft(d);
-      ctx.render();
+      ctx.update(() => { resetCaseDraft(d); });
     },
     'create-case': async () => {
       if (createPending) return;
@@ -226,11 +227,12 @@ export function builderActions(ctx) {
           Object.assign(state, before);
           throw err;
         }
-        ctx.ui.caseTab = 'list';
-        ctx.ui.caseCreateOpen = false;
-        resetCaseDraft(d);
-        createPending = false;
-        ctx.render();
+        ctx.update((ui) => {
+          ui.caseTab = 'list';
+          ui.caseCreateOpen = false;
+          resetCaseDraft(d);
+          createPending = false;
+        });
         ctx.showToast('생성 완료 ✅');
         ctx.logLine('case created', c.id, made.pickedCount);
       } finally {

@@ -27,27 +27,29 @@ export function caseActions(ctx) {
 
   return {
     'switch-case-tab': async (el) => {
-      ui.caseTab = caseTabOf(el?.dataset?.caseTab);
-      ctx.getState().tab = 'cases';
-      ctx.render();
+      ctx.update((ui, state) => {
+        ui.caseTab = caseTabOf(el?.dataset?.caseTab);
+        state.tab = 'cases';
+      });
       ctx.logLine('case tab ->', ui.caseTab);
     },
     'select-case': async (el) => {
       const id = el?.dataset?.id;
       const state = ctx.getState();
       if (!id || !own(casesOf(state), id)) return;
-      state.selectedCaseId = id;
-      state.tab = 'cases';
-      ui.caseTab = 'list';
-      await ctx.saveAndRender();
+      await ctx.update((ui) => {
+        state.selectedCaseId = id;
+        state.tab = 'cases';
+        ui.caseTab = 'list';
+      }, { save: true });
       ctx.logLine('case selected', id);
     },
     'clear-case': async () => {
-      const state = ctx.getState();
-      state.selectedCaseId = null;
-      ui.qTimeline = '';
-      ui.caseTab = 'list';
-      await ctx.saveAndRender();
+      await ctx.update((ui, state) => {
+        state.selectedCaseId = null;
+        ui.qTimeline = '';
+        ui.caseTab = 'list';
+      }, { save: true });
       ctx.logLine('case cleared');
     },
     'delete-case': async (el) => {
@@ -180,26 +182,29 @@ export function caseActions(ctx) {
       ctx.logLine('advisor -> step', id, step.id);
     },
     'open-case-create': async () => {
-      ctx.getState().tab = 'cases';
-      ui.caseTab = 'create';
-      ctx.render();
+      ctx.update((ui, state) => {
+        state.tab = 'cases';
+        ui.caseTab = 'create';
+      });
       ctx.saveState(ctx.getState()).catch((err) => ctx.logLine('ERROR', err));
       ctx.logLine('case create section open');
     },
     'close-case-create': async () => {
-      ui.caseCreateOpen = false;
-      ctx.closeDialog('caseCreateModal');
-      ctx.render();
+      ctx.update((ui) => {
+        ui.caseCreateOpen = false;
+        ctx.closeDialog('caseCreateModal');
+      });
     },
     'case-created-close': async () => {
       ctx.closeDialog('caseCreatedModal');
     },
     'case-created-open': async () => {
       ctx.closeDialog('caseCreatedModal');
-      ctx.getState().tab = 'cases';
-      ui.caseTab = 'list';
-      ctx.saveState(ctx.getState()).catch((err) => ctx.logLine('ERROR', err));
-      ctx.render();
+      ctx.update((ui, state) => {
+        state.tab = 'cases';
+        ui.caseTab = 'list';
+        ctx.saveState(state).catch((err) => ctx.logLine('ERROR', err));
+      });
     },
   };
 }

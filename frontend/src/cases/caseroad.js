@@ -43,8 +43,7 @@ const FILTER_DRAFTS = { actor: 'updFilterActorDraft', place: 'updFilterPlaceDraf
 
 const search = (member) => ({
   apply: (_field, value) => {
-    ui[member] = value;
-    shellContext.renderSoft();
+    shellContext.update((u) => { u[member] = value; }, { render: 'soft' });
   },
 });
 
@@ -54,7 +53,7 @@ export const caseInputKinds = {
   'draft-case': {
     change: true,
     apply: (field, value) => {
-      if (applyCaseDraftField(drafts.case, field, value)) shellContext.renderSoft();
+      shellContext.update(() => applyCaseDraftField(drafts.case, field, value), { render: 'soft' });
     },
   },
   'draft-step': {
@@ -68,7 +67,7 @@ export const caseInputKinds = {
     change: true,
     enter: 'apply-update-filters',
     apply: (field, value) => {
-      if (Object.hasOwn(FILTER_DRAFTS, field)) ui[FILTER_DRAFTS[field]] = value;
+      if (Object.hasOwn(FILTER_DRAFTS, field)) shellContext.update((u) => { u[FILTER_DRAFTS[field]] = value; }, { render: 'none' });
     },
   },
   'toggle-update-pick': {
@@ -76,12 +75,14 @@ export const caseInputKinds = {
     apply: (_field, _value, el) => {
       const id = textOr(el.value).trim();
       if (!id) return;
-      const picks = Array.isArray(ui.updatePickIds) ? ui.updatePickIds : [];
-      if (el.checked) {
-        if (!picks.includes(id)) ui.updatePickIds = [...picks, id];
-      } else {
-        ui.updatePickIds = picks.filter((x) => x !== id);
-      }
+      shellContext.update((u) => {
+        const picks = Array.isArray(u.updatePickIds) ? u.updatePickIds : [];
+        if (el.checked) {
+          if (!picks.includes(id)) u.updatePickIds = [...picks, id];
+        } else {
+          u.updatePickIds = picks.filter((x) => x !== id);
+        }
+      }, { render: 'none' });
     },
   },
   'search-timeline': search('qTimeline'),
@@ -116,14 +117,13 @@ export function installCaseRoad() {
   if (installed) return;
   installed = true;
   declareUiState(caseUiState);
-  const { renderSoft } = shellContext;
   const ctx = { ...shellContext, saveState };
   onHook('record-sealed', joinOpenCase());
 
   registerActions(builderActions(ctx));
   registerActions(caseActions(ctx));
   registerActions(detailActions(ctx));
-  registerActions(addRecordsActions(ctx, { renderSoft }).actions);
+  registerActions(addRecordsActions(ctx).actions);
 
   for (const [id, entry] of Object.entries(caseDialogs)) registerDialog(id, entry);
   registerTabView('cases', () => casesTab(getState(), ui, drafts.case));

@@ -140,15 +140,15 @@ export function detailActions(ctx) {
       const id = el?.dataset?.id;
       const kind = el?.dataset?.kind || 'record';
       if (!id || !TIMELINE_KINDS.includes(kind)) return;
-      ctx.ui.viewTimelineItem = { kind, id };
-      ctx.render();
+      ctx.update((ui) => { ui.viewTimelineItem = { kind, id }; });
       ctx.openDialog('timelineDetailModal');
       ctx.logLine('timeline view', kind, id);
     },
     'close-timeline-detail': async () => {
-      ctx.ui.viewTimelineItem = null;
-      ctx.closeDialog('timelineDetailModal');
-      ctx.render();
+      ctx.update((ui) => {
+        ui.viewTimelineItem = null;
+        ctx.closeDialog('timelineDetailModal');
+      });
     },
   };
 }

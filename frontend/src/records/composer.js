@@ -439,55 +439,53 @@ export function removeRelatedAt(d, idxText) {
 }
 
 // --- actions --------------------------------------------------------------------------------
-// `ctx` carries the shell's services: ui, drafts, render, showToast, logLine,
+// `ctx` carries the shell's services: ui, drafts, update, showToast, logLine,
 // openDialog, closeDialog.
 
 export function composerActions(ctx) {
   const d = ctx.drafts.composer;
   return {
     'open-record-composer': async () => {
-      ctx.ui.recordComposerOpen = true;
-      ctx.render();
+      ctx.update((ui) => { ui.recordComposerOpen = true; });
       setTimeout(() => globalThis.document?.getElementById('recordSummary')?.focus(), 0);
       ctx.logLine('record composer modal open');
     },
     'close-record-composer': async () => {
-      ctx.ui.recordComposerOpen = false;
-      ctx.closeDialog('recordComposerModal');
-      ctx.render();
+      ctx.update((ui) => {
+        ui.recordComposerOpen = false;
+        ctx.closeDialog('recordComposerModal');
+      });
       ctx.logLine('record composer modal close');
     },
     'record-intake': async (el) => {
       const channel = trim(el?.dataset?.kind);
       if (!channel) return;
-      applyIntakePreset(d, channel);
-      d.storeTypeText = d.storeType;
-      d.placeText = d.place;
-      d.lvText = d.lv;
-      d.actorTypeText = actorTypeLabel(d.actorType);
-      d.relTypeText = actorTypeLabel(d.relType);
-      ctx.render();
+      ctx.update(() => {
+        applyIntakePreset(d, channel);
+        d.storeTypeText = d.storeType;
+        d.placeText = d.place;
+        d.lvText = d.lv;
+        d.actorTypeText = actorTypeLabel(d.actorType);
+        d.relTypeText = actorTypeLabel(d.relType);
+      });
       ctx.showToast(`채널: ${channel}`);
       ctx.logLine('record intake changed', channel);
     },
     'add-related': async () => {
       const name = addRelatedFromDraft(d);
       if (!name) return;
-      ctx.ui.recRelatedOpen = true;
-      ctx.render();
+      ctx.update((ui) => { ui.recRelatedOpen = true; });
       ctx.showToast('관련자 추가');
       ctx.logLine('related added', name);
     },
     'remove-related': async (el) => {
-      if (removeRelatedAt(d, el?.dataset?.idx)) ctx.render();
+      ctx.update(() => removeRelatedAt(d, el?.dataset?.idx));
     },
     'clear-record-draft': async () => {
-      clearComposerDraft(d);
-      ctx.render();
+      ctx.update(() => { clearComposerDraft(d); });
     },
     'set-record-now': async () => {
-      d.ts = toLocalInput(nowIso());
-      ctx.render();
+      ctx.update(() => { d.ts = toLocalInput(nowIso()); });
       ctx.showToast('사건시각: 지금');
       ctx.logLine('record ts set now');
     },

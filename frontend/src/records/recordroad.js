@@ -45,7 +45,7 @@ export const recordInputKinds = {
     change: true,
     submit: { summary: 'save-record' },
     apply: (field, value) => {
-      if (applyDraftField(composerSetters, drafts.composer, field, value, ui)) shellContext.renderSoft();
+      shellContext.update((u) => applyDraftField(composerSetters, drafts.composer, field, value, u), { render: 'soft' });
       refreshComposerValidation(drafts.composer);
     },
   },
@@ -53,7 +53,7 @@ export const recordInputKinds = {
     change: true,
     submit: { summary: 'save-record-amend' },
     apply: (field, value) => {
-      if (applyDraftField(amendSetters, drafts.amend, field, value, ui)) shellContext.renderSoft();
+      shellContext.update((u) => applyDraftField(amendSetters, drafts.amend, field, value, u), { render: 'soft' });
       refreshAmendValidation(drafts.amend);
     },
   },
@@ -61,7 +61,7 @@ export const recordInputKinds = {
     change: true,
     enter: 'apply-record-filters',
     apply: (field, value) => {
-      if (Object.hasOwn(FILTER_DRAFTS, field)) ui[FILTER_DRAFTS[field]] = value;
+      if (Object.hasOwn(FILTER_DRAFTS, field)) shellContext.update((u) => { u[FILTER_DRAFTS[field]] = value; }, { render: 'none' });
     },
   },
 };

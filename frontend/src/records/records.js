@@ -340,15 +340,16 @@ export function recordClipboardText(record) {
 
 // --- actions -----------------------------------------------------------------------------------
 
-// `ctx`: ui, drafts, getState, render, saveAndRender, showToast, showUndoToast,
+// `ctx`: ui, drafts, getState, update, saveAndRender, showToast, showUndoToast,
 // confirmDialog, logLine, openDialog, closeDialog, writeClipboard, and
 // openSignatureStep from the signature step.
 export function recordActions(ctx) {
   const amend = ctx.drafts.amend;
-  const resetDetail = () => {
-    ctx.ui.recordEditId = null;
-    ctx.ui.recordModalTab = 'current';
-    ctx.ui.recEditRelatedOpen = false;
+  // Part of a change.
+  const resetDetail = (ui) => {
+    ui.recordEditId = null;
+    ui.recordModalTab = 'current';
+    ui.recEditRelatedOpen = false;
   };
   const openDetail = () => ctx.openDialog('recordModal');
   const byId = (id) => findRecord(ctx.getState(), id);
@@ -356,27 +357,29 @@ export function recordActions(ctx) {
     'view-record': async (el) => {
       const id = el?.dataset?.id;
       if (!id) return;
-      ctx.ui.viewRecordId = id;
-      resetDetail();
-      resetAmendDraft(amend);
-      ctx.render();
+      ctx.update((ui) => {
+        ui.viewRecordId = id;
+        resetDetail(ui);
+        resetAmendDraft(amend);
+      });
       openDetail();
       ctx.logLine('record view', id);
     },
     'close-record': async () => {
-      ctx.ui.viewRecordId = null;
-      resetDetail();
-      // The dialog's close event may come while the render below still runs,
-      // and then resets nothing; the amend form ends here either way.
-      resetAmendDraft(amend);
-      ctx.closeDialog('recordModal');
-      ctx.render();
+      ctx.update((ui) => {
+        ui.viewRecordId = null;
+        resetDetail(ui);
+        // The dialog's close event may come while the render of this update
+        // still runs, and then resets nothing; the amend form ends here
+        // either way.
+        resetAmendDraft(amend);
+        ctx.closeDialog('recordModal');
+      });
     },
     'switch-record-modal-tab': async (el) => {
       const v = el?.dataset?.recordModalTab;
       const tab = v === 'history' || v === 'edit' ? v : 'current';
-      ctx.ui.recordModalTab = tab;
-      ctx.render();
+      ctx.update((ui) => { ui.recordModalTab = tab; });
       openDetail();
       ctx.logLine('record modal tab ->', tab);
     },
@@ -384,38 +387,38 @@ export function recordActions(ctx) {
       const id = trim(el?.dataset?.id);
       const rec = id ? byId(id) : null;
       if (!rec) return;
-      ctx.ui.viewRecordId = id;
-      ctx.ui.recordEditId = id;
-      ctx.ui.recordModalTab = 'edit';
-      ctx.ui.recEditRelatedOpen = false;
-      loadAmendDraft(amend, rec);
-      ctx.render();
+      ctx.update((ui) => {
+        ui.viewRecordId = id;
+        ui.recordEditId = id;
+        ui.recordModalTab = 'edit';
+        ui.recEditRelatedOpen = false;
+        loadAmendDraft(amend, rec);
+      });
       openDetail();
       ctx.logLine('record edit open', id);
     },
     'cancel-record-edit': async () => {
-      resetDetail();
-      resetAmendDraft(amend);
-      ctx.render();
+      ctx.update((ui) => {
+        resetDetail(ui);
+        resetAmendDraft(amend);
+      });
       openDetail();
       ctx.logLine('record edit cancel');
     },
     'set-record-edit-now': async () => {
-      amend.ts = toLocalInput(nowIso());
-      ctx.render();
+      ctx.update(() => { amend.ts = toLocalInput(nowIso()); });
       ctx.showToast('사건시각: 지금');
       ctx.logLine('record edit ts set now');
     },
     'add-related-edit': async () => {
       const name = addRelatedFromDraft(amend);
       if (!name) return;
-      ctx.ui.recEditRelatedOpen = true;
-      ctx.render();
+      ctx.update((ui) => { ui.recEditRelatedOpen = true; });
       ctx.showToast('관련자 추가');
       ctx.logLine('related added(edit)', name);
     },
     'remove-related-edit': async (el) => {
-      if (removeRelatedAt(amend, el?.dataset?.idx)) ctx.render();
+      ctx.update(() => removeRelatedAt(amend, el?.dataset?.idx));
     },
     'save-record-amend': async () => {
       const id = trim(ctx.ui.recordEditId);
@@ -463,18 +466,20 @@ export function recordActions(ctx) {
       ctx.logLine('record copied', id);
     },
     'clear-record-filters': async () => {
-      Object.assign(ctx.ui, {
-        recFilterActor: '', recFilterKeyword: '', recFilterPlace: '',
-        recFilterActorDraft: '', recFilterKeywordDraft: '', recFilterPlaceDraft: '',
+      ctx.update((ui) => {
+        Object.assign(ui, {
+          recFilterActor: '', recFilterKeyword: '', recFilterPlace: '',
+          recFilterActorDraft: '', recFilterKeywordDraft: '', recFilterPlaceDraft: '',
+        });
       });
-      ctx.render();
       ctx.logLine('record filters cleared');
     },
     'apply-record-filters': async () => {
-      ctx.ui.recFilterActor = textOr(ctx.ui.recFilterActorDraft ?? ctx.ui.recFilterActor);
-      ctx.ui.recFilterKeyword = textOr(ctx.ui.recFilterKeywordDraft ?? ctx.ui.recFilterKeyword);
-      ctx.ui.recFilterPlace = textOr(ctx.ui.recFilterPlaceDraft ?? '');
-      ctx.render();
+      ctx.update((ui) => {
+        ui.recFilterActor = textOr(ui.recFilterActorDraft ?? ui.recFilterActor);
+        ui.recFilterKeyword = textOr(ui.recFilterKeywordDraft ?? ui.recFilterKeyword);
+        ui.recFilterPlace = textOr(ui.recFilterPlaceDraft ?? '');
+      });
       ctx.logLine('record filters applied');
     },
   };

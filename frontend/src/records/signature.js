@@ -142,13 +142,14 @@ function actorNameOf(checked) {
 export function signatureActions(ctx) {
   const { drafts } = ctx;
   const openSignatureStep = (mode) => {
-    ctx.ui.signatureModalMode = mode === 'amend' ? 'amend' : 'create';
-    ctx.render();
+    ctx.update((ui) => { ui.signatureModalMode = mode === 'amend' ? 'amend' : 'create'; });
   };
-  const closeSignatureStep = () => {
-    ctx.ui.signatureModalMode = null;
+  // A change: its update renders or not.
+  const closeSignatureStep = (ui) => {
+    ui.signatureModalMode = null;
     ctx.closeDialog('signatureModal');
   };
+  const closeSignatureQuietly = () => ctx.update(closeSignatureStep, { render: 'none' });
   let successTimer = null;
   let successSerial = 0;
   // Its time counts from the first frame that shows it.
@@ -228,10 +229,11 @@ export function signatureActions(ctx) {
       caseError = err;
     }
     prepareNextComposerDraft(d);
-    ctx.ui.lastSavedRecordId = sealed.id;
-    ctx.ui.recordComposerOpen = false;
-    closeSignatureStep();
-    ctx.render();
+    ctx.update((ui) => {
+      ui.lastSavedRecordId = sealed.id;
+      ui.recordComposerOpen = false;
+      closeSignatureStep(ui);
+    });
     if (caseError) throw caseError;
     showSignSuccess('성공적으로 서명 및 인증이 완료되었습니다!',
       joined ? '증거가 저장되고 선택한 사건에도 자동 반영되었어요.' : '증거가 저장되었습니다.');
@@ -287,13 +289,14 @@ export function signatureActions(ctx) {
       live.records[idx] = previous;
       throw err;
     }
-    ctx.ui.viewRecordId = sealed.id;
-    ctx.ui.recordEditId = null;
-    ctx.ui.recordModalTab = 'history';
-    ctx.ui.recEditRelatedOpen = false;
-    resetAmendDraft(d);
-    closeSignatureStep();
-    ctx.render();
+    ctx.update((ui) => {
+      ui.viewRecordId = sealed.id;
+      ui.recordEditId = null;
+      ui.recordModalTab = 'history';
+      ui.recEditRelatedOpen = false;
+      resetAmendDraft(d);
+      closeSignatureStep(ui);
+    });
     ctx.openDialog('recordModal');
     showSignSuccess('성공적으로 서명 및 인증이 완료되었습니다!', '수정 내용이 저장되고 새 revision으로 재봉인되었어요.');
     const ev = evaluateIntegrity(sealed);
@@ -326,7 +329,7 @@ export function signatureActions(ctx) {
       }
     },
     'close-signature-modal': async () => {
-      closeSignatureStep();
+      closeSignatureQuietly();
     },
     'close-sign-success': async () => {
       ctx.closeDialog('signSuccessModal');
@@ -334,9 +337,10 @@ export function signatureActions(ctx) {
     'saved-view-record': async () => {
       const id = ctx.ui.lastSavedRecordId;
       if (!id) return;
-      ctx.ui.viewRecordId = id;
-      ctx.ui.recordModalTab = 'current';
-      ctx.render();
+      ctx.update((ui) => {
+        ui.viewRecordId = id;
+        ui.recordModalTab = 'current';
+      });
       ctx.openDialog('recordModal');
       ctx.logLine('saved modal -> view record', id);
     },
@@ -344,5 +348,5 @@ export function signatureActions(ctx) {
       ctx.closeDialog('savedModal');
     },
   };
-  return { actions, openSignatureStep, closeSignatureStep, showSignSuccess, sealAndSave, resealAndSave };
+  return { actions, openSignatureStep, closeSignatureStep: closeSignatureQuietly, showSignSuccess, sealAndSave, resealAndSave };
 }

@@ -12,8 +12,8 @@ import { paperHashMarkup } from './preview.js';
 // when the preview is not there to take it.
 function showHash(ctx, hash) {
   const cell = globalThis.document?.getElementById?.('paperHashCell');
+  ctx.update((ui) => { ui.paperHash = hash; }, { render: cell ? 'none' : 'full' });
   if (cell) cell.innerHTML = paperHashMarkup(hash);
-  else ctx.render();
 }
 
 function failureText(err) {
@@ -81,10 +81,7 @@ async function savePaper(ctx, deps, id) {
     if (!snap) throw new Error('case no longer exists');
     const hash = await reportHash(snap.caseItem, snap.records);
     // The open preview shows the hash that this PDF carries.
-    if (ctx.ui.paperCaseId === id) {
-      ctx.ui.paperHash = hash;
-      showHash(ctx, hash);
-    }
+    if (ctx.ui.paperCaseId === id) showHash(ctx, hash);
     const paper = buildPaperPayload(snap.caseItem, snap.records, clickedAt, hash);
     const written = await callNative('export_case_pdf', { args: { paper, fileName: textOr(path) } });
     ctx.showToast('PDF 저장 완료');

@@ -42,21 +42,21 @@ function storeQuietly(ctx) {
 }
 
 export function reportActions(ctx, deps = reportDeps) {
-  const { ui } = ctx;
-  const openPreview = async (c) => {
-    const hash = await reportHash(c, deps.caseRecords(ctx.getState().records, c));
+  const previewHash = (c) => reportHash(c, deps.caseRecords(ctx.getState().records, c));
+  // Changes.
+  const openPreview = (ui, c, hash) => {
     ui.paperCaseId = c.id;
     ui.paperHash = hash;
   };
-  const clearPicker = () => {
+  const clearPicker = (ui) => {
     ui.paperPickOpen = false;
     ui.paperPickQuery = '';
   };
   const openPaper = async () => {
     const c = ctx.requireOpenCase();
     if (!c) return;
-    await openPreview(c);
-    ctx.render();
+    const hash = await previewHash(c);
+    ctx.update((ui) => openPreview(ui, c, hash));
     ctx.logLine('paper open');
   };
   return {
@@ -64,9 +64,11 @@ export function reportActions(ctx, deps = reportDeps) {
       const id = String(el?.getAttribute?.('data-id') ?? '').trim();
       const c = caseById(ctx.getState(), id);
       if (!c) return;
-      await openPreview(c);
-      clearPicker();
-      ctx.render();
+      const hash = await previewHash(c);
+      ctx.update((ui) => {
+        openPreview(ui, c, hash);
+        clearPicker(ui);
+      });
       ctx.logLine('paper open (picker)');
     },
     'open-paper': openPaper,
@@ -75,10 +77,11 @@ export function reportActions(ctx, deps = reportDeps) {
       await openPaper();
     },
     'close-paper': () => {
-      ui.paperCaseId = null;
-      ui.paperHash = null;
-      ctx.closeDialog('paperModal');
-      ctx.render();
+      ctx.update((ui) => {
+        ui.paperCaseId = null;
+        ui.paperHash = null;
+        ctx.closeDialog('paperModal');
+      });
     },
     'print-paper': () => printPaper(ctx, deps),
     'open-paper-picker': () => {
@@ -87,24 +90,25 @@ export function reportActions(ctx, deps = reportDeps) {
         ctx.showToast('먼저 사건을 만들어주세요');
         return;
       }
-      ctx.getState().tab = 'cases';
-      ui.caseTab = 'print';
-      clearPicker();
-      ctx.render();
+      ctx.update((ui, state) => {
+        state.tab = 'cases';
+        ui.caseTab = 'print';
+        clearPicker(ui);
+      });
       storeQuietly(ctx);
       ctx.logLine('paper section open');
     },
     'close-paper-picker': () => {
-      clearPicker();
-      ctx.render();
+      ctx.update(clearPicker);
       ctx.logLine('paper picker close');
     },
     'paper-open-case-create': () => {
-      clearPicker();
-      ctx.getState().tab = 'cases';
-      ui.caseTab = 'create';
-      ui.caseCreateOpen = false;
-      ctx.render();
+      ctx.update((ui, state) => {
+        clearPicker(ui);
+        state.tab = 'cases';
+        ui.caseTab = 'create';
+        ui.caseCreateOpen = false;
+      });
       storeQuietly(ctx);
       ctx.logLine('case create section open (from paper picker)');
     },

@@ -17,7 +17,8 @@
 //   declareUiState(() => ({ member: initial }))      the view's UiState members
 //   onHook(name, fn)                                 takes up what another view
 //                                                    says happened (hooks.js)
-// Handlers get the shell's services from `shellContext`.
+// Handlers get the shell's services from `shellContext`, and change the
+// UiState or the state through its `update` (door.js), which renders once.
 
 import { saveState, setSaveFailureHandler, storedStateSnapshot } from '../core/state.js';
 import { saveFailureNotice } from '../core/storenotices.js';
@@ -33,7 +34,8 @@ import { renderWhenIdle } from './composition.js';
 import { registerActions, registerTabView } from './registries.js';
 import { storedTabOf } from './tabs.js';
 import { afterNextFrame, render } from './render.js';
-import { appState, drafts, getState, replaceState, UiState } from './pagestate.js';
+import { drafts, getState, replaceState, UiState } from './pagestate.js';
+import { makeUpdate } from './door.js';
 
 export {
   registerActions, registerInputKind, registerPagePlace, registerRenderHook, registerScrollArea, registerTabView,
@@ -48,10 +50,11 @@ export { bindEvents, dispatchClick, applyInput } from './listeners.js';
 // holds, so it never shows what a restart would not find. The tab stays, and
 // drafts (a seal's included) stay in their forms.
 export function rollBackToStoredState(failure) {
-  const tab = appState.tab;
-  replaceState(storedStateSnapshot());
-  appState.tab = tab;
-  render();
+  const tab = getState().tab;
+  update(() => {
+    replaceState(storedStateSnapshot());
+    getState().tab = tab;
+  });
   showStickyToast(saveFailureNotice(failure));
   logLine('save failed', failure?.cause ?? failure);
   if (failure) failure.shown = true;
@@ -59,18 +62,20 @@ export function rollBackToStoredState(failure) {
 
 setSaveFailureHandler(rollBackToStoredState);
 
-const ui = UiState;
+// A render that waits for a running input-method composition to end.
+const renderSoft = () => renderWhenIdle(render);
+
+export const update = makeUpdate({ ui: UiState, getState, render, renderSoft, saveState });
 
 registerTabView('home', () => buildHomeFeed());
 registerTabView('legal', () => buildLegalHub());
 
-export async function saveAndRender() {
-  await saveState(appState);
-  render();
+export function saveAndRender() {
+  return update(() => {}, { save: true });
 }
 
 export function requireOpenCase(message = '사건을 먼저 선택하세요') {
-  const found = selectedCase(appState);
+  const found = selectedCase(getState());
   if (!found) showToast(message);
   return found;
 }
@@ -78,13 +83,16 @@ export function requireOpenCase(message = '사건을 먼저 선택하세요') {
 export const FLASH_STEP_MS = 1800;
 
 export function flashStep(stepId) {
-  ui.flashStepId = stepId;
-  if (ui.flashStepTimer !== null) clearTimeout(ui.flashStepTimer);
-  ui.flashStepTimer = setTimeout(() => {
-    ui.flashStepTimer = null;
-    ui.flashStepId = null;
-    render();
-  }, FLASH_STEP_MS);
+  update((ui) => {
+    ui.flashStepId = stepId;
+    if (ui.flashStepTimer !== null) clearTimeout(ui.flashStepTimer);
+    ui.flashStepTimer = setTimeout(() => {
+      update((later) => {
+        later.flashStepTimer = null;
+        later.flashStepId = null;
+      });
+    }, FLASH_STEP_MS);
+  }, { render: 'none' });
 }
 
 // The shell's services as handlers of other modules receive them.
@@ -93,10 +101,9 @@ export const shellContext = {
   drafts,
   getState,
   replaceState,
-  render,
+  // The one door for changes that show; no handler renders by itself.
+  update,
   saveAndRender,
-  // A render that waits for a running input-method composition to end.
-  renderSoft: () => renderWhenIdle(render),
   requireOpenCase,
   flashStep,
   showToast,
@@ -120,20 +127,22 @@ registerActions(noticeActions);
 registerActions({
   tab: async (el) => {
     const tab = storedTabOf(el?.dataset?.tab);
-    appState.tab = tab;
-    if (tab === 'records' && !ui.evidenceTab) ui.evidenceTab = 'write';
-    if (tab === 'cases' && !ui.caseTab) ui.caseTab = 'create';
     // The tab shows at once; the stored tab is written after that frame (a
     // failed write takes the page back to the stored state, on this tab).
-    render();
+    update((ui, state) => {
+      state.tab = tab;
+      if (tab === 'records' && !ui.evidenceTab) ui.evidenceTab = 'write';
+      if (tab === 'cases' && !ui.caseTab) ui.caseTab = 'create';
+    });
     await afterNextFrame();
-    await saveState(appState);
+    await saveState(getState());
     logLine('tab -> ' + tab);
   },
   'switch-evidence-tab': (el) => {
-    ui.evidenceTab = el?.dataset?.evidenceTab === 'list' ? 'list' : 'write';
-    appState.tab = 'records';
-    render();
-    logLine('evidence tab ->', ui.evidenceTab);
+    update((ui, state) => {
+      ui.evidenceTab = el?.dataset?.evidenceTab === 'list' ? 'list' : 'write';
+      state.tab = 'records';
+    });
+    logLine('evidence tab ->', UiState.evidenceTab);
   },
 });

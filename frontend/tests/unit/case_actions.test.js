@@ -31,6 +31,7 @@ async function loadPage({ engine, loaded = true } = {}) {
   const builder = await import('../../src/cases/builder.js');
   const caseactions = await import('../../src/cases/caseactions.js');
   const addrecords = await import('../../src/cases/addrecords.js');
+  const { makeUpdate } = await import('../../src/shell/door.js');
   const state = {
     v: 10, tab: 'records', selectedCaseId: null,
     records: [rec('R1', '2026-03-01T00:00:00.000Z'), rec('R2', '2026-03-02T00:00:00.000Z', { type: '학부모', name: '1번 모' }), rec('R3', '2026-03-03T00:00:00.000Z')],
@@ -61,6 +62,7 @@ async function loadPage({ engine, loaded = true } = {}) {
     closeDialog: vi.fn(),
     saveState: stateModule.saveState,
   };
+  ctx.update = makeUpdate(ctx);
   const actions = {
     ...builder.builderActions(ctx),
     ...caseactions.caseActions(ctx),

@@ -19,6 +19,7 @@ globalThis.window = {
 const { isPrinting, printPaper } = await import('../../src/report/export.js');
 const { paperDialogMarkup } = await import('../../src/report/preview.js');
 const { caseRecords } = await import('../../src/core/cases.js');
+const { makeUpdate } = await import('../../src/shell/door.js');
 
 const deps = { caseRecords };
 
@@ -44,6 +45,7 @@ function harness() {
     logLine: (...v) => logs.push(v.join(' ')),
     render: () => renders.push(ui.paperHash),
   };
+  ctx.update = makeUpdate(ctx);
   return { state, toasts, logs, renders, ui, ctx };
 }
 

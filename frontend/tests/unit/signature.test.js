@@ -10,6 +10,7 @@ async function loadPage(invoke, { loaded = true } = {}) {
   else delete globalThis.window;
   const { newRecordDraft } = await import('../../src/core/drafts.js');
   const signature = await import('../../src/records/signature.js');
+  const { makeUpdate } = await import('../../src/shell/door.js');
   const records = await import('../../src/records/records.js');
   const stateModule = await import('../../src/core/state.js');
   // Saves wait for the first load of the stored state.
@@ -29,6 +30,7 @@ async function loadPage(invoke, { loaded = true } = {}) {
     closeDialog: vi.fn(),
     setElementText: vi.fn(),
   };
+  ctx.update = makeUpdate(ctx);
   const sig = signature.signatureActions(ctx);
   ctx.openSignatureStep = sig.openSignatureStep;
   const recActions = records.recordActions(ctx);

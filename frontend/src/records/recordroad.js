@@ -120,6 +120,15 @@ export function installRecordRoad() {
   registerActions(composerActions(ctx));
   registerActions(sig.actions);
   registerActions(recordActions(recCtx));
+  registerActions({
+    'switch-evidence-tab': (el) => {
+      ctx.update((u, state) => {
+        u.evidenceTab = el?.dataset?.evidenceTab === 'list' ? 'list' : 'write';
+        state.tab = 'records';
+      });
+      ctx.logLine('evidence tab ->', ui.evidenceTab);
+    },
+  });
 
   for (const [id, entry] of Object.entries(recordDialogs)) registerDialog(id, entry);
   registerTabView('records', () => renderRecordsPage(getState(), ui));

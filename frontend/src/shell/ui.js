@@ -129,20 +129,9 @@ registerActions({
     const tab = storedTabOf(el?.dataset?.tab);
     // The tab shows at once; the stored tab is written after that frame (a
     // failed write takes the page back to the stored state, on this tab).
-    update((ui, state) => {
-      state.tab = tab;
-      if (tab === 'records' && !ui.evidenceTab) ui.evidenceTab = 'write';
-      if (tab === 'cases' && !ui.caseTab) ui.caseTab = 'create';
-    });
+    update((_ui, state) => { state.tab = tab; });
     await afterNextFrame();
     await saveState(getState());
     logLine('tab -> ' + tab);
-  },
-  'switch-evidence-tab': (el) => {
-    update((ui, state) => {
-      ui.evidenceTab = el?.dataset?.evidenceTab === 'list' ? 'list' : 'write';
-      state.tab = 'records';
-    });
-    logLine('evidence tab ->', UiState.evidenceTab);
   },
 });

@@ -6,14 +6,16 @@
 
 import { escapeHtml, textOr } from '../core/util.js';
 import { markup, setElementText } from '../shell/markup.js';
+import limits from '../../../config/limits.json';
 
 const chosen = { bytes: null, name: '' };
 // A restore is under way: its button shows so, in every drawing of the dialog.
 let busy = false;
 
 // The largest file a restore reads: the program's own backup of 20,000
-// records is about 74 MB. The host hands over dropped files up to the same size.
-export const MAX_RESTORE_FILE_BYTES = 500_000_000;
+// records is about 74 MB. The host hands over dropped files up to the same
+// size, read from the same file.
+export const MAX_RESTORE_FILE_BYTES = limits.maxRestoreFileBytes;
 
 // "612.4 MB", "500 MB", "1.3 GB": decimal units, at most one decimal.
 export function fileSizeText(bytes) {

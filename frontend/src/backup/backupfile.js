@@ -11,6 +11,7 @@ import { mapInParts, pauser } from '../core/pause.js';
 import {
   LEGACY_ALGORITHM, SIGNED_ALGORITHM, canonicalJsonInParts, sha256HexInParts, signPayload,
 } from '../core/seal.js';
+import { refocusButton, setButtonBusy } from '../shell/busy.js';
 
 export const BACKUP_SCHEMA = 'hearthlog-backup/v3';
 export const BACKUP_NOTE = '백업 JSON에는 비공개 서명키가 포함되지 않으며, state 본문은 Host Ed25519 서명으로 검증됩니다.';
@@ -84,14 +85,8 @@ function setBackupBusy(busy) {
   const d = globalThis.document;
   const btn = d?.querySelector?.('#settingsModal [data-action="backup"]');
   if (!btn) return;
-  btn.disabled = busy;
-  if (busy) {
-    btn.setAttribute('aria-busy', 'true');
-    return;
-  }
-  btn.removeAttribute('aria-busy');
-  // A disabled button loses the focus; it takes it back when nothing else has.
-  if (btn.closest('dialog')?.open && (!d.activeElement || d.activeElement === d.body)) btn.focus({ preventScroll: true });
+  setButtonBusy(btn, busy);
+  if (!busy && btn.closest('dialog')?.open) refocusButton(btn, d);
 }
 
 // `ctx`: getState, showToast, showProgressToast, hideProgressToast, logLine.

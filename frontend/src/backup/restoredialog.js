@@ -6,14 +6,17 @@
 
 import { escapeHtml, textOr } from '../core/util.js';
 import { markup, setElementText } from '../shell/markup.js';
+import { BUSY_ATTRS, refocusButton, setButtonBusy } from '../shell/busy.js';
+import limits from '../../../config/limits.json';
 
 const chosen = { bytes: null, name: '' };
 // A restore is under way: its button shows so, in every drawing of the dialog.
 let busy = false;
 
 // The largest file a restore reads: the program's own backup of 20,000
-// records is about 74 MB. The host hands over dropped files up to the same size.
-export const MAX_RESTORE_FILE_BYTES = 500_000_000;
+// records is about 74 MB. The host hands over dropped files up to the same
+// size, read from the same file.
+export const MAX_RESTORE_FILE_BYTES = limits.maxRestoreFileBytes;
 
 // "612.4 MB", "500 MB", "1.3 GB": decimal units, at most one decimal.
 export function fileSizeText(bytes) {
@@ -69,7 +72,7 @@ export function renderRestoreDialog() {
     + '<input id="restoreFile" class="srOnly" type="file" accept=".json,application/json" aria-label="백업 파일" tabindex="-1">'
     + `<div id="restoreFileName" class="muted">${escapeHtml(NO_FILE)}</div>`
     + '</div>'
-    + markup.btn('복구', 'do-restore', busy ? 'disabled aria-busy="true"' : '', 'btn primary')
+    + markup.btn('복구', 'do-restore', busy ? BUSY_ATTRS : '', 'btn primary')
     + `<div class="muted">${escapeHtml('복구하면 지금 데이터는 백업 파일 내용으로 덮어써져요.')}</div>`;
   return markup.modal('restoreModal', head, body);
 }
@@ -81,9 +84,8 @@ export function setRestoreBusy(on) {
   const btn = d?.querySelector?.('#restoreModal [data-action="do-restore"]');
   if (!btn) return;
   const hadFocus = d.activeElement === btn;
-  btn.disabled = busy;
+  setButtonBusy(btn, busy);
   if (busy) {
-    btn.setAttribute('aria-busy', 'true');
     // A disabled button loses the focus: it stays in the dialog.
     const dialog = btn.closest('dialog');
     if (hadFocus && dialog) {
@@ -92,11 +94,8 @@ export function setRestoreBusy(on) {
     }
     return;
   }
-  btn.removeAttribute('aria-busy');
   const dialog = btn.closest('dialog');
-  if (dialog?.open && (!d.activeElement || d.activeElement === d.body || d.activeElement === dialog)) {
-    btn.focus({ preventScroll: true });
-  }
+  if (dialog?.open) refocusButton(btn, d, dialog);
 }
 
 // Strict UTF-8: a file in another encoding is refused rather than read with

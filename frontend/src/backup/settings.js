@@ -3,6 +3,7 @@
 
 import { escapeHtml } from '../core/util.js';
 import { markup } from '../shell/markup.js';
+import { BUSY_ATTRS } from '../shell/busy.js';
 import { isBackingUp } from './backupfile.js';
 
 const ACTIONS = [
@@ -16,7 +17,7 @@ export function renderSettingsDialog() {
   const busy = isBackingUp();
   const buttons = ACTIONS.map((a) => markup.btn(
     `<div class="settingsActionTitle">${escapeHtml(a.title)}</div><div class="muted">${escapeHtml(a.line)}</div>`,
-    a.action, busy && a.action === 'backup' ? 'disabled aria-busy="true"' : '', a.cls,
+    a.action, busy && a.action === 'backup' ? BUSY_ATTRS : '', a.cls,
   )).join('');
   const body = `<div class="settingsGrid">${buttons}</div>`
     + `<div class="muted">${escapeHtml('복구와 삭제는 되돌리기 전에 현재 데이터를 꼭 백업해 두는 편이 안전합니다.')}</div>`;

@@ -10,6 +10,7 @@ import { addActor, DEFAULT_MAX_RESULTS, MAX_RESULTS_LIMIT, OTHER_NAME_CHOICE } f
 import { caseStatuses } from '../core/shape.js';
 import { newCaseDraft, replaceMembers } from '../core/drafts.js';
 import { createCaseWithAdvice, defaultCaseTitle } from './ranking.js';
+import { BUSY_ATTRS, setButtonBusy } from '../shell/busy.js';
 
 const trim = (v) => textOr(v).trim();
 
@@ -96,7 +97,7 @@ export function buildCaseForm(d) {
   const hasParty = Array.isArray(d.actors) && d.actors.length > 0;
   let startAttrs = '';
   if (!hasParty) startAttrs = ` disabled aria-disabled="true" title="${escapeHtml(NEED_PARTY_TITLE)}"`;
-  else if (createPending) startAttrs = ' disabled aria-busy="true"';
+  else if (createPending) startAttrs = ` ${BUSY_ATTRS}`;
   return '<div class="caseCreateForm">'
     + '<div class="hint helperBox caseCreateHint"><b>사용법:</b> 누구의 기록을 모을지 선택하면 AI가 해당 인물과 관련된 증거를 우선적으로 찾아옵니다.</div>'
     + '<div class="field highlight highlight-section caseActorField"><span class="label">① 누구의 기록을 모을까요? (필수)</span>'
@@ -128,9 +129,7 @@ function setStartBusy(busy, d) {
   const btn = globalThis.document?.getElementById('btnCreateCase');
   if (!btn) return;
   const hasParty = d.actors.length > 0;
-  btn.disabled = busy || !hasParty;
-  if (busy) btn.setAttribute('aria-busy', 'true');
-  else btn.removeAttribute('aria-busy');
+  setButtonBusy(btn, busy, !hasParty);
 }
 
 // The create input from the draft: title (or the default one), parties,

@@ -7,6 +7,7 @@ import { makeId, nowIso, setMember, textOr } from '../core/util.js';
 import { partyTitle } from '../core/vocab.js';
 import { normalizeCase } from '../core/shape.js';
 import { caseRecordIds, DEFAULT_MAX_RESULTS, MAX_RESULTS_LIMIT, sameActor } from '../core/cases.js';
+import ENGINE_RECORD_KEYS from './engine_record_keys.json';
 
 const listOf = (v) => (Array.isArray(v) ? v : []);
 const mapOf = (v) => (v !== null && typeof v === 'object' ? v : {});
@@ -45,11 +46,10 @@ function engineCase(caseItem) {
   return { ...c, maxResults: engineLimit(c.maxResults) };
 }
 
-// The members of a record that the engine decodes; the rest (the seal
-// history above all) stays in the page. Anything that is no plain object goes
-// as it is, so that the engine refuses it with its own words.
-const ENGINE_RECORD_KEYS = ['id', 'ts', 'storeType', 'storeOther', 'lv', 'actor', 'related', 'place', 'placeOther', 'summary'];
-
+// A record as the engine is sent it: the members the engine decodes (the keys
+// of its record table, in its order; a native test holds the two equal); the
+// rest (the seal history above all) stays in the page. Anything that is no
+// plain object goes as it is, so that the engine refuses it with its own words.
 function engineRecords(records) {
   if (!Array.isArray(records)) return records;
   return records.map((r) => {

@@ -15,6 +15,7 @@ import {
 import { OTHER_CHOICE } from '../core/vocab.js';
 import { findRecord } from './records.js';
 import { markup } from '../shell/markup.js';
+import { BUSY_ATTRS, setButtonBusy } from '../shell/busy.js';
 import { onceDrawn } from '../shell/frames.js';
 import { emitHook } from '../shell/hooks.js';
 
@@ -94,7 +95,7 @@ export function buildSignatureDialog(ui = {}, state = {}, drafts) {
   const card = ([k, v], cls = '') => `<div class="signatureMetaCard${cls}"><span class="signatureMetaK">${escapeHtml(k)}</span><b>${escapeHtml(v)}</b></div>`;
   const placeText = d.placeText || d.place;
   const storeText = d.storeTypeText || d.storeType;
-  const busy = sealInFlight ? ' disabled aria-busy="true"' : '';
+  const busy = sealInFlight ? ` ${BUSY_ATTRS}` : '';
   const head = markup.modalHead(t.title, t.sub, markup.btn('닫기', 'close-signature-modal', '', 'btn ghost'));
   const cancel = '<button type="button" class="btn ghost" data-action="close-signature-modal">취소</button>';
   const submit = `<button type="button" id="btnConfirmSignature" class="btn primary" data-action="confirm-signature-submit"${busy}>${t.submit}</button>`;
@@ -130,9 +131,7 @@ export function buildSignSuccessDialog() {
 function setSubmitBusy(busy) {
   const btn = globalThis.document?.getElementById('btnConfirmSignature');
   if (!btn) return;
-  btn.disabled = busy;
-  if (busy) btn.setAttribute('aria-busy', 'true');
-  else btn.removeAttribute('aria-busy');
+  setButtonBusy(btn, busy);
 }
 
 function actorNameOf(checked) {

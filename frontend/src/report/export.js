@@ -7,6 +7,7 @@ import { caseById } from '../core/cases.js';
 import { reportHash } from './hash.js';
 import { buildPaperPayload, proposedFileName } from './payload.js';
 import { paperHashMarkup } from './preview.js';
+import { refocusButton, setButtonBusy } from '../shell/busy.js';
 
 // Puts the hash into the open preview; the whole shell is drawn again only
 // when the preview is not there to take it.
@@ -42,14 +43,8 @@ function setPrintBusy(busy) {
   const d = globalThis.document;
   const btn = d?.querySelector?.('#paperModal [data-action="print-paper"]');
   if (!btn) return;
-  btn.disabled = busy;
-  if (busy) {
-    btn.setAttribute('aria-busy', 'true');
-    return;
-  }
-  btn.removeAttribute('aria-busy');
-  // A disabled button loses the focus; it takes it back when nothing else has.
-  if (!d.activeElement || d.activeElement === d.body) btn.focus({ preventScroll: true });
+  setButtonBusy(btn, busy);
+  if (!busy) refocusButton(btn, d);
 }
 
 export async function printPaper(ctx, deps) {

@@ -9,6 +9,7 @@ import {
   inclusionBasis, inclusionChips, inclusionReasonText, reportRanks, storedScore,
 } from './inclusion.js';
 import { hasPeriod, isSnapshotCase } from './payload.js';
+import { BUSY_ATTRS } from '../shell/busy.js';
 
 const e = escapeHtml;
 const list = (value) => (Array.isArray(value) ? value : []);
@@ -188,7 +189,7 @@ export function paperDialogMarkup(bodyMarkup, { busy = false } = {}) {
     + '<div class="modalHead"><div class="paperModalLead"><div class="h2" id="paperModalTitle" role="heading" aria-level="2">사건 보고서(페이퍼)</div>'
     + '<div class="muted">A4 문서 형식으로 바로 PDF 저장할 수 있어요.</div></div>'
     + '<div class="paperModalActions">'
-    + `<button type="button" class="btn primary" data-action="print-paper"${busy ? ' disabled aria-busy="true"' : ''}>PDF로 저장</button>`
+    + `<button type="button" class="btn primary" data-action="print-paper"${busy ? ` ${BUSY_ATTRS}` : ''}>PDF로 저장</button>`
     + '<button type="button" class="btn" data-action="close-paper">닫기</button></div></div>'
     + '<div class="paperViewport" role="region" tabindex="0" aria-label="페이퍼 미리보기"><div class="paperSheet">'
     + `<div class="paperContent">${bodyMarkup}</div></div></div></dialog>`;

@@ -87,9 +87,10 @@ const caseTab = async (value) => {
   return true;
 };
 // Opens a dialog and waits for it; `optional` dialogs that do not appear in
-// time (views not built into this page) are skipped.
+// time (views not built into this page) are skipped, and so is the step when
+// `open` answers 'skip'.
 const dialogShot = async (id, open, { optional = false } = {}) => {
-  await open();
+  if ((await open()) === 'skip') return 'skip';
   try {
     await until(() => document.getElementById(id)?.open, `dialog ${id}`, optional ? 20000 : 60000);
   } catch (err) {
@@ -98,6 +99,9 @@ const dialogShot = async (id, open, { optional = false } = {}) => {
   }
   return 'shot';
 };
+// A step that shows dialog `id`. Every dialog of the page's dialog table has
+// one (tests/unit/design_tour.test.js reads these steps).
+const dialogStep = (name, id, open, options) => [name, () => dialogShot(id, open, options)];
 const firstCard = () => $('.recMini [data-action="view-record"]');
 
 const steps = [
@@ -155,15 +159,13 @@ const steps = [
     return 'shot';
   }],
   ['cases-print', async () => ((await caseTab('print')) ? 'shot' : 'skip')],
-  ['composer-empty', async () => {
+  dialogStep('composer-empty', 'recordComposerModal', async () => {
     await tab('records', () => $('.recMini'));
-    return dialogShot('recordComposerModal', async () => {
-      click('[data-action="open-record-composer"]');
-      await until(() => $('#recordSummary'), 'the composer');
-      type('#recordSummary', '');
-    });
-  }],
-  ['composer-ready', async () => dialogShot('recordComposerModal', async () => {
+    click('[data-action="open-record-composer"]');
+    await until(() => $('#recordSummary'), 'the composer');
+    type('#recordSummary', '');
+  }),
+  dialogStep('composer-ready', 'recordComposerModal', async () => {
     if (!$('#recordComposerModal')?.open) click('[data-action="open-record-composer"]');
     await until(() => $('#recordSummary'), 'the composer');
     type('#recordSummary', '3교시 쉬는 시간 복도에서 학부모가 고성으로 항의함. 담임 면담을 요구.');
@@ -175,62 +177,61 @@ const steps = [
       } else type('#recordActorRow [data-field="actorNameOther"]', '학생1');
     }
     await until(() => !$('#btnSaveRecord')?.disabled, 'an enabled save button');
-  })],
-  ['signature', async () => dialogShot('signatureModal', async () => {
+  }),
+  dialogStep('signature', 'signatureModal', async () => {
     click('#btnSaveRecord');
-  })],
-  ['sign-success', async () => dialogShot('signSuccessModal', async () => {
+  }),
+  dialogStep('sign-success', 'signSuccessModal', async () => {
     click('#signatureModal [data-action="confirm-signature-submit"]');
     await until(() => $('#signSuccessModal')?.open, 'the success dialog');
-  })],
-  ['record-current', async () => {
+  }),
+  dialogStep('record-current', 'recordModal', async () => {
     await closeAll();
     await tab('records', () => $('.recMini'));
-    return dialogShot('recordModal', async () => click(firstCard()));
-  }],
-  ['record-edit-hint', async () => dialogShot('recordModal', async () => {
+    click(firstCard());
+  }),
+  dialogStep('record-edit-hint', 'recordModal', async () => {
     click('[data-action="switch-record-modal-tab"][data-record-modal-tab="edit"]');
     await until(() => $('.recordEditHint'), 'the edit hint');
-  })],
-  ['record-edit-form', async () => dialogShot('recordModal', async () => {
+  }),
+  dialogStep('record-edit-form', 'recordModal', async () => {
     click('.recordEditHint [data-action="start-edit-record"]');
     await until(() => $('#recordEditSummary'), 'the amend form');
     type('#recordEditSummary', '');
-  })],
-  ['record-amend-signature', async () => dialogShot('signatureModal', async () => {
+  }),
+  dialogStep('record-amend-signature', 'signatureModal', async () => {
     type('#recordEditSummary', `${$('#recordEditSummary').defaultValue || '기록'} (정정: 시각 확인)`);
     await until(() => !$('#btnSaveRecordAmend')?.disabled, 'an enabled amend button');
     click('#btnSaveRecordAmend');
-  })],
-  ['record-history', async () => dialogShot('recordModal', async () => {
+  }),
+  dialogStep('record-history', 'recordModal', async () => {
     click('#signatureModal [data-action="confirm-signature-submit"]');
     await until(() => $('#recordModal')?.open && $('.revisionItem.latest'), 'the history tab');
     const success = $('#signSuccessModal');
     if (success?.open) success.close();
-  })],
-  ['confirm', async () => {
+  }),
+  dialogStep('confirm', 'confirmModal', async () => {
     await closeAll();
-    return dialogShot('confirmModal', async () => {
-      $('#confirmMessage').textContent = '이 기록을 삭제할까요?';
-      $('#confirmModal').showModal();
-    });
-  }],
-  ['logs', async () => {
+    $('#confirmMessage').textContent = '이 기록을 삭제할까요?';
+    $('#confirmModal').showModal();
+  }),
+  dialogStep('logs', 'logsModal', async () => {
     await closeAll();
-    return dialogShot('logsModal', async () => runAction('open-logs'));
-  }],
-  ['settings', async () => {
+    runAction('open-logs');
+  }),
+  dialogStep('settings', 'settingsModal', async () => {
     await closeAll();
-    return dialogShot('settingsModal', async () => click('[data-action="open-settings"]'), { optional: true });
-  }],
-  ['restore', async () => {
+    click('[data-action="open-settings"]');
+  }, { optional: true }),
+  dialogStep('restore', 'restoreModal', async () => {
     if (!$('#settingsModal')?.open || !$('[data-action="open-restore"]')) {
       await closeAll();
       return 'skip';
     }
-    return dialogShot('restoreModal', async () => click('[data-action="open-restore"]'));
-  }],
-  ['timeline-detail', async () => {
+    click('[data-action="open-restore"]');
+    return 'open';
+  }),
+  dialogStep('timeline-detail', 'timelineDetailModal', async () => {
     await closeAll();
     if (!(await caseTab('list'))) return 'skip';
     const open = $('[data-action="select-case"]');
@@ -240,18 +241,21 @@ const steps = [
     }
     const item = $('[data-action="view-timeline"]');
     if (!item) return 'skip';
-    return dialogShot('timelineDetailModal', async () => item.click(), { optional: true });
-  }],
-  ['case-update', async () => {
+    item.click();
+    return 'open';
+  }, { optional: true }),
+  dialogStep('case-update', 'caseUpdateModal', async () => {
     await closeAll();
     const btn = $('[data-action="open-case-update"]');
-    return dialogShot('caseUpdateModal', async () => (btn ? btn.click() : runAction('open-case-update')), { optional: true });
-  }],
-  ['paper', async () => {
+    if (btn) btn.click();
+    else runAction('open-case-update');
+  }, { optional: true }),
+  dialogStep('paper', 'paperModal', async () => {
     await closeAll();
     const btn = $('[data-action="open-paper"]');
-    return dialogShot('paperModal', async () => (btn ? btn.click() : runAction('open-paper')), { optional: true });
-  }],
+    if (btn) btn.click();
+    else runAction('open-paper');
+  }, { optional: true }),
 ];
 
 if (step >= steps.length) {

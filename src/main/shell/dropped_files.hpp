@@ -11,6 +11,7 @@
 // inode/directory, inode/symlink for a link that leads nowhere, ...).
 #pragma once
 
+#include "config/limits.hpp"
 #include "main/bridge.hpp"
 
 #include <webkit2/webkit2.h>
@@ -24,9 +25,9 @@
 
 namespace hl::shell {
 
-// The largest dropped file that is handed over: the program's own backup of
-// 20,000 records is about 74 MB.
-inline constexpr gint64 kMaxDroppedBytes = 500'000'000;
+// The largest dropped file that is handed over, the page's restore limit: the
+// program's own backup of 20,000 records is about 74 MB.
+inline constexpr gint64 kMaxDroppedBytes = config::kMaxRestoreFileBytes;
 
 // The path under which the opened files are served.
 inline constexpr std::string_view kDroppedPath = "/__dropped/";

@@ -13,6 +13,7 @@ import { createInterface } from 'node:readline';
 import { putStoredText, storedText } from './page_store.mjs';
 import { chromium } from 'playwright-core';
 import { LIMITS, logLines, waitLoaded } from './records_harness.mjs';
+import { until } from './limits.mjs';
 
 const BRIDGE = process.env.HEARTHLOG_BRIDGE || process.argv[2];
 const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
@@ -234,23 +235,28 @@ describe('recovery notice', () => {
 describe('routing', () => {
   test('top bar and sidebar tabs; the legal hub stores records; reload opens home', async () => {
     const b = await startPage();
+    // The tab shows first; it is stored and logged after that frame.
+    const storedTab = async (page, tab) => {
+      await until(async () => JSON.parse((await storedState(page)) || 'null')?.tab === tab, `the stored tab ${tab}`);
+      return JSON.parse(await storedState(page)).tab;
+    };
     try {
       const { page } = b;
       await page.click('.topNavBtn[data-tab="records"]');
       await page.waitForSelector('.topNavBtn.active[data-tab="records"][aria-current="page"]');
       assert.ok(await page.$('.serviceContent > section.recordsSection > main.recordsMain'));
-      assert.equal(JSON.parse(await storedState(page)).tab, 'records');
+      assert.equal(await storedTab(page, 'records'), 'records');
 
       // The icon (hidden by the style sheet) still runs its button's action.
       await page.dispatchEvent('.topNavBtn[data-tab="cases"] .topNavIcon', 'click');
       await page.waitForSelector('.topNavBtn.active[data-tab="cases"]');
-      assert.equal(JSON.parse(await storedState(page)).tab, 'cases');
+      assert.equal(await storedTab(page, 'cases'), 'cases');
 
       await page.click('.topNavBtnLegal');
       await page.waitForSelector('.legalSection .legalHub');
       assert.equal(await page.textContent('.legalHeroBadge'), '4월 오픈 예정');
       assert.equal(await page.$$eval('.legalInfoCard', (els) => els.length), 3);
-      assert.equal(JSON.parse(await storedState(page)).tab, 'records');
+      assert.equal(await storedTab(page, 'records'), 'records');
 
       await page.click('.sidebarIconBtn[data-tab="home"]');
       await page.waitForSelector('.homeFeedCard');
@@ -258,6 +264,8 @@ describe('routing', () => {
 
       await page.click('.topNavBtn[data-tab="cases"]');
       await page.waitForSelector('.topNavBtn.active[data-tab="cases"]');
+      const tabLines = async () => (await logLines(page)).filter((l) => / tab -> /.test(l));
+      await until(async () => (await tabLines()).length >= 5, 'five tab lines in the log');
       const lines = await logLines(page);
       assert.deepEqual(lines.filter((l) => / tab -> /.test(l)).map((l) => l.replace(/^\[.*?\] /, '')),
         ['tab -> records', 'tab -> cases', 'tab -> records', 'tab -> home', 'tab -> cases']);
@@ -282,6 +290,7 @@ describe('notices and log', () => {
       const { page } = b;
       await page.click('.topNavBtn[data-tab="records"]');
       await page.waitForSelector('.topNavBtn.active[data-tab="records"]');
+      await until(async () => (await logLines(page)).some((l) => / tab -> records$/.test(l)), 'the tab line in the log');
       await addActionButton(page, 'open-logs', 'openLogs');
       await page.click('#openLogs');
       await page.waitForSelector('#logsModal[open]');

@@ -14,7 +14,7 @@ mkdir -p "$saves"
 probe_run seed 90 "$here/report/seed.js"
 run_program_once
 
-page_script save report/save.js
+page_script save backup/common.js report/save.js
 probe_out="$(cd "$work" && timeout 120 "${offline[@]}" "$PAGE_SCRIPT_PROBE" --save-dir "$saves" "$work/save.js")" ||
   fail "save run: $probe_out"
 echo "$probe_out"

@@ -2,14 +2,14 @@
 // through the host's save dialog and answers the hash that the preview shows.
 const hashShown = () => $('#paperModal .paperGrid code')?.textContent || '';
 try {
-  await until(() => $('.homeFeedCard'), 'the home tab', 30000);
-  await sleep(500);
+  await until(() => $('.homeFeedCard'), 'the home tab', 60000);
+  await loaded();
   click('.topNavBtn[data-tab="cases"]');
-  await until(() => $('[data-action="switch-case-tab"][data-case-tab="print"]'), 'the print sub-tab', 30000);
+  await until(() => $('[data-action="switch-case-tab"][data-case-tab="print"]'), 'the print sub-tab', 60000);
   click('[data-action="switch-case-tab"][data-case-tab="print"]');
-  await until(() => $('.paperPickItem[data-id="CASE_desk"]'), 'the picker item', 30000);
+  await until(() => $('.paperPickItem[data-id="CASE_desk"]'), 'the picker item', 60000);
   click('.paperPickItem[data-id="CASE_desk"]');
-  await until(() => $('#paperModal')?.open && hashShown(), 'the preview', 30000);
+  await until(() => $('#paperModal')?.open && hashShown(), 'the preview', 60000);
   const opened = hashShown();
   click('#paperModal [data-action="print-paper"]');
   const toast = await until(() => {

@@ -38,25 +38,22 @@ export const recordUiState = () => ({
 
 const FILTER_DRAFTS = { actor: 'recFilterActorDraft', place: 'recFilterPlaceDraft', keyword: 'recFilterKeywordDraft' };
 
+// A record form's input kind: its setters write the draft, then the form's
+// live validation runs.
+const draftKind = (setters, draft, refresh, saveAction) => ({
+  change: true,
+  submit: { summary: saveAction },
+  apply: (field, value) => {
+    shellContext.update((u) => applyDraftField(setters, draft, field, value, u), { render: 'soft' });
+    refresh(draft);
+  },
+});
+
 // Their input kinds: `apply(field, value, el)` and the options of
 // registerInputKind.
 export const recordInputKinds = {
-  'draft-record': {
-    change: true,
-    submit: { summary: 'save-record' },
-    apply: (field, value) => {
-      shellContext.update((u) => applyDraftField(composerSetters, drafts.composer, field, value, u), { render: 'soft' });
-      refreshComposerValidation(drafts.composer);
-    },
-  },
-  'draft-record-edit': {
-    change: true,
-    submit: { summary: 'save-record-amend' },
-    apply: (field, value) => {
-      shellContext.update((u) => applyDraftField(amendSetters, drafts.amend, field, value, u), { render: 'soft' });
-      refreshAmendValidation(drafts.amend);
-    },
-  },
+  'draft-record': draftKind(composerSetters, drafts.composer, refreshComposerValidation, 'save-record'),
+  'draft-record-edit': draftKind(amendSetters, drafts.amend, refreshAmendValidation, 'save-record-amend'),
   'draft-record-filters': {
     change: true,
     enter: 'apply-record-filters',

@@ -123,28 +123,30 @@ const hl::Payload& parsed(size_t n) {
     return it->second;
 }
 
-void BM_Parse(benchmark::State& state) {
-    const std::string& text = request(static_cast<size_t>(state.range(0)));
+// Times our reader over `text`; with `count_free` false the tree's
+// destruction is left out of the time: what building the tree costs apart
+// from freeing it.
+void time_parse(benchmark::State& state, const std::string& text, bool count_free) {
     for (auto _ : state) {
         auto v = hl::json::parse(text);
         benchmark::DoNotOptimize(v);
+        if (!count_free) {
+            state.PauseTiming();
+            v.reset();
+            state.ResumeTiming();
+        }
     }
-    state.SetComplexityN(state.range(0));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-// The same parse with the tree's destruction left out of the time: what
-// building the tree costs apart from freeing it.
+void BM_Parse(benchmark::State& state) {
+    time_parse(state, request(static_cast<size_t>(state.range(0))), true);
+    state.SetComplexityN(state.range(0));
+}
+
+// The same parse with the tree's destruction left out of the time.
 void BM_ParseWithoutFree(benchmark::State& state) {
-    const std::string& text = request(static_cast<size_t>(state.range(0)));
-    for (auto _ : state) {
-        auto v = hl::json::parse(text);
-        benchmark::DoNotOptimize(v);
-        state.PauseTiming();
-        v.reset();
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    time_parse(state, request(static_cast<size_t>(state.range(0))), false);
 }
 
 // simdjson's own on-demand reader over the same text, visiting every value
@@ -214,25 +216,13 @@ void BM_SimdjsonWalk(benchmark::State& state) {
 // page's largest calls reach; each parse and walk is timed whole.
 void BM_ParseMiB(benchmark::State& state) {
     const std::string& text = request_of_mib(static_cast<size_t>(state.range(0)));
-    for (auto _ : state) {
-        auto v = hl::json::parse(text);
-        benchmark::DoNotOptimize(v);
-    }
+    time_parse(state, text, true);
     state.counters["MiB"] = static_cast<double>(text.size()) / (1 << 20);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
 // The same with the tree's destruction left out of the time.
 void BM_ParseWithoutFreeMiB(benchmark::State& state) {
-    const std::string& text = request_of_mib(static_cast<size_t>(state.range(0)));
-    for (auto _ : state) {
-        auto v = hl::json::parse(text);
-        benchmark::DoNotOptimize(v);
-        state.PauseTiming();
-        v.reset();
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    time_parse(state, request_of_mib(static_cast<size_t>(state.range(0))), false);
 }
 
 void BM_SimdjsonWalkMiB(benchmark::State& state) {

@@ -190,25 +190,29 @@ struct Lane {
     }
 };
 
+// What stands where a key file or secret should be, and the error it gives
+// (empty: it is read).
+struct NoFileCase {
+    Thing what;
+    std::string why;
+};
+const std::string kNotRegular = "Not a regular file";
+const NoFileCase kNoFileCases[] = {
+    {Thing::fifo, kNotRegular},   {Thing::socket, kNotRegular},
+    {Thing::folder, "Is a directory"}, {Thing::zero, kNotRegular},
+    {Thing::null, kNotRegular},   {Thing::huge, "File too large"},
+    {Thing::link_to_file, ""},
+};
+
 // A key file or secret that is no small regular file fails at once with its
 // text and the lane goes on; a link to a regular file is read. Nothing is
 // repaired, rewritten or deleted. The pipe comes first: a read that waits
 // fails the test there, before /dev/zero could fill the memory.
 TEST_F(DeviceKey, KeyFilesThatAreNoFileFailWithoutHoldingTheLane) {
-    const std::string not_regular = "Not a regular file";
-    struct Case {
-        Thing what;
-        std::string why;  // empty: read
-    } cases[] = {
-        {Thing::fifo, not_regular},   {Thing::socket, not_regular},
-        {Thing::folder, "Is a directory"}, {Thing::zero, not_regular},
-        {Thing::null, not_regular},   {Thing::huge, "File too large"},
-        {Thing::link_to_file, ""},
-    };
     const fs::path plain_key = root / "plain.key";
     write_file(plain_key, hl::b64::encode(kSeed));
     Lane lane;
-    for (const auto& c : cases) {
+    for (const auto& c : kNoFileCases) {
         SCOPED_TRACE(static_cast<int>(c.what));
         const int sock = put_thing(c.what, key_file(), plain_key);
         const fs::file_type was = fs::symlink_status(key_file()).type();
@@ -231,7 +235,6 @@ TEST_F(DeviceKey, KeyFilesThatAreNoFileFailWithoutHoldingTheLane) {
 // The per-user secret the same way: with a protected key there, the key does
 // not open; without one, no key is made.
 TEST_F(DeviceKey, SecretsThatAreNoFileFailWithoutHoldingTheLane) {
-    const std::string not_regular = "Not a regular file";
     Lane lane;
     const std::string first = lane.call_then_next(app, "get_device_signer_info", "{}");
     ASSERT_EQ(first.rfind("ok ", 0), 0u) << first;
@@ -239,16 +242,7 @@ TEST_F(DeviceKey, SecretsThatAreNoFileFailWithoutHoldingTheLane) {
     const fs::path secret = root / "config/co.hearthlog.app/user_protection.secret";
     const fs::path kept = root / "kept.secret";
     fs::rename(secret, kept);
-    struct Case {
-        Thing what;
-        std::string why;  // empty: read
-    } cases[] = {
-        {Thing::fifo, not_regular},   {Thing::socket, not_regular},
-        {Thing::folder, "Is a directory"}, {Thing::zero, not_regular},
-        {Thing::null, not_regular},   {Thing::huge, "File too large"},
-        {Thing::link_to_file, ""},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kNoFileCases) {
         SCOPED_TRACE(static_cast<int>(c.what));
         const int sock = put_thing(c.what, secret, kept);
         std::string answer = lane.call_then_next(app, "get_device_signer_info", "{}");

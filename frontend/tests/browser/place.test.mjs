@@ -3,7 +3,7 @@
 // back to a dialog's opener, and the scroll position of the scrolled areas.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { ready, seedState, waitLoaded, waitToast, startSuite } from './records_harness.mjs';
+import { newPage, ready, seedState, waitLoaded, waitToast, startSuite } from './records_harness.mjs';
 
 const suite = startSuite();
 
@@ -23,17 +23,7 @@ const CASE = {
 const STATE = { v: 10, tab: 'records', selectedCaseId: 'CASE_1', records: RECORDS, cases: { CASE_1: CASE } };
 
 async function openWith(state, viewport = { width: 460, height: 680 }) {
-  const context = await suite.browser.newContext({ locale: 'ko-KR', timezoneId: 'Asia/Seoul', viewport });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.route('**/__hearthlog/invoke', async (route) => {
-    const body = JSON.parse(route.request().postData() || '{}');
-    if (body.cmd === 'check_and_update') {
-      return route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ok: false, value: 'No asset found for target' }) });
-    }
-    return route.continue();
-  });
+  const { page, context, errors } = await newPage(suite.browser, { viewport });
   if (state) await seedState(page, suite.bridge.url, state);
   await page.goto(suite.bridge.url);
   await ready(page);

@@ -96,13 +96,14 @@ export async function launch() {
   return browser;
 }
 
-// A fresh context (empty local storage) on the page. `failSign` makes the
-// native signer reject; `native.saveAnswer`, once set, is the save dialog's
-// answer; the update check always answers as "no release asset".
-// `quota`: the origin's storage quota in bytes, set before the page opens its store.
-export async function openPage(browser, url, { failSign = false, viewport, quota } = {}) {
+// A fresh context (empty local storage) and a page in it, not yet opened.
+// Its page errors gather in `errors`. The update check always fails at once
+// with `updateFailure` (as "no release asset" unless given). `failSign` makes
+// the native signer reject; `native.saveAnswer`, once set, is the save
+// dialog's answer. `quota` (with `url`): the origin's storage quota in bytes,
+// set before the page opens its store.
+export async function newPage(browser, { failSign = false, viewport, quota, url, updateFailure = 'No asset found for target' } = {}) {
   const context = await browser.newContext({ locale: 'ko-KR', timezoneId: 'Asia/Seoul', ...(viewport ? { viewport } : {}) });
-  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(url).origin });
   const page = await context.newPage();
   if (quota !== undefined) {
     const cdp = await context.newCDPSession(page);
@@ -114,7 +115,7 @@ export async function openPage(browser, url, { failSign = false, viewport, quota
   await page.route('**/__hearthlog/invoke', async (route) => {
     const body = JSON.parse(route.request().postData() || '{}');
     if (body.cmd === 'check_and_update') {
-      return route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ok: false, value: 'No asset found for target' }) });
+      return route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ok: false, value: updateFailure }) });
     }
     if (body.cmd === 'dialog|save' && native.saveAnswer !== undefined) {
       return route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ok: true, value: native.saveAnswer }) });
@@ -124,9 +125,16 @@ export async function openPage(browser, url, { failSign = false, viewport, quota
     }
     return route.continue();
   });
-  await page.goto(url);
-  await ready(page);
   return { page, context, errors, native };
+}
+
+// newPage, with the clipboard allowed, opened on `url` once start-up is over.
+export async function openPage(browser, url, options = {}) {
+  const opened = await newPage(browser, { ...options, url });
+  await opened.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(url).origin });
+  await opened.page.goto(url);
+  await ready(opened.page);
+  return opened;
 }
 
 // Waits for the shell and for start-up to finish (its log line): up to

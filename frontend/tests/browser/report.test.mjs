@@ -7,7 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { launch, waitToast } from './records_harness.mjs';
+import { launch, newPage, waitToast } from './records_harness.mjs';
 import { caseState, flat, pdfFonts, pdfText, startSavingBridge, storeState } from './report_harness.mjs';
 
 let bridge;
@@ -23,21 +23,8 @@ after(async () => {
   await bridge?.stop();
 });
 
-async function openPage(viewport = { width: 460, height: 680 }) {
-  const context = await browser.newContext({ locale: 'ko-KR', timezoneId: 'Asia/Seoul', viewport });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  // Offline: the update check answers at once.
-  await page.route('**/__hearthlog/invoke', async (route) => {
-    const body = JSON.parse(route.request().postData() || '{}');
-    if (body.cmd === 'check_and_update') {
-      return route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ok: false, value: 'No asset found for target' }) });
-    }
-    return route.continue();
-  });
-  return { context, page, errors };
-}
+// Offline: the update check answers at once.
+const openPage = (viewport = { width: 460, height: 680 }) => newPage(browser, { viewport });
 
 async function openPrintTab(page) {
   await page.click('.topNavBtn[data-tab="cases"]');

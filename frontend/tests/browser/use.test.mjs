@@ -12,7 +12,7 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  fillComposer, logLines, openRecordsTab, seedState, startSuite, stored, waitLoaded, waitToast,
+  fillComposer, logLines, newPage, openRecordsTab, seedState, startSuite, stored, waitLoaded, waitToast,
 } from './records_harness.mjs';
 
 const suite = startSuite();
@@ -25,20 +25,8 @@ const FAILURE = '업데이트 실행 오류: HttpError: Could not resolve host: 
 
 // A page whose update check fails (as without a network) and whose other
 // calls reach the bridge.
-async function openFailingUpdate(viewport = { width: 460, height: 680 }) {
-  const context = await suite.browser.newContext({ locale: 'ko-KR', timezoneId: 'Asia/Seoul', viewport });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.route('**/__hearthlog/invoke', async (route) => {
-    const body = JSON.parse(route.request().postData() || '{}');
-    if (body.cmd === 'check_and_update') {
-      return route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ok: false, value: FAILURE }) });
-    }
-    return route.continue();
-  });
-  return { context, page, errors };
-}
+const openFailingUpdate = (viewport = { width: 460, height: 680 }) =>
+  newPage(suite.browser, { viewport, updateFailure: FAILURE });
 
 const noticeShown = (page) => page.evaluate(() => {
   const el = document.getElementById('update-toast');

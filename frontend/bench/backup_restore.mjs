@@ -7,7 +7,7 @@
 import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startBridge, launch } from '../tests/browser/records_harness.mjs';
+import { startBridge, launch, sealThroughBridge } from '../tests/browser/records_harness.mjs';
 
 const [count = 1000, runs = 3] = process.argv.slice(2).map(Number);
 const saveDir = mkdtempSync(join(tmpdir(), 'hl-bench-backup-'));
@@ -16,28 +16,10 @@ const browser = await launch();
 
 // Records sealed and signed through the bridge, with the page's own modules.
 async function sealedState() {
-  const invoke = async (cmd, args) => {
-    const res = await fetch(new URL('__hearthlog/invoke', bridge.url), {
-      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ cmd, payload: args }),
-    });
-    const answer = await res.json();
-    if (!answer.ok) throw answer.value;
-    return answer.value;
-  };
-  globalThis.window = { __HEARTHLOG_HOST__: true, __HEARTHLOG_IPC__: { invoke } };
-  const { createSealedRecord } = await import('../src/core/seal.js');
-  const records = [];
-  for (let i = 0; i < count; i += 1) {
-    records.push(await createSealedRecord({
-      id: `REC_bench_${i}`,
-      ts: new Date(Date.UTC(2026, 0, 1) + i * 3600e3).toISOString(),
-      storeType: '통화녹취', lv: 'LV3',
-      actor: { type: '학부모', name: `${(i % 40) + 1}번 모` },
-      related: [{ type: '학생', name: `학생${(i % 40) + 1}` }],
-      place: '교실',
-      summary: `3교시 후 학부모가 전화로 담임교사의 지도 방식에 항의함 ${i}. 통화는 12분간 이어짐.`,
-    }));
-  }
+  const records = await sealThroughBridge(bridge.url, count, {
+    idPrefix: 'REC_bench_',
+    summary: (i) => `3교시 후 학부모가 전화로 담임교사의 지도 방식에 항의함 ${i}. 통화는 12분간 이어짐.`,
+  });
   return { v: 10, tab: 'records', selectedCaseId: null, records, cases: {} };
 }
 

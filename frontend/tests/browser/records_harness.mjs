@@ -137,6 +137,39 @@ export async function openPage(browser, url, options = {}) {
   return opened;
 }
 
+// `count` phone-call records, an hour apart from 2026-01-01, sealed and
+// signed with the bridge's device key by the page's own modules, calling the
+// bridge from Node: ids `${idPrefix}${i}`, summaries `summary(i)`.
+export async function sealThroughBridge(bridgeUrl, count, { idPrefix, summary }) {
+  const invoke = async (cmd, args) => {
+    const res = await fetch(new URL('__hearthlog/invoke', bridgeUrl), {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ cmd, payload: args }),
+    });
+    const answer = await res.json();
+    if (!answer.ok) throw answer.value;
+    return answer.value;
+  };
+  globalThis.window = { __HEARTHLOG_HOST__: true, __HEARTHLOG_IPC__: { invoke } };
+  try {
+    const { createSealedRecord } = await import('../../src/core/seal.js');
+    const records = [];
+    for (let i = 0; i < count; i += 1) {
+      records.push(await createSealedRecord({
+        id: `${idPrefix}${i}`,
+        ts: new Date(Date.UTC(2026, 0, 1) + i * 3600e3).toISOString(),
+        storeType: '통화녹취', lv: 'LV3',
+        actor: { type: '학부모', name: `${(i % 40) + 1}번 모` },
+        related: [{ type: '학생', name: `학생${(i % 40) + 1}` }],
+        place: '교실',
+        summary: summary(i),
+      }));
+    }
+    return records;
+  } finally {
+    delete globalThis.window;
+  }
+}
+
 // Waits for the shell and for start-up to finish (its log line): up to
 // LIMITS.heavy, as a start may read thousands of records.
 export async function ready(page) {

@@ -12,7 +12,7 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  fillComposer, logLines, newPage, openRecordsTab, seedState, startSuite, stored, waitLoaded, waitToast,
+  fillComposer, logLines, newPage, openRecordsTab, sealThroughBridge, seedState, startSuite, stored, waitLoaded, waitToast,
 } from './records_harness.mjs';
 
 const suite = startSuite();
@@ -148,29 +148,10 @@ const signedState = () => {
 };
 
 async function makeSignedState() {
-  const invoke = async (cmd, args) => {
-    const res = await fetch(new URL('__hearthlog/invoke', suite.bridge.url), {
-      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ cmd, payload: args }),
-    });
-    const answer = await res.json();
-    if (!answer.ok) throw answer.value;
-    return answer.value;
-  };
-  globalThis.window = { __HEARTHLOG_HOST__: true, __HEARTHLOG_IPC__: { invoke } };
-  const { createSealedRecord } = await import('../../src/core/seal.js');
-  const records = [];
-  for (let i = 0; i < 1000; i += 1) {
-    records.push(await createSealedRecord({
-      id: `REC_use_${i}`,
-      ts: new Date(Date.UTC(2026, 0, 1) + i * 3600e3).toISOString(),
-      storeType: '통화녹취', lv: 'LV3',
-      actor: { type: '학부모', name: `${(i % 40) + 1}번 모` },
-      related: [{ type: '학생', name: `학생${(i % 40) + 1}` }],
-      place: '교실',
-      summary: `학부모가 전화로 지도 방식에 항의함 ${i}. 통화는 12분간 이어짐.`,
-    }));
-  }
-  delete globalThis.window;
+  const records = await sealThroughBridge(suite.bridge.url, 1000, {
+    idPrefix: 'REC_use_',
+    summary: (i) => `학부모가 전화로 지도 방식에 항의함 ${i}. 통화는 12분간 이어짐.`,
+  });
   return { v: 10, tab: 'records', selectedCaseId: null, records, cases: {} };
 }
 

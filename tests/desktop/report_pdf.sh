@@ -11,12 +11,15 @@ command -v pdftotext >/dev/null && command -v pdffonts >/dev/null || { echo "pop
 saves="$work/saves"
 mkdir -p "$saves"
 
-probe_run seed 90 "$here/report/seed.js"
+page_script seed report/seed.js
+probe_run seed 90 "$work/seed.js"
+[ "$out" = "ok seeded" ] || fail "seed run said: $out"
 run_program_once
 
 page_script save backup/common.js report/save.js
-probe_out="$(cd "$work" && timeout 120 "${offline[@]}" "$PAGE_SCRIPT_PROBE" --save-dir "$saves" "$work/save.js")" ||
-  fail "save run: $probe_out"
+# The script's own waits add up to more than two minutes on a slow machine.
+probe_out="$(cd "$work" && timeout 240 "${offline[@]}" "$PAGE_SCRIPT_PROBE" --save-dir "$saves" "$work/save.js")" ||
+  fail "save run: ${probe_out:-no answer within 240 s}"
 echo "$probe_out"
 result="$(printf '%s\n' "$probe_out" | tail -n 1)"
 case "$result" in "ok "*) ;; *) fail "save run said: $result" ;; esac

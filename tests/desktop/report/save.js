@@ -22,5 +22,7 @@ try {
   if (!$('#paperModal').open) return 'fail the preview closed';
   return `ok ${saved}`;
 } catch (err) {
-  return 'fail ' + err.message;
+  // What the page showed, for a failure that no slow machine explains.
+  const shown = ($('.serviceContent')?.innerText || '').replace(/\s+/g, ' ').slice(0, 300);
+  return `fail ${err.message} | log: ${logs().slice(-8).join(' / ')} | notice: ${toastText()} | shown: ${shown}`;
 }

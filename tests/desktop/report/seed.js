@@ -17,7 +17,9 @@ const theCase = {
   steps: [{ id: 'STEP_desk', ts: at(6, 0), name: '교감 보고', note: '구두 보고', text: '', place: '', owner: '', lv: '' }],
   advisors: [{ id: 'ADV_1', ts: at(6, 0), title: '숨긴 가이드 제목', body: '본문', level: 'warn', tags: [], state: 'dismissed' }],
 };
-localStorage.setItem('hearthlog_state_v1', JSON.stringify({
-  v: 10, tab: 'records', selectedCaseId: null, records, cases: { CASE_desk: theCase },
-}));
-return 'ok seeded';
+// Into the page store (the one-text layout, which the next start moves into
+// entries), read back once committed: local storage writes made just before
+// the window closes may never reach the disk.
+const text = JSON.stringify({ v: 10, tab: 'records', selectedCaseId: null, records, cases: { CASE_desk: theCase } });
+await pageStore('put', 'hearthlog_state_v1', text);
+return (await pageStore('get', 'hearthlog_state_v1')) === text ? 'ok seeded' : 'fail: not stored';

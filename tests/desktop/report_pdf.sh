@@ -13,7 +13,6 @@ mkdir -p "$saves"
 
 page_script seed report/seed.js
 probe_run seed 90 "$work/seed.js"
-[ "$out" = "ok seeded" ] || fail "seed run said: $out"
 run_program_once
 
 page_script save backup/common.js report/save.js

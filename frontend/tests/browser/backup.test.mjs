@@ -9,6 +9,7 @@ import { randomBytes } from 'node:crypto';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { storedText } from './page_store.mjs';
+import { until } from './limits.mjs';
 import {
   startBridge, startPlainServer, launch, openPage, ready, stored, waitToast, sealFromComposer, logLines as logLinesOf, LIMITS,
 } from './records_harness.mjs';
@@ -443,9 +444,11 @@ describe('bad input', () => {
     // With room again everything works as before.
     const cdp = await context.newCDPSession(page);
     await cdp.send('Storage.overrideQuotaForOrigin', { origin });
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 30 });
     await page.click('[data-action="tab"][data-tab="cases"]');
     await page.waitForFunction(() => document.querySelector('.topNavBtn.active[data-tab="cases"]'));
-    assert.equal(JSON.parse(await storedText(page)).tab, 'cases');
+    // The tab shows at once; its save follows the next frame.
+    await until(async () => JSON.parse(await storedText(page)).tab === 'cases', 'the stored tab cases');
     assert.deepEqual(errors, []);
     await context.close();
   });

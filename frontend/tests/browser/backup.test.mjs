@@ -267,7 +267,9 @@ describe('back up, wipe and restore with the device signature', () => {
       && JSON.parse(r.request().postData() || '{}').cmd === 'dialog|save');
     await page.click('#settingsModal [data-action="backup"]');
     await answered;
-    // No notice comes in the half second after the dialog's answer.
+    // Once the page has taken the answer, its progress notice goes and no
+    // notice comes in the half second after.
+    await page.waitForSelector('#settingsModal [data-action="backup"]:not([aria-busy])');
     await page.waitForTimeout(500);
     assert.equal(await page.$('#toast.show'), null);
 

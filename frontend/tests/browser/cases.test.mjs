@@ -139,6 +139,8 @@ describe('creating and opening cases', () => {
 
     native.engineFails = true;
     await page.click('[data-action="clear-case"]');
+    // The list shows once the save has settled.
+    await page.waitForSelector('.caseList .item');
     const before = await stored(page);
     await openCasesTab(page, 'create');
     await addParty(page, '학부모', '1번 모');
@@ -344,8 +346,12 @@ describe('input methods', () => {
     await page.waitForSelector('#caseUpdateModal[open]');
     await page.focus('#updKw');
     await cdp.send('Input.imeSetComposition', { text: '급', selectionStart: 1, selectionEnd: 1 });
+    const ranked = page.waitForResponse((r) => r.url().endsWith('/__hearthlog/invoke')
+      && JSON.parse(r.request().postData() || '{}').cmd === 'engine_rank');
     release();
     native.hold = null;
+    // Once the ranking has reached the page, nothing is drawn for a span.
+    await ranked;
     await page.waitForTimeout(200);
     assert.match(await page.textContent('#caseUpdateModal .muted'), /AI 점수 계산 중/, 'no render while composing');
     await cdp.send('Input.insertText', { text: '급' });

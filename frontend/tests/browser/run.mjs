@@ -232,14 +232,15 @@ describe('recovery notice', () => {
   });
 });
 
+// The tab shows first; it is stored and logged after that frame.
+async function storedTab(page, tab) {
+  await until(async () => JSON.parse((await storedState(page)) || 'null')?.tab === tab, `the stored tab ${tab}`);
+  return JSON.parse(await storedState(page)).tab;
+}
+
 describe('routing', () => {
   test('top bar and sidebar tabs; the legal hub stores records; reload opens home', async () => {
     const b = await startPage();
-    // The tab shows first; it is stored and logged after that frame.
-    const storedTab = async (page, tab) => {
-      await until(async () => JSON.parse((await storedState(page)) || 'null')?.tab === tab, `the stored tab ${tab}`);
-      return JSON.parse(await storedState(page)).tab;
-    };
     try {
       const { page } = b;
       await page.click('.topNavBtn[data-tab="records"]');
@@ -441,6 +442,7 @@ describe('bad input', () => {
       const { page } = b;
       await page.click('.topNavBtn[data-tab="records"]');
       await page.waitForSelector('.topNavBtn.active[data-tab="records"]');
+      await storedTab(page, 'records');
       const before = await storedState(page);
       await page.evaluate(() => {
         for (const name of ['no-such-action', 'constructor', '__proto__', 'hasOwnProperty', '', ' tab ']) {

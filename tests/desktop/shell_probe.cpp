@@ -2,8 +2,6 @@
 // folders as `hearthlog`, with a hook that runs scripts in the loaded page and
 // then closes the window the way a user does.
 //
-//   shell_probe write KEY VALUE   stores KEY in the page's local storage
-//   shell_probe read KEY          prints the stored value (or null)
 //   shell_probe bridge FOLDER     runs the invoke cases, prints each, exit 1 on a mismatch
 //   shell_probe drop X11_DROP FILE drops FILE on the window once the page has started
 //                                 up: the page receives it, and a drop the page leaves
@@ -41,7 +39,6 @@ struct Probe {
     std::vector<Case> cases;
     size_t next = 0;
     int failures = 0;
-    std::string output;  // for read
     std::string save_folder;
     guint dialog_timer = 0;
     DialogAction pending_action = DialogAction::Leave;
@@ -404,9 +401,8 @@ int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     std::string key = argc > 2 ? argv[2] : "";
     std::string value = argc > 3 ? argv[3] : "";
-    if (!((mode == "write" && argc == 4) || (mode == "read" && argc == 3) || (mode == "bridge" && argc == 3) ||
-          (mode == "drop" && argc == 4))) {
-        std::fprintf(stderr, "usage: shell_probe write KEY VALUE | read KEY | bridge SAVE_FOLDER | drop X11_DROP FILE\n");
+    if (!((mode == "bridge" && argc == 3) || (mode == "drop" && argc == 4))) {
+        std::fprintf(stderr, "usage: shell_probe bridge SAVE_FOLDER | drop X11_DROP FILE\n");
         return 2;
     }
     hl::shell::ShellHooks hooks;
@@ -432,19 +428,7 @@ int main(int argc, char** argv) {
     hooks.page_loaded = [&](WebKitWebView* view, GtkWindow* window) {
         probe.view = view;
         probe.window = window;
-        if (mode == "write") {
-            run_script("localStorage.setItem(" + hl::json::quote(key) + ", " + hl::json::quote(value) +
-                           "); return 'written';",
-                       [](std::string text) {
-                           std::printf("%s\n", text.c_str());
-                           close_window();
-                       });
-        } else if (mode == "read") {
-            run_script("return String(localStorage.getItem(" + hl::json::quote(key) + "));", [](std::string text) {
-                probe.output = text;
-                close_window();
-            });
-        } else if (mode == "drop") {
+        if (mode == "drop") {
             drop_run.tool = key;
             drop_run.file = value;
             start_drop();
@@ -454,7 +438,6 @@ int main(int argc, char** argv) {
         }
     };
     probes::run_window(hooks);
-    if (mode == "read") std::printf("%s\n", probe.output.c_str());
     if (mode == "bridge") {
         std::lock_guard<std::mutex> lock(reached_mu);
         int foreign = 0;

@@ -19,11 +19,18 @@ for sig in TERM INT HUP; do
 done
 
 # The same close in the test windows: a value the page stores just before
-# SIGTERM is read back by the next run.
-cat >"$work/store.js" <<'JS'
-localStorage.setItem('hearthlog_signal_probe', 'stored before SIGTERM');
+# SIGTERM is read back by the next run. It goes where the page keeps its data,
+# in a committed write (a local storage write made just before the window
+# closes may never reach the disk).
+cat >"$work/store_value.js" <<'JS'
+await pageStore('put', 'hearthlog_signal_probe', 'stored before SIGTERM');
 return 'ok stored';
 JS
+cat >"$work/read_value.js" <<'JS'
+return 'ok ' + await pageStore('get', 'hearthlog_signal_probe');
+JS
+page_script store "$work/store_value.js"
+page_script read "$work/read_value.js"
 cat >"$work/hold.js" <<'JS'
 await new Promise(() => {});
 JS
@@ -38,7 +45,7 @@ wait_exit "$pid" 60 || fail "probe: did not end within 60 s of SIGTERM"
 # 128 would mean the signal ended it.
 [ "$exit_status" -lt 128 ] || { cat "$work/probe.txt"; fail "probe: ended by the signal ($exit_status)"; }
 wait_helpers_ended
-got="$(timeout 60 "${offline[@]}" "$SHELL_PROBE" read hearthlog_signal_probe)" || fail "read run failed"
-printf '%s\n' "$got" | grep -Fxq 'stored before SIGTERM' || fail "read back '$got'"
+probe_run read 60 "$work/read.js"
+[ "$out" = 'ok stored before SIGTERM' ] || fail "read back '$out'"
 echo "a value stored just before SIGTERM was kept"
 echo "1 passed, 0 failed"

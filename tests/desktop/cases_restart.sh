@@ -5,7 +5,7 @@ set -uo pipefail
 . "$(dirname "$0")/common.sh"
 
 page_script create cases/create.js
-page_script find cases/find.js
+page_script find backup/common.js cases/find.js
 
 probe_run create 90 "$work/create.js"
 expected="ok 학생 학생7 급식실 소란 관련 사건 | holds the record | 3 guides"

@@ -5,7 +5,7 @@ set -uo pipefail
 . "$(dirname "$0")/common.sh"
 
 page_script seal records/seal.js
-page_script verify records/verify.js
+page_script verify backup/common.js records/verify.js
 
 probe_run seal 90 "$work/seal.js"
 case "$out" in "ok "*" host-ed25519-v1 signed") ;; *) fail "seal run said: $out" ;; esac

@@ -1,18 +1,13 @@
 // Second run: the case is still there, opened, with its record and score.
 try {
   await until(() => $('.topNavBtn[data-tab="cases"]'), 'the shell');
+  await loaded();
   const s = await stored();
   const c = s?.cases?.[s?.selectedCaseId];
   if (!c) return 'fail: no open case stored';
-  let opened = null;
-  for (let i = 0; i < 100 && !opened; i += 1) {
-    click('.topNavBtn[data-tab="cases"]');
-    await sleep(50);
-    $('.caseCommandDeck [data-case-tab="list"]')?.click();
-    await sleep(50);
-    opened = $('.openedCase');
-  }
-  if (!opened) return 'fail: the case did not open';
+  click('.topNavBtn[data-tab="cases"]');
+  click('.caseCommandDeck [data-case-tab="list"]');
+  const opened = await until(() => $('.openedCase'), 'the opened case');
   const card = $('.tCard');
   if (!card) return 'fail: no record card';
   const score = card.querySelector('.tag.butter')?.textContent || 'no score';

@@ -1,16 +1,12 @@
 // Second run: the sealed record is listed, re-verified and signed on this device.
 try {
   await until(() => $('[data-action="tab"][data-tab="records"]'), 'the shell');
+  await loaded();
   const fp = localStorage.getItem('hearthlog_device_signer_fingerprint_v1');
   const rec = (await stored())?.records?.[0];
   if (!rec) return 'fail: nothing stored';
-  let card = null;
-  for (let i = 0; i < 100 && !card; i += 1) {
-    click('[data-action="tab"][data-tab="records"]');
-    await sleep(100);
-    card = $('.recMini');
-  }
-  if (!card) return 'fail: no record card';
+  click('[data-action="tab"][data-tab="records"]');
+  const card = await until(() => $('.recMini'), 'a record card');
   if (!card.textContent.includes('무결성OK')) return 'fail: card says ' + card.textContent;
   click('.recMini [data-action="view-record"]');
   await until(() => $('#recordModal')?.open, 'the record detail');

@@ -89,7 +89,7 @@ run_program_once() {
   "${offline[@]}" "$HEARTHLOG_BIN" >"$work/out.txt" 2>&1 &
   local pid=$! win
   pids+=("$pid")
-  win="$(find_main_window "$pid")" || fail "no window"
+  win="$(find_main_window "$pid")" || { cat "$work/out.txt"; fail "no window"; }
   sleep 1
   "$X11_CLOSE" "$win"
   wait_exit "$pid" 60 || fail "the program did not end"

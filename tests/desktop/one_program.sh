@@ -95,7 +95,7 @@ echo "no bus: a crashed program left no lock"
 # A record sealed in the running window after a second start is there after a
 # restart: the second start never loaded a page that could write over it.
 page_script seal_after records/seal_after_second_start.js
-page_script verify records/verify.js
+page_script verify backup/common.js records/verify.js
 "${offline[@]}" "$PAGE_SCRIPT_PROBE" --one-per-profile "$work/seal_after.js" >"$work/sealer.txt" 2>&1 &
 sealer=$!
 pids+=("$sealer")

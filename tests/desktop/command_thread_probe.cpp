@@ -214,16 +214,20 @@ int main(int argc, char** argv) {
         probe->view = view;
         probe->window = window;
         if (!stuck) return start();
-        run_script("window.__HEARTHLOG_IPC__.invoke('stuck', {}).catch(() => {});"
-                   " await new Promise(r => setTimeout(r, 500)); return 'running';",
-                   [](std::string) {
-                       std::printf("closing\n");
-                       gtk_window_close(probe->window);
-                   });
+        run_script("window.__HEARTHLOG_IPC__.invoke('stuck', {}).catch(() => {}); return 'called';",
+                   [](std::string) {});
     };
     hooks.dispatch = [base](std::string_view name, const hl::Payload& payload,
                             const hl::AppHandle& handle) -> std::optional<hl::Answer> {
         if (name == "stuck") {
+            // The window closes once the command is under way.
+            g_idle_add(
+                [](gpointer) -> gboolean {
+                    std::printf("closing\n");
+                    gtk_window_close(probe->window);
+                    return G_SOURCE_REMOVE;
+                },
+                nullptr);
             std::this_thread::sleep_for(std::chrono::minutes(2));
             return hl::Answer::resolve("null");
         }

@@ -3,4 +3,5 @@
 set -uo pipefail
 . "$(dirname "$0")/common.sh"
 mkdir -p "$work/save"
-timeout 90 "${offline[@]}" "$SHELL_PROBE" bridge "$work/save"
+# Two of its cases wait up to a minute for what a busy machine is slow to tell.
+timeout 240 "${offline[@]}" "$SHELL_PROBE" bridge "$work/save"

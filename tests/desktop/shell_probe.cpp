@@ -142,10 +142,12 @@ constexpr const char* kFrameScript = R"JS(
 // each with an inline script of its own, and gathers what the frames tell.
 constexpr const char* kFramesCase = R"JS(
 const told = {};
+const finished = new Set();
 const listen = (event) => {
   const text = typeof event.data === 'string' ? event.data : '';
   const m = /^(probe|inline):(probe-[a-z]+):?(.*)$/.exec(text);
   if (m) told[m[2]] = (told[m[2]] ? told[m[2]] + ' ' : '') + (m[1] === 'inline' ? 'inline-ran' : m[3]);
+  if (m && m[1] === 'probe') finished.add(m[2]);
 };
 window.addEventListener('message', listen);
 const inline = (name) => `<p>${name}</p><script>parent.postMessage('inline:${name}', '*')<\/script>`;
@@ -160,7 +162,13 @@ const frames = [
   document.body.appendChild(f);
   return f;
 });
-await new Promise((r) => setTimeout(r, 6000));
+// The frames whose script runs tell once they are done (a minute at most on a
+// busy machine); each frame gets six seconds at least to tell anything.
+const started = Date.now();
+while (!(finished.has('probe-sandboxed') && finished.has('probe-srcdoc')) && Date.now() - started < 60000) {
+  await new Promise((r) => setTimeout(r, 50));
+}
+await new Promise((r) => setTimeout(r, Math.max(0, 6000 - (Date.now() - started))));
 window.removeEventListener('message', listen);
 frames.forEach((f) => f.remove());
 const own = await window.__HEARTHLOG_IPC__.invoke('sign_integrity_payload', { args: { payload: 'page', label: 'page' } });
@@ -190,7 +198,10 @@ const holder = document.createElement('div');
 holder.innerHTML = '<div id="probeBox" style="width:77px"></div>';
 document.body.appendChild(holder);
 const box = holder.firstChild;
-await new Promise((r) => setTimeout(r, 300));
+// The refusals are told by events (a minute at most on a busy machine).
+for (const until = Date.now() + 60000; new Set(refused).size < 3 && Date.now() < until;) {
+  await new Promise((r) => setTimeout(r, 50));
+}
 const fromMarkup = getComputedStyle(box).width === '77px';
 const fromSheet = getComputedStyle(box).height === '9px';
 box.style.width = '55px';

@@ -446,7 +446,6 @@ describe('bad input', () => {
     // With room again everything works as before.
     const cdp = await context.newCDPSession(page);
     await cdp.send('Storage.overrideQuotaForOrigin', { origin });
-    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 30 });
     await page.click('[data-action="tab"][data-tab="cases"]');
     await page.waitForFunction(() => document.querySelector('.topNavBtn.active[data-tab="cases"]'));
     // The tab shows at once; its save follows the next frame.

@@ -9,9 +9,9 @@ import { randomBytes } from 'node:crypto';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { storedText } from './page_store.mjs';
-import { until } from './limits.mjs';
 import {
-  startBridge, startPlainServer, launch, openPage, ready, stored, waitToast, sealFromComposer, logLines as logLinesOf, LIMITS,
+  startBridge, startPlainServer, launch, openPage, ready, stored, storedTab, waitToast, sealFromComposer, logLines as logLinesOf,
+  LIMITS,
 } from './records_harness.mjs';
 
 // Seals a record and waits until the success dialog has closed itself.
@@ -448,8 +448,7 @@ describe('bad input', () => {
     await cdp.send('Storage.overrideQuotaForOrigin', { origin });
     await page.click('[data-action="tab"][data-tab="cases"]');
     await page.waitForFunction(() => document.querySelector('.topNavBtn.active[data-tab="cases"]'));
-    // The tab shows at once; its save follows the next frame.
-    await until(async () => JSON.parse(await storedText(page)).tab === 'cases', 'the stored tab cases');
+    assert.equal(await storedTab(page, 'cases'), 'cases');
     assert.deepEqual(errors, []);
     await context.close();
   });

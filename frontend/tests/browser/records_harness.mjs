@@ -213,6 +213,13 @@ export async function seedState(page, url, state) {
 
 export const stored = async (page) => JSON.parse((await storedText(page)) || 'null');
 
+// The stored tab, once it is `tab`: a tab shows first and is stored and
+// logged after that frame.
+export async function storedTab(page, tab) {
+  await until(async () => (await stored(page))?.tab === tab, `the stored tab ${tab}`);
+  return (await stored(page)).tab;
+}
+
 // Waits until the notice reads `text` (the text stays after the notice hides),
 // up to `timeout` ms: LIMITS.step, or LIMITS.heavy after work over thousands
 // of records.

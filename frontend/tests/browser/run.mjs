@@ -12,7 +12,7 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { putStoredText, storedText } from './page_store.mjs';
 import { chromium } from 'playwright-core';
-import { LIMITS, logLines, waitLoaded } from './records_harness.mjs';
+import { LIMITS, logLines, storedTab, waitLoaded } from './records_harness.mjs';
 import { until } from './limits.mjs';
 
 const BRIDGE = process.env.HEARTHLOG_BRIDGE || process.argv[2];
@@ -231,12 +231,6 @@ describe('recovery notice', () => {
     }
   });
 });
-
-// The tab shows first; it is stored and logged after that frame.
-async function storedTab(page, tab) {
-  await until(async () => JSON.parse((await storedState(page)) || 'null')?.tab === tab, `the stored tab ${tab}`);
-  return JSON.parse(await storedState(page)).tab;
-}
 
 describe('routing', () => {
   test('top bar and sidebar tabs; the legal hub stores records; reload opens home', async () => {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A case report saved as a PDF in the real window, through the host's save
 # dialog (answered here with a folder of the test's own): the file holds the
-# case title, the record summaries and the hash that the preview shows, with
-# embedded fonts only.
+# case title, the record summaries and the hash that the preview showed before
+# the save (and still shows), with embedded fonts only.
 set -uo pipefail
 here="$(dirname "$0")"
 . "$here/common.sh"

@@ -15,7 +15,21 @@ export const CHECK_MESSAGES = {
   mismatch: '백업 본문이 서명 당시 state와 달라요. 위변조 가능성이 있어요.',
   valid: '백업 서명이 확인됐어요.',
   invalid: '백업 서명 검증에 실패했어요.',
+  keyDamaged: '백업의 서명 공개키가 손상돼 읽을 수 없어요.',
+  signatureDamaged: '백업의 서명값이 손상돼 읽을 수 없어요.',
 };
+
+// The verifier refuses a public key or signature it cannot decode with these
+// texts; any other rejection stays a failure the page cannot name.
+const DAMAGED = [
+  [/^public key (decode failed|length is invalid|parse failed)/, 'backup-key-damaged', CHECK_MESSAGES.keyDamaged],
+  [/^signature (decode failed|parse failed)/, 'backup-signature-damaged', CHECK_MESSAGES.signatureDamaged],
+];
+
+function damagedFacts(err) {
+  const text = typeof err === 'string' ? err : textOr(err?.message);
+  return DAMAGED.find(([pattern]) => pattern.test(text)) || null;
+}
 
 // Older data may hold its records as a map keyed by id; normalising reads
 // only a list, so the map's entries become the list instead of being dropped.
@@ -42,6 +56,16 @@ export const REFUSAL_NOTICES = {
   'backup-too-deep': '복구 중단 · 너무 깊게 중첩된 값이 있어 저장할 수 없는 파일이에요',
   'backup-unwritable': '복구 중단 · 저장할 수 없는 값이 들어 있는 파일이에요',
 };
+
+// A chosen file that holds no JSON object or list (cut short, another kind of file).
+export const NOT_A_BACKUP_NOTICE = '복구 중단 · 읽을 수 있는 백업 파일이 아니에요 (JSON이 아니거나 잘린 파일)';
+
+// The notice of a signed file that did not pass its check: the reason, in
+// the check's own words, follows.
+export function blockedNotice(check) {
+  const reason = textOr(check?.message).trim();
+  return reason ? `복구 중단 · 서명 검증 실패 · ${reason}` : '복구 중단 · 서명 검증 실패';
+}
 
 export function duplicateIdNotice(id) {
   return `복구 중단 · 같은 기록 ID가 두 번 들어 있어요 (${id})`;
@@ -179,7 +203,15 @@ export async function checkBackup(value, { pause = pauser() } = {}) {
   if (stateHash !== hash) {
     return result(false, state, true, 'backup-hash-mismatch', CHECK_MESSAGES.mismatch, fingerprint);
   }
-  const verdict = objectOr(await verifyPayload(text, signature, publicKey, fingerprint)) || {};
+  let answer;
+  try {
+    answer = await verifyPayload(text, signature, publicKey, fingerprint);
+  } catch (err) {
+    const damaged = damagedFacts(err);
+    if (!damaged) throw err;
+    return result(false, state, true, damaged[1], damaged[2], fingerprint);
+  }
+  const verdict = objectOr(answer) || {};
   const ok = verdict.valid === true;
   return result(
     ok,

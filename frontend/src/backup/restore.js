@@ -8,8 +8,8 @@ import { keepRecordTexts } from '../core/shape.js';
 import { textOr } from '../core/util.js';
 import { pauser } from '../core/pause.js';
 import { evaluateIntegrity, restoreCountKind, reverifyNormalizedState } from '../core/integrity.js';
-import { checkBackupText } from './check.js';
-import { restoreFileText, setRestoreBusy } from './restoredialog.js';
+import { blockedNotice, checkBackupText, NOT_A_BACKUP_NOTICE } from './check.js';
+import { putAwayRefusal, restoreFileText, setRestoreBusy, showRefusal } from './restoredialog.js';
 
 // How many restored records are verified, unsigned, foreign or faulty.
 export async function restoreCounts(state, pause = pauser()) {
@@ -46,6 +46,7 @@ export function restoreActions(ctx) {
   const restoreOnce = async (run) => {
     if (restoring) return;
     restoring = true;
+    putAwayRefusal();
     setRestoreBusy(true);
     progress(RESTORE_PROGRESS.file);
     try {
@@ -65,20 +66,26 @@ export function restoreActions(ctx) {
         ctx.logLine('restore file read error', err);
         return;
       }
-      // The file's text lives only for its check.
-      const check = await checkBackupText(textOr(text), { pause });
-      text = null;
-      if (!check) {
+      if (text === null) {
         ctx.showToast('백업 파일을 먼저 선택하세요');
         return;
       }
+      // The file's text lives only for its check.
+      const check = await checkBackupText(textOr(text), { pause });
+      text = null;
+      // A refusal says why, and stays until closed.
+      if (!check) {
+        showRefusal(ctx, NOT_A_BACKUP_NOTICE);
+        ctx.logLine('restore refused', 'backup-not-json');
+        return;
+      }
       if (check.refused) {
-        ctx.showToast(check.refused);
+        showRefusal(ctx, check.refused);
         ctx.logLine('restore refused', check.code, check.message);
         return;
       }
       if (!check.ok && !check.legacy) {
-        ctx.showToast('복구 중단 · 서명 검증 실패');
+        showRefusal(ctx, blockedNotice(check));
         ctx.logLine('restore blocked', check.code, check.message);
         return;
       }

@@ -7,6 +7,7 @@
 import { escapeHtml, textOr } from '../core/util.js';
 import { markup, setElementText } from '../shell/markup.js';
 import { BUSY_ATTRS, refocusButton, setButtonBusy } from '../shell/busy.js';
+import { closeStickyToast } from '../shell/notices.js';
 import limits from '../../../config/limits.json';
 
 const chosen = { bytes: null, name: '' };
@@ -57,6 +58,22 @@ export function restoreFileName() {
 export function forgetRestoreFile() {
   chosen.bytes = null;
   chosen.name = '';
+}
+
+// The last refused restore's notice: it stays until closed, or until another
+// file is chosen or another restore starts.
+let refusalShown = null;
+
+// `ctx`: showStickyToast (else showToast).
+export function showRefusal(ctx, text) {
+  refusalShown = text;
+  (ctx.showStickyToast || ctx.showToast)(text);
+}
+
+export function putAwayRefusal() {
+  if (refusalShown === null) return;
+  closeStickyToast(refusalShown);
+  refusalShown = null;
 }
 
 const NO_FILE = '선택된 파일 없음';
@@ -129,6 +146,7 @@ function checkUtf8(buffer) {
 
 // `ctx`: showToast, showStickyToast, logLine.
 export async function readRestoreFile(file, ctx) {
+  putAwayRefusal();
   chosen.name = textOr(file?.name) || 'backup.json';
   setElementText('restoreFileName', fileLine());
   if (isNotAFile(file)) {

@@ -18,11 +18,16 @@ import { markup } from '../shell/markup.js';
 import { BUSY_ATTRS, setButtonBusy } from '../shell/busy.js';
 import { onceDrawn } from '../shell/frames.js';
 import { emitHook } from '../shell/hooks.js';
+import { saveFailureNotice } from '../core/storenotices.js';
 
 const trim = (v) => textOr(v).trim();
 
 export const SIGN_SUCCESS_MS = 1900;
 export const LOADING_TEXT = '저장된 기록을 불러오는 중이에요. 다 불러오면 이어서 저장해요.';
+// The record is sealed and stored, but the open case could not take it up.
+export const CASE_JOIN_FAILED_NOTICE = '기록은 봉인해 저장했어요. 다만 열린 사건에는 추가하지 못했어요. '
+  + '사건 화면의 ‘기록추가’에서 이 기록을 추가해 주세요.';
+export const CASE_JOIN_FAILED_SUB = '증거는 저장되었지만 열린 사건에는 추가하지 못했어요.';
 
 const MODE_TEXTS = {
   create: {
@@ -233,12 +238,20 @@ export function signatureActions(ctx) {
       ui.recordComposerOpen = false;
       closeSignatureStep(ui);
     });
-    if (caseError) throw caseError;
-    showSignSuccess('성공적으로 서명 및 인증이 완료되었습니다!',
-      joined ? '증거가 저장되고 선택한 사건에도 자동 반영되었어요.' : '증거가 저장되었습니다.');
+    // The record is stored whatever the case did: the seal is reported as
+    // done, and a failure of the case after it as what it is. That notice
+    // stays until closed; the seal's own notice shows over it first.
+    if (caseError) {
+      ctx.showStickyToast(caseError.shown
+        ? `${CASE_JOIN_FAILED_NOTICE} ${saveFailureNotice(caseError)}` : CASE_JOIN_FAILED_NOTICE);
+    }
+    let sub = joined ? '증거가 저장되고 선택한 사건에도 자동 반영되었어요.' : '증거가 저장되었습니다.';
+    if (caseError) sub = CASE_JOIN_FAILED_SUB;
+    showSignSuccess('성공적으로 서명 및 인증이 완료되었습니다!', sub);
     const ev = evaluateIntegrity(sealed);
     ctx.showToast(`봉인 완료 ✅ ${ev.trusted ? '기기서명 확인' : '봉인 저장됨'}`);
     ctx.logLine('record sealed', sealed.id, ev.verificationStatus);
+    if (caseError) ctx.logLine('ERROR', 'sealed record not added to the open case', sealed.id, caseError);
   }
 
   async function resealAndSave() {

@@ -1,10 +1,12 @@
-// "PDF로 저장": the save dialog, the report hash taken anew from the state the
-// payload is built from, and export_case_pdf.
+// "PDF로 저장": the save dialog, the report hash and export_case_pdf. The PDF
+// carries the hash that the open preview shows; only when the case or its
+// records changed since that hash was taken is it taken again, shown in the
+// preview before the PDF is written, and the notice says so.
 
 import { callNative, saveFileDialog } from '../core/native.js';
 import { deepCopy, textOr } from '../core/util.js';
 import { caseById } from '../core/cases.js';
-import { reportHash } from './hash.js';
+import { hashCover, keepPreviewHash, previewHashCovers, reportCover } from './hash.js';
 import { buildPaperPayload, proposedFileName } from './payload.js';
 import { paperHashMarkup } from './preview.js';
 import { refocusButton, setButtonBusy } from '../shell/busy.js';
@@ -29,6 +31,26 @@ function snapshot(ctx, deps, id) {
   const caseItem = caseById(state, id);
   if (!caseItem) return null;
   return deepCopy({ caseItem, records: deps.caseRecords(state.records, caseItem) });
+}
+
+export const PDF_REHASHED_NOTICE = 'PDF 저장 완료 · 미리보기를 연 뒤 사건이 바뀌어 해시를 새로 계산했어요. '
+  + '미리보기와 PDF의 해시는 같아요.';
+
+// The preview's hash when it still covers the case and records of `snap`;
+// else a new one, shown in the open preview before anything is written.
+async function hashForPaper(ctx, id, snap) {
+  const shown = ctx.ui.paperCaseId === id ? ctx.ui.paperHash : null;
+  let cover = null;
+  try {
+    cover = reportCover(snap.caseItem, snap.records);
+  } catch {
+    // no text to hash: the hash fails as at the opening
+  }
+  if (ctx.ui.paperCaseId === id && previewHashCovers(id, shown, cover)) return { hash: shown, rehashed: false };
+  const hash = cover === null ? null : await hashCover(cover);
+  keepPreviewHash(id, hash, cover);
+  if (ctx.ui.paperCaseId === id) showHash(ctx, hash);
+  return { hash, rehashed: true };
 }
 
 // One save at a time: a second press while the first one runs (its save
@@ -74,13 +96,12 @@ async function savePaper(ctx, deps, id) {
     }
     const snap = snapshot(ctx, deps, id);
     if (!snap) throw new Error('case no longer exists');
-    const hash = await reportHash(snap.caseItem, snap.records);
-    // The open preview shows the hash that this PDF carries.
-    if (ctx.ui.paperCaseId === id) showHash(ctx, hash);
+    const { hash, rehashed } = await hashForPaper(ctx, id, snap);
     const paper = buildPaperPayload(snap.caseItem, snap.records, clickedAt, hash);
     const written = await callNative('export_case_pdf', { args: { paper, fileName: textOr(path) } });
-    ctx.showToast('PDF 저장 완료');
-    ctx.logLine('paper pdf exported', written);
+    if (rehashed) (ctx.showLastingToast || ctx.showToast)(PDF_REHASHED_NOTICE);
+    else ctx.showToast('PDF 저장 완료');
+    ctx.logLine('paper pdf exported', written, rehashed ? 'rehashed' : 'preview hash');
   } catch (err) {
     console.error(err);
     ctx.showToast(`PDF 저장 실패: ${failureText(err)}`);

@@ -1,21 +1,58 @@
 // The report hash: SHA-256 of the case, its records (key A de-duplicated) and
 // the time of hashing, through the platform's crypto; null when that fails.
+// The open preview's hash is kept with the text of what it covers (the case
+// and its records, without the time), so that a save can tell whether the
+// hash still describes the case.
 
 import { nowIso } from '../core/util.js';
 import { dedupeBySummaryKey } from './dedupe.js';
 
 const hex = (bytes) => Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
 
-export async function reportHash(caseItem, caseRecordList) {
+// The compact JSON of {case, records}: what a report hash covers.
+export function reportCover(caseItem, caseRecordList) {
+  return JSON.stringify({ case: caseItem, records: dedupeBySummaryKey(caseRecordList) });
+}
+
+// The hash of a cover with the time of hashing: the text is that of
+// {case, records, generatedAt}, members in this order.
+export async function hashCover(cover) {
   try {
-    const text = JSON.stringify({
-      case: caseItem,
-      records: dedupeBySummaryKey(caseRecordList),
-      generatedAt: nowIso(),
-    });
+    const text = `${cover.slice(0, -1)},"generatedAt":${JSON.stringify(nowIso())}}`;
     const digest = await globalThis.crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
     return hex(new Uint8Array(digest));
   } catch {
     return null;
   }
+}
+
+export async function reportHash(caseItem, caseRecordList) {
+  try {
+    return await hashCover(reportCover(caseItem, caseRecordList));
+  } catch {
+    return null;
+  }
+}
+
+// The hash the preview shows, with its case and cover.
+let kept = null;
+
+export function keepPreviewHash(caseId, hash, cover) {
+  kept = { caseId, hash, cover };
+}
+
+// Whether `hash`, shown for `caseId`, was taken from exactly `cover`.
+export function previewHashCovers(caseId, hash, cover) {
+  return kept !== null && kept.caseId === caseId && kept.hash === hash && kept.cover === cover;
+}
+
+// The preview's hash of the case as it stands: the hash and its cover.
+export async function previewHash(caseItem, caseRecordList) {
+  let cover = null;
+  try {
+    cover = reportCover(caseItem, caseRecordList);
+  } catch {
+    return { hash: null, cover: null };
+  }
+  return { hash: await hashCover(cover), cover };
 }

@@ -9,7 +9,7 @@ import { saveState } from '../core/state.js';
 import { caseById, caseEvents, caseIdsNewestFirst, caseRecords } from '../core/cases.js';
 import { textOr } from '../core/util.js';
 import { registerSlot } from '../shell/slots.js';
-import { reportHash } from './hash.js';
+import { keepPreviewHash, previewHash } from './hash.js';
 import { paperBody, paperDialogMarkup } from './preview.js';
 import { paperPicker, paperPickListItems } from './picker.js';
 import { isPrinting, printPaper } from './export.js';
@@ -42,7 +42,13 @@ function storeQuietly(ctx) {
 }
 
 export function reportActions(ctx, deps = reportDeps) {
-  const previewHash = (c) => reportHash(c, deps.caseRecords(ctx.getState().records, c));
+  // Taken once per opening and kept, with what it covers, for the preview and
+  // the PDF.
+  const hashOf = async (c) => {
+    const { hash, cover } = await previewHash(c, deps.caseRecords(ctx.getState().records, c));
+    keepPreviewHash(c.id, hash, cover);
+    return hash;
+  };
   // Changes.
   const openPreview = (ui, c, hash) => {
     ui.paperCaseId = c.id;
@@ -55,7 +61,7 @@ export function reportActions(ctx, deps = reportDeps) {
   const openPaper = async () => {
     const c = ctx.requireOpenCase();
     if (!c) return;
-    const hash = await previewHash(c);
+    const hash = await hashOf(c);
     ctx.update((ui) => openPreview(ui, c, hash));
     ctx.logLine('paper open');
   };
@@ -64,7 +70,7 @@ export function reportActions(ctx, deps = reportDeps) {
       const id = String(el?.getAttribute?.('data-id') ?? '').trim();
       const c = caseById(ctx.getState(), id);
       if (!c) return;
-      const hash = await previewHash(c);
+      const hash = await hashOf(c);
       ctx.update((ui) => {
         openPreview(ui, c, hash);
         clearPicker(ui);

@@ -122,6 +122,19 @@ export function showStickyToast(text) {
   showToastFor(stickyToast, { label: '닫기', onClick: () => { stickyToast = null; } }, Infinity);
 }
 
+// Puts away the notice that stays when it reads `text` (one that another
+// notice took the place of no longer comes back).
+export function closeStickyToast(text) {
+  if (stickyToast === null || stickyToast !== String(text)) return;
+  stickyToast = null;
+  const el = toastElement();
+  const msg = el?.querySelector('.toastMsg') || el;
+  if (!el?.classList.contains('show') || pendingToastTimer !== null || msg.textContent !== String(text)) return;
+  toastSerial += 1;
+  pendingToastAction = null;
+  el.classList.remove('show');
+}
+
 export function showToast(text, action) {
   lastingToast = null;
   showToastFor(text, action);

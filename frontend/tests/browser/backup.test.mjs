@@ -196,31 +196,64 @@ describe('back up, wipe and restore with the device signature', () => {
     await context.close();
   });
 
-  it('one changed character blocks the restore with backup-hash-mismatch, a removed signature with backup-signature-missing', async () => {
+  it('a refused signed file says why, and the notice stays until it is closed', async () => {
     const { page, context, errors } = await openPage(browser, bridge.url);
     await seal(page);
     const file = await backUp(page);
     const before = await stored(page);
     const backup = JSON.parse(readFileSync(file, 'utf8'));
-
-    const changed = JSON.parse(JSON.stringify(backup));
-    const rev = changed.state.records[0].integrity.revisions[0];
-    rev.summarySnapshot = rev.summarySnapshot.replace(/.$/, '!');
-    const noSignature = JSON.parse(JSON.stringify(backup));
-    delete noSignature.manifest.signature;
-    for (const [what, content, code] of [
-      ['changed.json', changed, 'backup-hash-mismatch'],
-      ['unsigned.json', noSignature, 'backup-signature-missing'],
+    const variant = (change) => {
+      const copy = JSON.parse(JSON.stringify(backup));
+      change(copy);
+      return copy;
+    };
+    const blocked = '복구 중단 · 서명 검증 실패 · ';
+    for (const [what, content, code, reason] of [
+      ['changed.json', variant((f) => {
+        const rev = f.state.records[0].integrity.revisions[0];
+        rev.summarySnapshot = rev.summarySnapshot.replace(/.$/, '!');
+      }), 'backup-hash-mismatch', '백업 본문이 서명 당시 state와 달라요. 위변조 가능성이 있어요.'],
+      ['unsigned.json', variant((f) => { delete f.manifest.signature; }), 'backup-signature-missing', '백업 서명 정보가 비어 있어요.'],
+      ['no-key.json', variant((f) => { f.manifest.signerPublicKey = ''; }), 'backup-signature-missing', '백업 서명 정보가 비어 있어요.'],
+      ['bad-key.json', variant((f) => { f.manifest.signerPublicKey = '%%not base64%%'; }), 'backup-key-damaged',
+        '백업의 서명 공개키가 손상돼 읽을 수 없어요.'],
+      ['short-key.json', variant((f) => { f.manifest.signerPublicKey = f.manifest.signerPublicKey.slice(0, 20); }), 'backup-key-damaged',
+        '백업의 서명 공개키가 손상돼 읽을 수 없어요.'],
+      ['bad-signature.json', variant((f) => { f.manifest.signature = f.manifest.signature.slice(0, -8); }), 'backup-signature-damaged',
+        '백업의 서명값이 손상돼 읽을 수 없어요.'],
+      ['other-key.json', variant((f) => { f.manifest.signerFingerprint = 'f'.repeat(64); }), 'fingerprint-mismatch',
+        '서명 공개키의 지문이 저장된 지문과 일치하지 않아요.'],
     ]) {
       await chooseFile(page, what, JSON.stringify(content, null, 2));
       await waitToast(page, '백업 파일 선택됨');
       await restore(page);
-      await waitToast(page, '복구 중단 · 서명 검증 실패');
+      await waitToast(page, blocked + reason);
+      assert.equal(await page.textContent('#toast .toastAct'), '닫기', `${what}: a notice that stays`);
       assert.ok(await page.$('#restoreModal[open]'), 'the dialog stays open');
       assert.ok((await logLines(page)).some((l) => l.startsWith(`restore blocked ${code} `)), code);
       assert.deepEqual(await stored(page), before);
       await page.click('#restoreModal [data-action="close-restore"]');
     }
+    // Still there well after a plain notice (1.2 s) and an undo notice (6 s)
+    // would have gone, and after a render; gone once closed.
+    const since = await page.evaluate(() => performance.now());
+    await page.waitForFunction((t) => performance.now() - t > 7000, since, { timeout: LIMITS.step });
+    await page.click('.topNavBtn[data-tab="records"]');
+    await page.waitForSelector('.recordsPageShell');
+    await page.waitForSelector('#toast.show');
+    assert.equal(await page.textContent('#toast .toastMsg'), `${blocked}서명 공개키의 지문이 저장된 지문과 일치하지 않아요.`);
+    await page.click('#toast .toastAct');
+    await page.waitForFunction(() => !document.querySelector('#toast.show'));
+    // A restore that goes through after a refusal does not bring it back.
+    await chooseFile(page, 'unsigned.json', JSON.stringify(variant((f) => { delete f.manifest.signature; })));
+    await waitToast(page, '백업 파일 선택됨');
+    await restore(page);
+    await waitToast(page, `${blocked}백업 서명 정보가 비어 있어요.`);
+    await chooseFile(page, 'good.json', readFileSync(file));
+    await waitToast(page, '백업 파일 선택됨');
+    await restore(page);
+    await waitToast(page, '복구 완료 · 서명확인 · 검증 1 · 레거시 0 · 외부 0 · 경고 0');
+    await page.waitForFunction(() => !document.querySelector('#toast.show'), null, { timeout: LIMITS.step });
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -328,12 +361,18 @@ describe('bad input', () => {
       await page.click('#restoreModal [data-action="close-restore"]');
     }
 
-    // Read, but no JSON object or list.
-    for (const [name, text] of [['notes.txt', '메모일 뿐'], ['number.json', '42'], ['string.json', '"hearthlog"'], ['null.json', 'null'], ['empty.json', '']]) {
+    // Read, but no JSON object or list: named as no readable backup, in a
+    // notice that stays.
+    const cut = JSON.stringify({ records: [{ id: 'R1', summary: '잘린 기록' }] }).slice(0, 30);
+    for (const [name, text] of [['notes.txt', '메모일 뿐'], ['number.json', '42'], ['string.json', '"hearthlog"'], ['null.json', 'null'],
+      ['empty.json', ''], ['notjson.json', cut]]) {
       await chooseFile(page, name, text);
       await waitToast(page, '백업 파일 선택됨');
       await restore(page);
-      await waitToast(page, '백업 파일을 먼저 선택하세요');
+      await waitToast(page, '복구 중단 · 읽을 수 있는 백업 파일이 아니에요 (JSON이 아니거나 잘린 파일)');
+      assert.equal(await page.textContent('#toast .toastAct'), '닫기');
+      assert.equal(await page.textContent('#restoreFileName'), `선택됨: ${name}`);
+      assert.ok((await logLines(page)).includes('restore refused backup-not-json'));
       await keep();
       await page.click('#restoreModal [data-action="close-restore"]');
     }
@@ -350,7 +389,7 @@ describe('bad input', () => {
     await waitToast(page, '백업 파일 선택됨');
     assert.equal(await page.textContent('#restoreFileName'), `선택됨: ${hostile}`);
     await restore(page);
-    await waitToast(page, '복구 중단 · 서명 검증 실패');
+    await waitToast(page, '복구 중단 · 서명 검증 실패 · 백업 서명 정보가 비어 있어요.');
     await keep();
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.equal(await page.$('#restoreModal img'), null);
@@ -498,7 +537,7 @@ describe('bad input', () => {
     await chooseFile(page, name, readFileSync(join(saveDir, name)));
     await waitToast(page, '백업 파일 선택됨');
     await restore(page);
-    await waitToast(page, '복구 중단 · 서명 검증 실패');
+    await waitToast(page, '복구 중단 · 서명 검증 실패 · Host 검증기를 사용할 수 없어요.');
     assert.ok((await logLines(page)).some((l) => l.startsWith('restore blocked shell-unavailable ')));
     await context.close();
   });

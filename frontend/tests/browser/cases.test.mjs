@@ -4,7 +4,7 @@
 // open case, damaged stored cases, a rejected engine call and input methods.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { ready, stored, waitToast, sealFromComposer, seedState, waitLoaded, startSuite } from './records_harness.mjs';
+import { ready, stored, waitToast, sealFromComposer, seedState, waitLoaded, startSuite, logLines } from './records_harness.mjs';
 
 const suite = startSuite();
 
@@ -151,6 +151,46 @@ describe('creating and opening cases', () => {
     assert.equal(await page.inputValue('textarea[data-field="query"]'), '항의');
     assert.match(await page.textContent('.caseActorChips'), /학부모 1번 모/);
     assert.equal(await page.$eval('#btnCreateCase', (b) => b.disabled), false);
+    await context.close();
+  });
+});
+
+describe('a seal whose case fails after it', () => {
+  it('a rejected re-ranking: the seal is reported as stored, and a lasting notice says the case did not take it', async () => {
+    const { page, context, native, errors } = await openWith(seeded());
+    const made = await createCase(page, { parties: [['학생', '학생3']], query: '급식실', onlyMain: true });
+    native.engineFails = true;
+    await sealFromComposer(page, { summary: '급식실에서 다시 소란', name: '학생3' });
+    await page.waitForSelector('#signSuccessModal[open]');
+    assert.equal(await page.textContent('#signSuccessMsg'), '성공적으로 서명 및 인증이 완료되었습니다!');
+    assert.equal(await page.textContent('#signSuccessSub'), '증거는 저장되었지만 열린 사건에는 추가하지 못했어요.');
+    await waitToast(page, '봉인 완료 ✅ 기기서명 확인');
+    const notice = '기록은 봉인해 저장했어요. 다만 열린 사건에는 추가하지 못했어요. 사건 화면의 ‘기록추가’에서 이 기록을 추가해 주세요.';
+    await waitToast(page, notice);
+    assert.equal(await page.textContent('#toast .toastAct'), '닫기');
+    const state = await stored(page);
+    const sealed = state.records[0];
+    assert.equal(sealed.summary, '급식실에서 다시 소란');
+    assert.ok(!state.cases[made.id].recordIds.includes(sealed.id));
+    assert.ok((await logLines(page)).some((l) => l.includes('ERROR sealed record not added to the open case')));
+    // It outlasts the success dialog and a render, until it is closed.
+    await page.waitForFunction(() => !document.querySelector('#signSuccessModal[open]'));
+    await page.click('.topNavBtn[data-tab="records"]');
+    await page.waitForSelector('.recordsPageShell');
+    await page.waitForSelector('#toast.show');
+    assert.equal(await page.textContent('#toast .toastMsg'), notice);
+    await page.click('#toast .toastAct');
+    await page.waitForFunction(() => !document.querySelector('#toast.show'));
+    // Added from the case, it joins.
+    native.engineFails = false;
+    await openCasesTab(page, 'list');
+    await page.click('[data-action="open-case-update"]');
+    await page.waitForSelector(`#caseUpdateModal[open] input[value="${sealed.id}"]`);
+    await page.check(`#caseUpdateModal input[value="${sealed.id}"]`);
+    await page.click('#caseUpdateModal [data-action="apply-case-update"]');
+    await waitToast(page, '1개 증거 추가됨');
+    assert.ok((await stored(page)).cases[made.id].recordIds.includes(sealed.id));
+    assert.deepEqual(errors, []);
     await context.close();
   });
 });

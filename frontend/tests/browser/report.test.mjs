@@ -88,24 +88,72 @@ describe('case report', () => {
       assert.equal(await page.$('#paperModal .advisorBlock:has-text("숨긴 가이드 제목")'), null, 'dismissed guides stay out of the preview');
       assert.equal(await page.$$eval('style#paperStyles', (els) => els.length), 1);
 
+      // Nothing changed since the opening: the PDF carries the hash on screen.
       await page.click('#paperModal [data-action="print-paper"]');
       await waitToast(page, 'PDF 저장 완료');
-      const saved = await shownHash(page);
-      assert.match(saved, /^[0-9a-f]{64}$/);
-      assert.notEqual(saved, opened, 'the hash is taken again at the click');
+      assert.equal(await shownHash(page), opened, 'the preview keeps its hash');
       assert.ok(await page.$('#paperModal[open]'), 'the preview stays open');
 
       const file = join(bridge.saves, '3 18 복도 언쟁__사건보고서.pdf');
       assert.ok(existsSync(file), 'saved under the proposed, safe name');
       const text = flat(pdfText(file));
       for (const want of ['3/18복도언쟁—상황경위및기록정리서', '기록0:학부모가전화로담임교체를요구함',
-        '기록5:학부모가전화로담임교체를요구함', '교감보고', '숨긴가이드제목', saved]) {
+        '기록5:학부모가전화로담임교체를요구함', '교감보고', '숨긴가이드제목', opened]) {
         assert.ok(text.includes(want), `the PDF holds ${want}`);
       }
-      assert.ok(!text.includes(opened), 'not the hash of the opening');
       const fonts = pdfFonts(file);
       assert.ok(fonts.length > 0);
       assert.deepEqual(fonts.filter((f) => !f.embedded), [], 'every font is embedded');
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('a case changed while its preview is open: the new hash shows before the PDF is written, and the notice says so', async () => {
+    const { page, context, errors } = await openPage({ width: 1280, height: 800 });
+    try {
+      // The case is the open one, so that the workspace's actions take it.
+      await storeState(page, bridge.url, { ...caseState({ count: 4, title: '바뀐 사건', id: 'CASE_moved' }), selectedCaseId: 'CASE_moved' });
+      await openPrintTab(page);
+      await page.click('.paperPickItem[data-id="CASE_moved"]');
+      await page.waitForSelector('#paperModal[open] .paperContent');
+      const opened = await shownHash(page);
+      // A record leaves the case while the preview is open (its action, as
+      // the case workspace issues it).
+      await page.evaluate(() => {
+        const b = document.createElement('button');
+        b.setAttribute('data-action', 'remove-record-from-case');
+        b.dataset.id = 'REC_000003_report';
+        document.querySelector('#paperModal .paperViewport').append(b);
+        b.click();
+      });
+      await page.click('#confirmModal [data-action="confirm-yes"]');
+      await waitToast(page, '묶음에서 제외됨');
+      assert.equal(await shownHash(page), opened, 'a render keeps the hash of the opening');
+
+      // What the preview shows at the moment the PDF is asked for.
+      let atExport = null;
+      await page.route('**/__hearthlog/invoke', async (route) => {
+        if (JSON.parse(route.request().postData() || '{}').cmd === 'export_case_pdf') atExport = await shownHash(page);
+        return route.fallback();
+      });
+      await page.click('#paperModal [data-action="print-paper"]');
+      await waitToast(page, 'PDF 저장 완료 · 미리보기를 연 뒤 사건이 바뀌어 해시를 새로 계산했어요. 미리보기와 PDF의 해시는 같아요.');
+      const now = await shownHash(page);
+      assert.match(now, /^[0-9a-f]{64}$/);
+      assert.notEqual(now, opened);
+      assert.equal(atExport, now, 'the new hash was on screen before the PDF was written');
+      const text = flat(pdfText(join(bridge.saves, '바뀐 사건__사건보고서.pdf')));
+      assert.ok(text.includes(now), 'the PDF holds the hash on screen');
+      assert.ok(!text.includes(opened));
+      assert.ok(!text.includes('기록3:'), 'the removed record is not in the PDF');
+
+      // Saved again with nothing changed: the same hash, the plain notice.
+      await page.click('#paperModal [data-action="print-paper"]');
+      await waitToast(page, 'PDF 저장 완료');
+      assert.equal(await shownHash(page), now);
+      assert.ok(flat(pdfText(join(bridge.saves, '바뀐 사건__사건보고서.pdf'))).includes(now));
       assert.deepEqual(errors, []);
     } finally {
       await context.close();

@@ -230,8 +230,49 @@ describe('checkBackup', () => {
       const page = await hostPage({ verify: () => answer });
       expect(await page.checkBackup(clone(file))).toMatchObject(expected);
     }
-    const rejecting = await hostPage({ verify: () => { throw 'signature decode failed: Invalid symbol'; } });
-    await expect(rejecting.checkBackup(clone(file))).rejects.toBe('signature decode failed: Invalid symbol');
+  });
+
+  // The native verifier's refusals of what it cannot decode name the damaged
+  // part; any other rejection stays unnamed (the generic failure notice).
+  test.each([
+    ['signature decode failed: Invalid symbol', 'backup-signature-damaged', '백업의 서명값이 손상돼 읽을 수 없어요.'],
+    [new Error('signature parse failed: signature error'), 'backup-signature-damaged', '백업의 서명값이 손상돼 읽을 수 없어요.'],
+    ['public key decode failed: Invalid padding', 'backup-key-damaged', '백업의 서명 공개키가 손상돼 읽을 수 없어요.'],
+    ['public key length is invalid', 'backup-key-damaged', '백업의 서명 공개키가 손상돼 읽을 수 없어요.'],
+    ['public key parse failed: signature error: Cannot decompress Edwards point', 'backup-key-damaged',
+      '백업의 서명 공개키가 손상돼 읽을 수 없어요.'],
+  ])('a verifier that cannot decode (%s) gives a refused check that names the damaged part', async (thrown, code, message) => {
+    const file = await writtenBackup(host, someState());
+    const page = await hostPage({ verify: () => { throw thrown; } });
+    const check = await page.checkBackup(clone(file));
+    expect(check).toMatchObject({ ok: false, signed: true, legacy: false, code, message, signerFingerprint: 'fp-device' });
+    expect(page.blockedNotice(check)).toBe(`복구 중단 · 서명 검증 실패 · ${message}`);
+  });
+
+  test.each([
+    'native bridge is not available (verify_integrity_payload)',
+    'Command verify_integrity_payload not found',
+    'invalid args `args` for command `verify_integrity_payload`: missing field `payload`',
+  ])('a verify call rejected otherwise (%s) makes the check reject', async (text) => {
+    const file = await writtenBackup(host, someState());
+    const page = await hostPage({ verify: () => { throw new Error(text); } });
+    await expect(page.checkBackup(clone(file))).rejects.toThrow(text);
+  });
+
+  test('the notice of a blocked restore carries the check\'s reason', () => {
+    expect([
+      { code: 'backup-hash-mismatch', message: '백업 본문이 서명 당시 state와 달라요. 위변조 가능성이 있어요.' },
+      { code: 'backup-signature-missing', message: '백업 서명 정보가 비어 있어요.' },
+      { code: 'fingerprint-mismatch', message: '서명 공개키의 지문이 저장된 지문과 일치하지 않아요.' },
+      { code: 'shell-unavailable', message: 'Host 검증기를 사용할 수 없어요.' },
+      { code: 'backup-signature-invalid', message: '  ' },
+    ].map((c) => host.blockedNotice(c))).toEqual([
+      '복구 중단 · 서명 검증 실패 · 백업 본문이 서명 당시 state와 달라요. 위변조 가능성이 있어요.',
+      '복구 중단 · 서명 검증 실패 · 백업 서명 정보가 비어 있어요.',
+      '복구 중단 · 서명 검증 실패 · 서명 공개키의 지문이 저장된 지문과 일치하지 않아요.',
+      '복구 중단 · 서명 검증 실패 · Host 검증기를 사용할 수 없어요.',
+      '복구 중단 · 서명 검증 실패',
+    ]);
   });
 
   test('outside the desktop host a v3 file cannot be verified', async () => {

@@ -16,7 +16,8 @@ globalThis.window = {
   },
 };
 
-const { isPrinting, printPaper } = await import('../../src/report/export.js');
+const { isPrinting, printPaper, PDF_REHASHED_NOTICE } = await import('../../src/report/export.js');
+const { keepPreviewHash, reportCover } = await import('../../src/report/hash.js');
 const { paperDialogMarkup } = await import('../../src/report/preview.js');
 const { caseRecords } = await import('../../src/core/cases.js');
 const { makeUpdate } = await import('../../src/shell/door.js');
@@ -27,7 +28,9 @@ const rec = (id, ts, summary) => ({
   id, ts, summary, actor: { type: '학부모', name: '김민원' }, related: [], place: '교실', placeOther: '', lv: 'LV2', storeType: '전화',
 });
 
-function harness() {
+// `kept`: the preview's hash was taken from the case as the harness makes it
+// (else it covers something else, as after a change).
+function harness({ kept = true, hash = 'a'.repeat(64) } = {}) {
   const state = {
     records: [rec('R1', '2026-03-18T01:00:00.000Z', '첫 기록')],
     cases: {
@@ -37,7 +40,8 @@ function harness() {
   const toasts = [];
   const logs = [];
   const renders = [];
-  const ui = { paperCaseId: 'C1', paperHash: 'a'.repeat(64) };
+  const ui = { paperCaseId: 'C1', paperHash: hash };
+  keepPreviewHash('C1', hash, kept ? reportCover(state.cases.C1, caseRecords(state.records, state.cases.C1)) : '{}');
   const ctx = {
     ui,
     getState: () => state,
@@ -89,24 +93,51 @@ describe('print-paper', () => {
     expect(h.ui.paperHash).toBe('a'.repeat(64));
   });
 
-  it('hashes the state at the click, sends that hash and shows it in the open preview', async () => {
+  it('sends the hash the preview shows while nothing it covers changed, and hashes again (shown first) when something did', async () => {
     const h = harness();
+    answers['dialog|save'] = '/saves/out.pdf';
+    answers.export_case_pdf = '/saves/out.pdf';
+    const exported = () => calls.filter((c) => c.cmd === 'export_case_pdf').map((c) => c.args.args.paper.hashSha256);
+    // Twice without a change: the preview's hash, no drawing, the plain notice.
+    await printPaper(h.ctx, deps);
+    await printPaper(h.ctx, deps);
+    expect(exported()).toEqual(['a'.repeat(64), 'a'.repeat(64)]);
+    expect(h.renders).toEqual([]);
+    expect(h.toasts).toEqual(['PDF 저장 완료', 'PDF 저장 완료']);
+    expect(h.logs).toEqual(['paper pdf exported /saves/out.pdf preview hash', 'paper pdf exported /saves/out.pdf preview hash']);
+
+    // A record joins the case while the save dialog is open: a new hash,
+    // shown before the PDF is written, and the notice says so.
     answers['dialog|save'] = () => {
-      // A record joins the case while the save dialog is open.
       h.state.records.push(rec('R2', '2026-03-18T02:00:00.000Z', '나중 기록'));
       return '/saves/out.pdf';
     };
+    answers.export_case_pdf = () => {
+      expect(h.renders).toHaveLength(1);
+      return '/saves/out.pdf';
+    };
+    await printPaper(h.ctx, deps);
+    const [, , third] = exported();
+    expect(third).toMatch(/^[0-9a-f]{64}$/);
+    expect(third).not.toBe('a'.repeat(64));
+    expect(calls.at(-1).args.args.paper.records.map((r) => r.id)).toEqual(['R1', 'R2']);
+    expect(h.ui.paperHash).toBe(third);
+    expect(h.renders).toEqual([third]);
+    expect(h.toasts.at(-1)).toBe(PDF_REHASHED_NOTICE);
+    expect(h.logs.at(-1)).toBe('paper pdf exported /saves/out.pdf rehashed');
+
+    // The new hash is the preview's now: saved again, it stays.
+    answers['dialog|save'] = '/saves/out.pdf';
     answers.export_case_pdf = '/saves/out.pdf';
     await printPaper(h.ctx, deps);
-    const exported = calls.find((c) => c.cmd === 'export_case_pdf').args.args;
-    expect(exported.fileName).toBe('/saves/out.pdf');
-    expect(exported.paper.records.map((r) => r.id)).toEqual(['R1', 'R2']);
-    expect(exported.paper.hashSha256).toMatch(/^[0-9a-f]{64}$/);
-    expect(exported.paper.hashSha256).not.toBe('a'.repeat(64));
-    expect(h.ui.paperHash).toBe(exported.paper.hashSha256);
-    expect(h.renders).toEqual([exported.paper.hashSha256]);
-    expect(h.toasts).toEqual(['PDF 저장 완료']);
-    expect(h.logs).toEqual(['paper pdf exported /saves/out.pdf']);
+    expect(exported().at(-1)).toBe(third);
+    expect(h.toasts.at(-1)).toBe('PDF 저장 완료');
+
+    // A change of the case itself (its title) counts too.
+    h.state.cases.C1.title = '바뀐 제목';
+    await printPaper(h.ctx, deps);
+    expect(exported().at(-1)).not.toBe(third);
+    expect(h.toasts.at(-1)).toBe(PDF_REHASHED_NOTICE);
   });
 
   it.each([
@@ -149,10 +180,16 @@ describe('print-paper', () => {
     expect(calls.filter((c) => c.cmd === 'dialog|save')).toHaveLength(1);
   });
 
-  it('a failing hash sends an empty hash and the preview shows none', async () => {
-    const h = harness();
+  it('a hash that failed at the opening sends an empty hash; one that fails on a change too, and the preview shows none', async () => {
+    const failed = harness({ hash: null });
     answers['dialog|save'] = '/saves/a.pdf';
     answers.export_case_pdf = '/saves/a.pdf';
+    await printPaper(failed.ctx, deps);
+    expect(calls.find((c) => c.cmd === 'export_case_pdf').args.args.paper.hashSha256).toBe('');
+    expect(failed.toasts).toEqual(['PDF 저장 완료']);
+
+    calls.length = 0;
+    const h = harness({ kept: false });
     const saved = Object.getOwnPropertyDescriptor(globalThis, 'crypto');
     Object.defineProperty(globalThis, 'crypto', { value: undefined, configurable: true });
     try {
@@ -162,11 +199,11 @@ describe('print-paper', () => {
     }
     expect(calls.find((c) => c.cmd === 'export_case_pdf').args.args.paper.hashSha256).toBe('');
     expect(h.ui.paperHash).toBeNull();
-    expect(h.toasts).toEqual(['PDF 저장 완료']);
+    expect(h.toasts).toEqual([PDF_REHASHED_NOTICE]);
   });
 
   it('the PDF holds the case and records as they stood when the hash was taken, whatever is edited meanwhile', async () => {
-    const h = harness();
+    const h = harness({ kept: false });
     answers['dialog|save'] = '/saves/b.pdf';
     answers.export_case_pdf = '/saves/b.pdf';
     const saved = Object.getOwnPropertyDescriptor(globalThis, 'crypto');
@@ -190,6 +227,6 @@ describe('print-paper', () => {
     expect(paper.title).toBe('3/18  복도 언쟁 — 상황 경위 및 기록 정리서');
     expect(JSON.stringify(paper)).toContain('첫 기록');
     expect(JSON.stringify(paper)).not.toContain('바뀐');
-    expect(h.toasts).toEqual(['PDF 저장 완료']);
+    expect(h.toasts).toEqual([PDF_REHASHED_NOTICE]);
   });
 });

@@ -121,6 +121,42 @@ describe('notices', () => {
     expect(shown()).toBeNull();
   });
 
+  test('a notice that stays: across time and renders, beneath a later notice, until closed or put away by its text', async () => {
+    const shown = () => {
+      const el = document.getElementById('toast');
+      return el.classList.contains('show') ? el.querySelector('.toastMsg').textContent : null;
+    };
+    n.showStickyToast('복구 중단 · 이유');
+    vi.advanceTimersByTime(60000);
+    shell.ui.render();
+    expect(shown()).toBe('복구 중단 · 이유');
+    expect(document.querySelector('#toast .toastAct').textContent).toBe('닫기');
+    n.showToast('백업 파일 선택됨');
+    vi.advanceTimersByTime(1300);
+    expect(shown()).toBe('복구 중단 · 이유');
+    // Another text leaves it; its own text puts it away for good.
+    n.closeStickyToast('다른 알림');
+    expect(shown()).toBe('복구 중단 · 이유');
+    n.closeStickyToast('복구 중단 · 이유');
+    expect(shown()).toBeNull();
+    n.showToast('다음 알림');
+    vi.advanceTimersByTime(1300);
+    shell.ui.render();
+    expect(shown()).toBeNull();
+    // Put away while a later notice shows over it: that one stays its time,
+    // and it does not come back.
+    n.showStickyToast('복구 중단 · 이유');
+    n.showToast('복구 중 · 백업 파일 확인');
+    n.closeStickyToast('복구 중단 · 이유');
+    expect(shown()).toBe('복구 중 · 백업 파일 확인');
+    vi.advanceTimersByTime(1300);
+    expect(shown()).toBeNull();
+    n.showStickyToast('닫을 알림');
+    click(document.querySelector('#toast .toastAct'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shown()).toBeNull();
+  });
+
   test('the toast moves into the dialog on top when the focus is in none, and back into the shell', () => {
     const host = () => document.getElementById('toast').parentElement;
     // Laid out before the composer, opened after it: on top.

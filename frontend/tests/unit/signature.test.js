@@ -17,6 +17,7 @@ async function loadPage(invoke, { loaded = true } = {}) {
   if (loaded) stateModule.markStateLoaded();
   const state = { v: 10, tab: 'records', selectedCaseId: null, records: [], cases: {} };
   const toasts = [];
+  const sticky = [];
   const logs = [];
   const drafts = { composer: newRecordDraft(), amend: newRecordDraft() };
   const ctx = {
@@ -25,6 +26,7 @@ async function loadPage(invoke, { loaded = true } = {}) {
     getState: () => state,
     render: vi.fn(),
     showToast: (t) => toasts.push(t),
+    showStickyToast: (t) => sticky.push(t),
     logLine: (...a) => logs.push(a.join(' ')),
     openDialog: vi.fn(),
     closeDialog: vi.fn(),
@@ -34,7 +36,7 @@ async function loadPage(invoke, { loaded = true } = {}) {
   const sig = signature.signatureActions(ctx);
   ctx.openSignatureStep = sig.openSignatureStep;
   const recActions = records.recordActions(ctx);
-  return { drafts, signature, sig, ctx, state, storage, toasts, logs, recActions, stateModule };
+  return { drafts, signature, sig, ctx, state, storage, toasts, sticky, logs, recActions, stateModule };
 }
 
 // The cases view's subscriber to sealed records, with `addRecords` for the
@@ -200,18 +202,47 @@ describe('opened case', () => {
     expect(p.ctx.setElementText).toHaveBeenCalledWith('signSuccessSub', '증거가 저장되고 선택한 사건에도 자동 반영되었어요.');
   });
 
-  it('a failing case update still leaves the sealed record stored and the step closed', async () => {
+  it('a failing re-ranking of the case: the seal is reported as stored, the case failure as what it is, lasting', async () => {
     const p = await loadPage();
     p.state.cases = { C1: { id: 'C1', recordIds: [] } };
     p.state.selectedCaseId = 'C1';
     await joinOpenCaseWith(async () => { throw new Error('rank failed'); });
     fillDraft(p.drafts.composer);
     await p.sig.actions['save-record']();
-    await expect(p.sig.actions['confirm-signature-submit']()).rejects.toThrow('rank failed');
+    await p.sig.actions['confirm-signature-submit']();
     const stored = JSON.parse(p.storage.getItem('hearthlog_state_v1'));
     expect(stored.records).toHaveLength(1);
+    expect(stored.cases.C1.recordIds).toEqual([]);
     expect(p.ctx.ui.signatureModalMode).toBeNull();
     expect(p.drafts.composer.summary).toBe('');
+    expect(p.ctx.openDialog).toHaveBeenCalledWith('signSuccessModal');
+    expect(p.ctx.setElementText).toHaveBeenCalledWith('signSuccessMsg', '성공적으로 서명 및 인증이 완료되었습니다!');
+    expect(p.ctx.setElementText).toHaveBeenCalledWith('signSuccessSub', '증거는 저장되었지만 열린 사건에는 추가하지 못했어요.');
+    expect(p.toasts).toEqual(['봉인 완료 ✅ 봉인 저장됨']);
+    expect(p.sticky).toEqual(['기록은 봉인해 저장했어요. 다만 열린 사건에는 추가하지 못했어요. 사건 화면의 ‘기록추가’에서 이 기록을 추가해 주세요.']);
+    expect(p.logs.some((l) => l.startsWith('record sealed '))).toBe(true);
+    expect(p.logs.at(-1)).toMatch(/^ERROR sealed record not added to the open case REC\S+ Error: rank failed$/);
+  });
+
+  it('a case save that fails after the seal names the store failure too', async () => {
+    const p = await loadPage();
+    p.state.cases = { C1: { id: 'C1', recordIds: [] } };
+    p.state.selectedCaseId = 'C1';
+    // As the shell does: the store's failure is shown once it happens.
+    p.stateModule.setSaveFailureHandler((failure) => { failure.shown = true; });
+    await joinOpenCaseWith(async (c, _records, ids) => {
+      p.storage.failWrites = true;
+      return { ...c, recordIds: [...c.recordIds, ...ids] };
+    });
+    fillDraft(p.drafts.composer);
+    await p.sig.actions['save-record']();
+    await p.sig.actions['confirm-signature-submit']();
+    p.storage.failWrites = false;
+    expect(JSON.parse(p.storage.getItem('hearthlog_state_v1')).records).toHaveLength(1);
+    expect(p.sticky).toHaveLength(1);
+    expect(p.sticky[0].startsWith('기록은 봉인해 저장했어요. 다만 열린 사건에는 추가하지 못했어요.')).toBe(true);
+    expect(p.sticky[0]).toMatch(/저장하지 못했어요/);
+    expect(p.toasts).toEqual(['봉인 완료 ✅ 봉인 저장됨']);
   });
 });
 

@@ -1,5 +1,6 @@
 // Opens the seeded case's report from the print sub-tab, saves it as a PDF
-// through the host's save dialog and answers the hash that the preview shows.
+// through the host's save dialog and answers the hash that the preview shows:
+// the one of the opening, kept through the save.
 const hashShown = () => $('#paperModal .paperGrid code')?.textContent || '';
 try {
   await until(() => $('.homeFeedCard'), 'the home tab', 60000);
@@ -18,7 +19,7 @@ try {
   }, 'the export notice', 60000);
   if (toast !== 'PDF 저장 완료') return 'fail ' + toast;
   const saved = hashShown();
-  if (!/^[0-9a-f]{64}$/.test(saved) || saved === opened) return `fail hash ${opened} -> ${saved}`;
+  if (!/^[0-9a-f]{64}$/.test(saved) || saved !== opened) return `fail hash ${opened} -> ${saved}`;
   if (!$('#paperModal').open) return 'fail the preview closed';
   return `ok ${saved}`;
 } catch (err) {

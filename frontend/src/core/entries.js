@@ -32,9 +32,14 @@ const SAVE_MARK = '\u0000@';
 function keySave(suffix) {
   const at = suffix.lastIndexOf(SAVE_MARK);
   if (at < 0) return 0;
-  const n = parseInt(suffix.slice(at + SAVE_MARK.length), 10);
-  return Number.isSafeInteger(n) && n > 0 ? n : 0;
+  const digits = /^[0-9]+/.exec(suffix.slice(at + SAVE_MARK.length));
+  const n = digits ? Number(digits[0]) : 0;
+  return validSave(n) && n > 0 ? n : 0;
 }
+
+// Save numbers stay far below where adding one stops changing them.
+const SAVE_LIMIT = 2 ** 52;
+const validSave = (n) => Number.isSafeInteger(n) && n >= 0 && n < SAVE_LIMIT;
 
 // A case entry's map key: its key without the save's mark.
 function caseMapKey(suffix) {
@@ -43,9 +48,35 @@ function caseMapKey(suffix) {
 }
 
 function layoutText(shape, recordKeys, caseKeys, extra = {}) {
-  return JSON.stringify({
+  return sealLayout(JSON.stringify({
     v: STATE_VERSION, tab: shape.tab, selectedCaseId: shape.selectedCaseId, records: recordKeys, cases: caseKeys, ...extra,
-  });
+  }));
+}
+
+// A layout's text ends with the length and hash of the text before it, so
+// that a damaged or replaced layout is told from one a save wrote.
+const DIGEST_MEMBER = ',"digest":"';
+
+export function sealLayout(text) {
+  const open = text.slice(0, -1);
+  return `${open}${DIGEST_MEMBER}${textDigest(open)}"}`;
+}
+
+// Whether the text carries its digest (true), carries a wrong one (false) or
+// none (null: written by an older version).
+function layoutSealed(text) {
+  const at = text.lastIndexOf(DIGEST_MEMBER);
+  if (at < 0) return null;
+  return text.endsWith('"}') && text.slice(at + DIGEST_MEMBER.length, -2) === textDigest(text.slice(0, at));
+}
+
+// Both slots of a store written whole: the newer numbered `save`, the older
+// `save - 1` and naming the same entries (a move, a first save).
+function layoutPair(shape, recordKeys, caseKeys, save, extra = {}) {
+  return [
+    [LAYOUT_KEY, layoutText(shape, recordKeys, caseKeys, { ...extra, save, prev: save - 1 })],
+    [SPARE_LAYOUT_KEY, layoutText(shape, recordKeys, caseKeys, { ...extra, save: save - 1, prev: Math.max(0, save - 2) })],
+  ];
 }
 
 // The entries (key → text) that hold `value` as normalizeState gives it, in
@@ -119,15 +150,15 @@ export function snapshotState(value) {
 // with their stored text, whose re-verified copies are written only when more
 // than the check's time changed).
 // `ids` maps record entry keys to their records' ids.
-export function committedStore(entries, save, layoutKey, loaded = new Map(), ids = new Map()) {
+export function committedStore(entries, save, layoutKey, loaded = new Map(), ids = new Map(), wipe = 0) {
   const recordKeyOf = new Map();
   const caseOf = new Map();
   for (const [key, id] of ids) if (entries.has(key) && !recordKeyOf.has(id)) recordKeyOf.set(id, key);
   for (const [key, text] of entries) if (key.startsWith(CASE_PREFIX)) caseOf.set(key, text);
-  const layout = readLayout(entries.get(layoutKey));
+  const layout = readLayout(entries.get(layoutKey ?? LAYOUT_KEY));
   const caseKeyOf = new Map();
   if (layout) layout.cases.forEach((mapKey, i) => caseKeyOf.set(mapKey, CASE_PREFIX + layout.caseEntries[i]));
-  return { entries, save, layoutKey, loaded, recordKeyOf, caseKeyOf, caseOf };
+  return { entries, save, layoutKey, loaded, recordKeyOf, caseKeyOf, caseOf, wipe };
 }
 
 // The entries a save numbered `save` stores for `value`, over what `committed`
@@ -136,7 +167,7 @@ export function committedStore(entries, save, layoutKey, loaded = new Map(), ids
 // as `retired`, the keys the store no longer needs (with `retire`, keys left
 // from earlier saves), which go once this save has committed.
 // Gives { entries, put, retired, layoutKey, ids (record entry key → id) }.
-export function planEntries(snapshot, committed, save, retire = []) {
+export function planEntries(snapshot, committed, save, retire = [], wipe = 0) {
   const { records, shape, caseTexts } = snapshot;
   const entries = new Map();
   const ids = new Map();
@@ -175,25 +206,58 @@ export function planEntries(snapshot, committed, save, retire = []) {
     if ((key.startsWith(RECORD_PREFIX) || key.startsWith(CASE_PREFIX)) && !entries.has(key)) retired.add(key);
   }
   for (const key of entries.keys()) retired.delete(key);
-  const layoutKey = committed.layoutKey === LAYOUT_KEY ? SPARE_LAYOUT_KEY : LAYOUT_KEY;
-  const text = layoutText(shape, recordKeys, caseKeys, { caseEntries, save, retired: [...retired] });
-  entries.set(layoutKey, text);
-  put.set(layoutKey, text);
-  return { entries, put, retired: [...retired], layoutKey, ids };
+  // What a wipe's mark covers needs no list.
+  const mark = wipe || committed.wipe;
+  if (mark) for (const key of retired) if (wipedKey(key, mark)) retired.delete(key);
+  const extra = { caseEntries, save, prev: committed.save, retired: [...retired] };
+  if (wipe || committed.wipe) extra.wipe = wipe || committed.wipe;
+  let layoutKey;
+  if (committed.layoutKey) {
+    // The other slot: the committed layout stays as it is until this one has.
+    layoutKey = committed.layoutKey === LAYOUT_KEY ? SPARE_LAYOUT_KEY : LAYOUT_KEY;
+    const text = layoutText(shape, recordKeys, caseKeys, extra);
+    entries.set(layoutKey, text);
+    put.set(layoutKey, text);
+  } else {
+    // No committed layout to keep (a first save, or none could be read): both.
+    layoutKey = LAYOUT_KEY;
+    for (const [key, text] of layoutPair(shape, recordKeys, caseKeys, save, extra)) {
+      if (key === layoutKey) entries.set(key, text);
+      put.set(key, text);
+    }
+  }
+  return { entries, put, retired: [...retired], layoutKey, ids, save, wipe: extra.wipe || 0 };
 }
 
 const isPlainObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
 // The layout's parsed value, or null when it is none. `caseEntries` (the case
-// entries' keys) defaults to the map keys, `save` to 0, `retired` to none.
+// entries' keys) defaults to the map keys, `save` and `prev` (the save the
+// other slot held when it was written) to 0, `retired` to none, `wipe` (the
+// last wipe's number: entries up to it are gone) to 0.
 function readLayout(value) {
   const layout = typeof value === 'string' ? parseJsonSafe(value) : null;
   const keys = (list) => Array.isArray(list) && list.every((k) => typeof k === 'string');
   if (!isPlainObject(layout) || !keys(layout.records) || !keys(layout.cases)) return null;
   const caseEntries = keys(layout.caseEntries) && layout.caseEntries.length === layout.cases.length
     ? layout.caseEntries : layout.cases;
-  const save = Number.isSafeInteger(layout.save) && layout.save > 0 ? layout.save : 0;
-  return { ...layout, caseEntries, save, retired: keys(layout.retired) ? layout.retired : [] };
+  const number = (n) => (validSave(n) ? n : 0);
+  return {
+    ...layout, caseEntries, save: number(layout.save), prev: number(layout.prev), wipe: number(layout.wipe),
+    retired: keys(layout.retired) ? layout.retired : [],
+    numbersValid: ['save', 'prev', 'wipe'].every((m) => layout[m] === undefined || validSave(layout[m])),
+  };
+}
+
+// One layout slot's value: 'ok' (sealed, whole, numbers in range), 'legacy'
+// (written before layouts were sealed), 'bad' (any other value) or 'absent'.
+function readSlot(key, value) {
+  if (value === undefined) return { key, kind: 'absent' };
+  const layout = readLayout(value);
+  if (!layout) return { key, value, kind: 'bad' };
+  const sealed = layoutSealed(value);
+  if (sealed === null) return { key, value, layout, kind: 'legacy' };
+  return { key, value, layout, kind: sealed && layout.numbersValid ? 'ok' : 'bad' };
 }
 
 // The entry's parsed value when it is a stored record or case, else null.
@@ -202,9 +266,15 @@ function readEntry(value) {
   return isPlainObject(parsed) ? parsed : null;
 }
 
-// Whether loading must rebuild a stored record rather than read it: no id, or
-// an integrity envelope that is no envelope or holds no revisions. (A record
-// of an older shape, without any envelope, is given one as it always was.)
+// Whether a parsed record entry holds a record at all: an id, or an envelope
+// that names one. Anything else is kept only as a recovery copy.
+function holdsRecord(record) {
+  return Boolean(storedRecordId(record));
+}
+
+// Whether loading must rebuild a stored record rather than read it: an
+// integrity envelope that is no envelope or holds no revisions. (A record of
+// an older shape, without any envelope, is given one as it always was.)
 function rebuiltOnLoad(record) {
   if (typeof record.id !== 'string' || record.id === '') return true;
   if (record.integrity === undefined) return false;
@@ -217,164 +287,333 @@ function storedRecordId(record) {
   return textOr(objectOr(record.integrity)?.recordId) || textOr(record.id);
 }
 
-// Reads the state from what readStateEntries gave, each entry on its own. The
-// layout read is the newest one whose entries are all there (a save that did
-// not finish leaves its layout short of some); entries that only a save which
-// did not finish, or an older layout, names are left out and go at the next
-// save. Entries no layout names load after the named ones, each record id and
-// each case key once. Gives { state (null when nothing is stored), stored
-// (entry key → text, what the store holds for that state, the layout under
-// its slot), layoutKey, save (its number), latest (the highest save number
-// seen), keep (values that could not be read, or copies that were left out,
-// to be kept for recovery), ids (record entry key → id), missing (entries the layout names that are
-// absent), unnamed, duplicates, rebuilt (counts), unfinished (whether a save
-// that did not finish left entries), leftover (keys to remove), loaded
-// (record id → { record, text } for records whose text is as loading gives it) }.
+// How a start reads the two layout slots. 'sealed': both sealed, the newer
+// written over the other's save ("prev"), so a save that did not finish is
+// known (its entries are numbered above the newer); 'legacy': layouts of an
+// older version, read as that version did (and moved to sealed ones); 'unsure':
+// anything else (a slot damaged, replaced or missing, no layout at all), where
+// a damaged layout cannot be told from an unfinished save: the newest copy of
+// every record and case loads and nothing goes until a save commits over it.
+function readSlots(held) {
+  const values = new Map(held.layouts || (held.layout !== undefined ? [[LAYOUT_KEY, held.layout]] : []));
+  const slots = LAYOUT_KEYS.map((key) => readSlot(key, values.get(key)));
+  const ok = slots.filter((s) => s.kind === 'ok').sort((a, b) => b.layout.save - a.layout.save);
+  const legacy = slots.filter((s) => s.kind === 'legacy').sort((a, b) => b.layout.save - a.layout.save);
+  const bad = slots.filter((s) => s.kind === 'bad');
+  const wipe = Math.max(0, ...ok.map((s) => s.layout.wipe));
+  if (ok.length === 2 && ok[0].layout.save > ok[1].layout.save && ok[0].layout.prev === ok[1].layout.save) {
+    return { mode: 'sealed', newer: ok[0], older: ok[1], bad, wipe };
+  }
+  if (ok.length === 0 && bad.length === 0 && legacy.length > 0) return { mode: 'legacy', legacy, bad, wipe };
+  return { mode: 'unsure', base: ok[0] || legacy[0] || null, others: [...ok.slice(1), ...legacy], bad, wipe };
+}
+
+// Reads the state from what readStateEntries gave, each entry on its own.
+// Gives { state (null when nothing is stored), stored (entry key → text, what
+// the store holds for that state, the layout under its slot), layoutKey, save
+// (its number), wipe (the last wipe's number), latest (the highest save number
+// seen), mode (readSlots), keep (values that could not be read, or copies
+// that were left out, to be kept for recovery: { value, why }), ids (record
+// entry key → id), missing (entries the layout names that are absent),
+// unnamed, duplicates, twiceNamed, rebuilt (counts), unfinished (whether a
+// save known not to have finished left entries), unsure (the newest copies
+// were loaded: { layout: whether any layout was read }), leftover (keys to
+// remove once a save has committed), wiped (keys a wipe removed from the
+// state, to remove first), loaded (record id → { record, text } for records
+// whose text is as loading gives it) }.
 export function readEntryState(held) {
   const records = new Map(held.records);
   const cases = new Map(held.cases);
   const stored = new Map();
   const keep = [];
-  const layouts = held.layouts || (held.layout !== undefined ? [[LAYOUT_KEY, held.layout]] : []);
   const out = {
-    state: null, stored, layoutKey: null, save: 0, latest: 0, keep, missing: 0, unnamed: 0, duplicates: 0,
-    rebuilt: 0, unfinished: false, leftover: [], loaded: new Map(), ids: new Map(),
+    state: null, stored, layoutKey: null, save: 0, wipe: 0, latest: 0, mode: 'sealed', keep, missing: 0, unnamed: 0,
+    duplicates: 0, twiceNamed: 0, rebuilt: 0, unfinished: false, unsure: null, leftover: [], wiped: [],
+    loaded: new Map(), ids: new Map(),
   };
-  if (layouts.length === 0 && records.size === 0 && cases.size === 0) return out;
-
-  const readable = [];
-  for (const [key, value] of layouts) {
-    const layout = readLayout(value);
-    if (layout) readable.push({ key, value, layout });
-    else keep.push({ value, why: 'unreadable' });
+  const slots = readSlots(held);
+  out.mode = slots.mode;
+  out.wipe = slots.wipe;
+  for (const slot of [...slots.bad]) keep.push({ value: slot.value, why: 'unreadable' });
+  if (slots.mode === 'unsure' && !slots.base && records.size === 0 && cases.size === 0) {
+    if (slots.bad.length === 0) out.mode = 'sealed';
+    return out;
   }
-  readable.sort((a, b) => b.layout.save - a.layout.save);
+  for (const slot of [slots.newer, slots.older, slots.base, ...(slots.others || []), ...(slots.legacy || [])]) {
+    if (slot) out.latest = Math.max(out.latest, slot.layout.save);
+  }
+  // Entries a wipe removed: never loaded, whatever else names them.
+  const wiped = (key) => wipedKey(key, out.wipe);
+  for (const [map, prefix] of [[records, RECORD_PREFIX], [cases, CASE_PREFIX]]) {
+    for (const suffix of [...map.keys()]) {
+      out.latest = Math.max(out.latest, keySave(suffix));
+      if (!wiped(prefix + suffix)) continue;
+      out.wiped.push(prefix + suffix);
+      map.delete(suffix);
+    }
+  }
+
   const whole = (l) => l.records.every((k) => records.has(k)) && l.caseEntries.every((k) => cases.has(k));
-  const chosen = readable.find((c) => whole(c.layout)) || readable[0] || null;
-  let layout;
-  const named = new Set();
-  if (chosen) {
-    layout = chosen.layout;
-    stored.set(chosen.key, chosen.value);
-    out.layoutKey = chosen.key;
-    out.save = layout.save;
-  } else {
-    // Without a readable layout every entry still loads, in key order.
-    layout = { tab: 'records', selectedCaseId: null, records: [], cases: [], caseEntries: [], save: 0, retired: [] };
+  let chosen = null;
+  let others = [];
+  if (slots.mode === 'sealed') {
+    if (whole(slots.newer.layout)) {
+      chosen = slots.newer;
+      others = [slots.older];
+    } else {
+      // An entry the committed layout names is gone: damage, not a save cut
+      // short (a layout is written only once its entries are stored). The
+      // missing entries are what the user is told of.
+      out.mode = 'unsure';
+      out.missingOnly = true;
+    }
+  } else if (slots.mode === 'legacy') {
+    chosen = slots.legacy.find((c) => whole(c.layout)) || slots.legacy[0];
+    others = slots.legacy.filter((c) => c !== chosen);
   }
-  for (const k of layout.records) named.add(RECORD_PREFIX + k);
-  for (const k of layout.caseEntries) named.add(CASE_PREFIX + k);
-  // Entries of another layout or of a save that did not finish, and those the
-  // chosen layout retired: not part of the stored state.
-  const gone = new Set(layout.retired);
-  for (const other of readable) {
-    out.latest = Math.max(out.latest, other.layout.save);
-    if (other === chosen) continue;
-    if (other.layout.save > layout.save) out.unfinished = true;
-    for (const k of other.layout.records) gone.add(RECORD_PREFIX + k);
-    for (const k of other.layout.caseEntries) gone.add(CASE_PREFIX + k);
-  }
-  const all = [...[...records.keys()].map((k) => RECORD_PREFIX + k), ...[...cases.keys()].map((k) => CASE_PREFIX + k)];
-  for (const key of all) {
-    const n = keySave(key.slice(key.indexOf(':') + 1));
-    out.latest = Math.max(out.latest, n);
-    if (named.has(key) || !chosen) continue;
-    if (n > layout.save) {
-      out.unfinished = true;
-      gone.add(key);
-    }
-    if (gone.has(key)) out.leftover.push(key);
-  }
-
-  const source = { tab: layout.tab, selectedCaseId: layout.selectedCaseId, records: [], cases: {} };
-  const recordKeys = [];
-  const ids = new Set();
-  const takeRecord = (suffix) => {
-    const value = records.get(suffix);
-    const key = RECORD_PREFIX + suffix;
-    if (stored.has(key)) {
-      // Named twice: loaded once, the other mention kept as a copy.
-      out.duplicates += 1;
-      keep.push({ value, why: 'duplicate' });
-      return;
-    }
-    const record = readEntry(value);
-    stored.set(key, value);
-    // An entry that cannot be read is replaced by the next save, once kept.
-    if (!record) {
-      keep.push({ value, why: 'unreadable' });
-      return;
-    }
-    const id = storedRecordId(record);
-    if (id && ids.has(id)) {
-      // A second entry with an id another holds: kept, and left out.
-      out.duplicates += 1;
-      keep.push({ value, why: 'duplicate' });
-      return;
-    }
-    if (id) ids.add(id);
-    if (rebuiltOnLoad(record)) {
-      out.rebuilt += 1;
-      keep.push({ value, why: 'rebuilt' });
-    }
-    source.records.push(record);
-    recordKeys.push(key);
-  };
-  const caseKeys = new Set();
-  const takeCase = (suffix, mapKey) => {
-    const value = cases.get(suffix);
-    const key = CASE_PREFIX + suffix;
-    if (stored.has(key) || caseKeys.has(mapKey)) {
-      out.duplicates += 1;
-      if (!stored.has(key)) {
-        stored.set(key, value);
-        keep.push({ value, why: 'duplicate' });
+  if (out.mode === 'unsure') {
+    // What a sealed layout retired went with a save that committed.
+    for (const slot of [slots.newer, slots.older, slots.base, ...(slots.others || [])]) {
+      if (slot?.kind !== 'ok') continue;
+      for (const key of slot.layout.retired) {
+        const [map, prefix] = key.startsWith(RECORD_PREFIX) ? [records, RECORD_PREFIX] : [cases, CASE_PREFIX];
+        if (!map.delete(key.slice(prefix.length))) continue;
+        out.leftover.push(key);
       }
-      return;
     }
-    stored.set(key, value);
-    const item = readEntry(value);
-    if (!item) {
-      keep.push({ value, why: 'unreadable' });
-      return;
-    }
-    caseKeys.add(mapKey);
-    setMember(source.cases, mapKey, item);
-  };
-  for (const suffix of layout.records) {
-    if (records.has(suffix)) takeRecord(suffix);
-    else out.missing += 1;
+    readNewestCopies(records, cases, slots.base || slots.newer || null, out);
+    if (out.missingOnly) out.unsure = null;
+    delete out.missingOnly;
+  } else {
+    readNamed(records, cases, chosen, others, out);
   }
-  layout.cases.forEach((mapKey, i) => {
-    const suffix = layout.caseEntries[i];
-    if (cases.has(suffix)) takeCase(suffix, mapKey);
-    else out.missing += 1;
-  });
-  // Entries no layout names: after the named ones, in key order.
-  for (const suffix of records.keys()) {
-    const key = RECORD_PREFIX + suffix;
-    if (named.has(key) || gone.has(key)) continue;
-    if (chosen) out.unnamed += 1;
-    takeRecord(suffix);
+  out.state = normalizeState(out.source);
+  if (out.mode !== 'sealed') {
+    // What the store holds for the state loaded, as a layout would name it:
+    // what the next save compares with (unsure), or what the move writes
+    // (legacy). Entries it does not name go once a save has committed.
+    const named = new Set([...out.recordKeys, ...out.caseKeys.map(([, k]) => k)]);
+    for (const key of stored.keys()) if (!named.has(key) && !LAYOUT_KEYS.includes(key)) out.leftover.push(key);
+    const cut = (k) => k.slice(k.indexOf(':') + 1);
+    out.named = {
+      shape: stateShape(out.source), records: out.recordKeys.map(cut), cases: out.caseKeys.map(([m]) => m),
+      caseEntries: out.caseKeys.map(([, k]) => cut(k)),
+    };
+    for (const key of LAYOUT_KEYS) stored.delete(key);
+    stored.set(out.layoutKey ?? LAYOUT_KEY, layoutText(out.named.shape, out.named.records, out.named.cases, {
+      caseEntries: out.named.caseEntries, save: out.save,
+    }));
   }
-  for (const suffix of cases.keys()) {
-    const key = CASE_PREFIX + suffix;
-    if (named.has(key) || gone.has(key)) continue;
-    if (chosen) out.unnamed += 1;
-    takeCase(suffix, caseMapKey(suffix));
-  }
-  out.state = normalizeState(source);
+  delete out.source;
+  delete out.caseKeys;
   // Records whose stored text is the one loading gives them: a save need not
   // write them again while only their check's time changes.
   out.state.records.forEach((record, i) => {
-    out.ids.set(recordKeys[i], record.id);
-    const text = stored.get(recordKeys[i]);
+    out.ids.set(out.recordKeys[i], record.id);
+    const text = stored.get(out.recordKeys[i]);
     if (typeof text === 'string' && JSON.stringify(record) === text) {
       out.loaded.set(record.id, { record, text });
       keepRecordText(record, text);
     }
   });
+  delete out.recordKeys;
   return out;
+}
+
+// Takes one record entry into `out.source`, or keeps it for recovery. Gives
+// whether it loaded.
+function takeRecordInto(out, ids, key, value) {
+  const record = readEntry(value);
+  out.stored.set(key, value);
+  if (!record || !holdsRecord(record)) {
+    out.keep.push({ value, why: 'unreadable' });
+    return false;
+  }
+  const id = storedRecordId(record);
+  if (ids.has(id)) {
+    out.duplicates += 1;
+    out.keep.push({ value, why: 'duplicate' });
+    return false;
+  }
+  ids.add(id);
+  if (rebuiltOnLoad(record)) {
+    out.rebuilt += 1;
+    out.keep.push({ value, why: 'rebuilt' });
+  }
+  out.source.records.push(record);
+  out.recordKeys.push(key);
+  return true;
+}
+
+function takeCaseInto(out, mapKeys, key, mapKey, value) {
+  out.stored.set(key, value);
+  const item = readEntry(value);
+  if (!item) {
+    out.keep.push({ value, why: 'unreadable' });
+    return;
+  }
+  if (mapKeys.has(mapKey)) {
+    out.duplicates += 1;
+    out.keep.push({ value, why: 'duplicate' });
+    return;
+  }
+  mapKeys.add(mapKey);
+  setMember(out.source.cases, mapKey, item);
+  out.caseKeys.push([mapKey, key]);
+}
+
+// The state a trusted layout names. Entries of another layout, of a save
+// known not to have finished, and those the layout retired are left out and
+// go at the next save; entries no layout names load after the named ones.
+function readNamed(records, cases, chosen, others, out) {
+  const layout = chosen.layout;
+  out.stored.set(chosen.key, chosen.value);
+  out.layoutKey = chosen.key;
+  out.save = layout.save;
+  out.source = { tab: layout.tab, selectedCaseId: layout.selectedCaseId, records: [], cases: {} };
+  out.recordKeys = [];
+  out.caseKeys = [];
+  const named = new Set();
+  for (const k of layout.records) named.add(RECORD_PREFIX + k);
+  for (const k of layout.caseEntries) named.add(CASE_PREFIX + k);
+  const gone = new Set(layout.retired);
+  for (const other of others) {
+    for (const k of other.layout.records) gone.add(RECORD_PREFIX + k);
+    for (const k of other.layout.caseEntries) gone.add(CASE_PREFIX + k);
+  }
+  for (const [map, prefix] of [[records, RECORD_PREFIX], [cases, CASE_PREFIX]]) {
+    for (const suffix of map.keys()) {
+      const key = prefix + suffix;
+      if (named.has(key)) continue;
+      if (keySave(suffix) > layout.save) {
+        out.unfinished = true;
+        gone.add(key);
+      }
+      if (gone.has(key)) out.leftover.push(key);
+    }
+  }
+  const ids = new Set();
+  const taken = new Set();
+  for (const suffix of layout.records) {
+    const key = RECORD_PREFIX + suffix;
+    if (!records.has(suffix)) out.missing += 1;
+    else if (taken.has(key)) out.twiceNamed += 1;
+    else {
+      taken.add(key);
+      takeRecordInto(out, ids, key, records.get(suffix));
+    }
+  }
+  const mapKeys = new Set();
+  layout.cases.forEach((mapKey, i) => {
+    const suffix = layout.caseEntries[i];
+    const key = CASE_PREFIX + suffix;
+    if (!cases.has(suffix)) out.missing += 1;
+    else if (taken.has(key)) out.twiceNamed += 1;
+    else {
+      taken.add(key);
+      takeCaseInto(out, mapKeys, key, mapKey, cases.get(suffix));
+    }
+  });
+  for (const suffix of records.keys()) {
+    const key = RECORD_PREFIX + suffix;
+    if (named.has(key) || gone.has(key)) continue;
+    out.unnamed += 1;
+    takeRecordInto(out, ids, key, records.get(suffix));
+  }
+  for (const suffix of cases.keys()) {
+    const key = CASE_PREFIX + suffix;
+    if (named.has(key) || gone.has(key)) continue;
+    out.unnamed += 1;
+    takeCaseInto(out, mapKeys, key, caseMapKey(suffix), cases.get(suffix));
+  }
+}
+
+// The id an entry's key gives, where its text cannot be read.
+const keyId = (suffix) => suffix.split('\u0000')[0];
+
+// The newest copy of every record and case, where no layout can be trusted:
+// in the order of the newest readable layout (`base`), a record at the place
+// of its named copy; records it does not name first (a seal puts its record
+// first), newest first; cases it does not name after the rest. Every other
+// copy stays until a save has committed over it.
+function readNewestCopies(records, cases, base, out) {
+  const layout = base?.layout
+    || { tab: 'records', selectedCaseId: null, records: [], cases: [], caseEntries: [], save: 0 };
+  out.unsure = { layout: Boolean(base) };
+  if (base) {
+    out.stored.set(base.key, base.value);
+    out.layoutKey = base.key;
+    out.save = layout.save;
+  }
+  out.source = { tab: layout.tab, selectedCaseId: layout.selectedCaseId, records: [], cases: {} };
+  out.recordKeys = [];
+  out.caseKeys = [];
+  // Record copies by id: the newest save first, a named copy before others.
+  const place = new Map(layout.records.map((k, i) => [k, i]));
+  const groups = new Map();
+  for (const [suffix, value] of records) {
+    const record = readEntry(value);
+    const id = record && holdsRecord(record) ? storedRecordId(record) : keyId(suffix);
+    if (!groups.has(id)) groups.set(id, []);
+    groups.get(id).push({ suffix, value, save: keySave(suffix) });
+  }
+  for (const list of groups.values()) {
+    list.sort((a, b) => (b.save - a.save) || ((place.get(a.suffix) ?? Infinity) - (place.get(b.suffix) ?? Infinity)));
+  }
+  const at = (list) => Math.min(...list.map((c) => place.get(c.suffix) ?? Infinity));
+  const ordered = [...groups.values()].sort((a, b) => {
+    const pa = at(a);
+    const pb = at(b);
+    if (pa === Infinity || pb === Infinity) return pa === pb ? b[0].save - a[0].save : (pa === Infinity ? -1 : 1);
+    return pa - pb;
+  });
+  const ids = new Set();
+  for (const list of ordered) {
+    let loaded = false;
+    for (const copy of list) {
+      const key = RECORD_PREFIX + copy.suffix;
+      if (loaded) {
+        out.leftover.push(key);
+        continue;
+      }
+      loaded = takeRecordInto(out, ids, key, copy.value);
+    }
+  }
+  const caseGroups = new Map();
+  const casePlace = new Map(layout.caseEntries.map((k, i) => [k, i]));
+  for (const [suffix, value] of cases) {
+    const mapKey = casePlace.has(suffix) ? layout.cases[casePlace.get(suffix)] : caseMapKey(suffix);
+    if (!caseGroups.has(mapKey)) caseGroups.set(mapKey, []);
+    caseGroups.get(mapKey).push({ suffix, value, save: keySave(suffix) });
+  }
+  const caseOrder = [...caseGroups.entries()].sort(([, a], [, b]) => {
+    const pa = Math.min(...a.map((c) => casePlace.get(c.suffix) ?? Infinity));
+    const pb = Math.min(...b.map((c) => casePlace.get(c.suffix) ?? Infinity));
+    return pa === pb ? 0 : (pa < pb ? -1 : 1);
+  });
+  const mapKeys = new Set();
+  for (const [mapKey, list] of caseOrder) {
+    list.sort((a, b) => b.save - a.save);
+    list.forEach((copy, i) => {
+      const key = CASE_PREFIX + copy.suffix;
+      if (i > 0) out.leftover.push(key);
+      else takeCaseInto(out, mapKeys, key, mapKey, copy.value);
+    });
+  }
+  out.missing = layout.records.filter((k) => !records.has(k) && !groups.has(keyId(k))).length;
+}
+
+// Whether a record or case entry's key is one a wipe numbered `wipe` removed.
+export function wipedKey(key, wipe) {
+  return wipe > 0 && keySave(key.slice(key.indexOf(':') + 1)) <= wipe;
+}
+
+// The two sealed layouts that a move from the older version's layouts
+// writes for what readEntryState loaded, numbered `save` and one below, the
+// entries left out retired.
+export function movedLayouts(read, save) {
+  const { shape, records, cases, caseEntries } = read.named;
+  return layoutPair(shape, records, cases, save, { caseEntries, retired: [...new Set(read.leftover)] });
 }
 
 // The highest save number in what readStateEntries gave.
@@ -444,8 +683,8 @@ function entriesOfText(parsed, save) {
   const cases = objectOr(src.cases) || {};
   const caseKeys = Object.keys(cases);
   for (const key of caseKeys) entries.set(CASE_PREFIX + key, JSON.stringify(cases[key]));
-  entries.set(LAYOUT_KEY, layoutText(normalizeState({ tab: src.tab, selectedCaseId: src.selectedCaseId }), recordKeys,
-    caseKeys, save ? { save } : {}));
+  const shape = normalizeState({ tab: src.tab, selectedCaseId: src.selectedCaseId });
+  for (const [key, text] of layoutPair(shape, recordKeys, caseKeys, Math.max(1, save || 1))) entries.set(key, text);
   return entries;
 }
 

@@ -4,16 +4,18 @@ import samplePackUrl from '../../public/sample_pack_v7.json?url';
 import { parseJsonSafe, textOr } from './util.js';
 import {
   CASE_PREFIX, LAYOUT_KEYS, RECORD_PREFIX, SEED_DISABLED_KEY, STATE_KEY, hasStore, keepRecoveryText,
-  readStateEntries, readStoredState, readText, takeSetAsideKeys, usesEntries, writeFailureKind, writeTexts,
+  readStateEntries, readStoredState, readText, removeKeysWhere, takeSetAsideKeys, usesEntries, writeFailureKind,
+  writeTexts,
 } from './store.js';
 import {
-  assembledStateText, committedStore, moveOneText, planEntries, readEntryState, snapshotState, stateEntries,
-  stateFromEntries,
+  assembledStateText, committedStore, moveOneText, movedLayouts, planEntries, readEntryState, snapshotState,
+  stateEntries, stateFromEntries, wipedKey,
 } from './entries.js';
 import { defaultState, dropsStoredData, normalizeState, stateText, unreadableState } from './shape.js';
 import {
-  STORE_UNREADABLE_NOTICE, duplicateEntriesNoticeText, missingEntriesNoticeText, rebuiltEntriesNoticeText,
-  recoveryNoticeText, setAsideNoticeText, unfinishedSaveNoticeText, unnamedEntriesNoticeText,
+  STORE_UNREADABLE_NOTICE, WIPE_UNFINISHED_NOTICE, duplicateEntriesNoticeText, missingEntriesNoticeText,
+  rebuiltEntriesNoticeText, recoveryNoticeText, setAsideNoticeText, twiceNamedNoticeText, unfinishedSaveNoticeText,
+  unnamedEntriesNoticeText, unsureLoadNoticeText,
 } from './storenotices.js';
 
 export { samplePackUrl };
@@ -45,6 +47,9 @@ let storedEntries = null;
 let committed = null;
 let latestSave = 0;
 let leftKeys = new Set();
+// Set while entries that a wipe took out of the state may still be stored:
+// their removal goes first, at the next save or start.
+let wipeLeft = false;
 // Told of each failed save (setSaveFailureHandler).
 let saveFailureHandler = null;
 
@@ -267,19 +272,56 @@ async function loadEntries() {
     for (const note of moved.notes) noteLoad(note.key, note.text);
     held = await readStateEntries();
   }
-  const read = readEntryState(held);
+  let read = readEntryState(held);
+  if (read.mode === 'legacy' && read.state) read = await moveLegacyLayouts(read);
   latestSave = Math.max(latestSave, read.latest);
+  if (read.wiped.length > 0) {
+    wipeLeft = true;
+    await removeWiped(read.wipe);
+  }
   if (read.keep.length > 0) await keepValuesForRecovery(read.keep);
   if (read.missing > 0) noteLoad(null, missingEntriesNoticeText(read.missing));
+  if (read.twiceNamed > 0) noteLoad(null, twiceNamedNoticeText(read.twiceNamed));
   if (read.unnamed > 0) noteLoad(null, unnamedEntriesNoticeText(read.unnamed));
-  if (read.unfinished && read.state) {
-    noteLoad(null, unfinishedSaveNoticeText(read.state.records.length, Object.keys(read.state.cases).length));
-  }
+  const counts = read.state ? [read.state.records.length, Object.keys(read.state.cases).length] : [0, 0];
+  if (read.unfinished && read.state) noteLoad(null, unfinishedSaveNoticeText(...counts));
+  if (read.unsure && read.state) noteLoad(null, unsureLoadNoticeText(...counts, read.unsure.layout));
+  if (wipeLeft) noteLoad(null, WIPE_UNFINISHED_NOTICE);
   leftKeys = new Set(read.leftover);
   if (!read.state) return null;
   storedEntries = read.stored;
-  committed = committedStore(read.stored, read.save, read.layoutKey, read.loaded, read.ids);
+  committed = committedStore(read.stored, read.save, read.layoutKey, read.loaded, read.ids, read.wipe);
+  committed.mode = read.mode;
   return read.state;
+}
+
+// Layouts of the older version: the entries stay, and both slots get sealed
+// layouts that name what loaded, in one step; until that step has committed
+// a start reads the older layouts again. When it fails this session goes on
+// and its first save writes both slots.
+async function moveLegacyLayouts(read) {
+  try {
+    await writeTexts({ put: new Map(movedLayouts(read, read.latest + 1)) });
+    // What the older layouts gave is still what the user is told.
+    const moved = readEntryState(await readStateEntries());
+    for (const what of ['keep', 'missing', 'twiceNamed', 'unnamed', 'duplicates', 'rebuilt', 'unfinished']) moved[what] = read[what];
+    return moved;
+  } catch {
+    read.layoutKey = null;
+    return read;
+  }
+}
+
+// Removes the entries a wipe numbered `wipe` took out of the state; gives
+// whether none is left.
+async function removeWiped(wipe) {
+  try {
+    const left = await removeKeysWhere([RECORD_PREFIX, CASE_PREFIX], (key) => wipedKey(key, wipe));
+    wipeLeft = left > 0;
+  } catch {
+    wipeLeft = true;
+  }
+  return !wipeLeft;
 }
 
 export async function loadState() {
@@ -395,61 +437,99 @@ async function outcomeOf(plan) {
   } catch {
     return 'unknown';
   }
-  const same = (a, b) => a.size === b.size && [...a].every(([k, v]) => b.get(k) === v);
-  if (same(read.stored, plan.entries)) return 'whole';
-  if (committed && same(read.stored, committed.entries)) return 'unchanged';
+  const text = assembledStateText(read.stored);
+  if (read.mode === 'sealed' && read.save === plan.save && text === assembledStateText(plan.entries)) return 'whole';
+  if (committed && read.mode === (committed.mode || 'sealed') && read.save === committed.save
+    && text === assembledStateText(committed.entries)) return 'unchanged';
   return 'unknown';
 }
 
 // How many entries one removal step takes.
 const TIDY_PART = 500;
 
-// One write in the entries layout. No entry a committed layout names is
-// written over or removed until the write that replaces it has committed: new
-// texts go under new keys, the layout into the other slot, and what is no
-// longer needed goes in a second step.
+const isLayoutKey = (key) => LAYOUT_KEYS.includes(key);
+
+// One write in the entries layout, in two steps: the new entries (each under
+// a new key, so no entry a committed layout names is written over), then,
+// once they are stored, the layout in the slot the committed one is not in.
+// A layout is thus never stored without its entries. What is no longer
+// needed goes afterwards. `wipe`: the layout names nothing and marks every
+// entry numbered up to this save as wiped.
 async function writeEntries(job) {
   latestSave += 1;
   const save = latestSave;
-  const plan = planEntries(job.snapshot, committed, save, [...leftKeys]);
-  const put = new Map(plan.put);
-  for (const [key, text] of job.put) put.set(key, text);
-  try {
-    await writeTexts({ put, remove: job.remove });
-  } catch (err) {
-    const outcome = await outcomeOf(plan);
-    if (outcome !== 'whole') {
-      for (const key of plan.put.keys()) if (!LAYOUT_KEYS.includes(key)) leftKeys.add(key);
-      throw Object.assign(new Error('write failed'), { cause: err, unchanged: outcome === 'unchanged' });
+  const plan = planEntries(job.snapshot, committed, save, [...leftKeys], job.wipe ? save : 0);
+  const entries = new Map([...plan.put].filter(([key]) => !isLayoutKey(key)));
+  const layouts = new Map([...plan.put].filter(([key]) => isLayoutKey(key)));
+  for (const [key, text] of job.put) entries.set(key, text);
+  const fail = (err, outcome) => Object.assign(new Error('write failed'), { cause: err, unchanged: outcome === 'unchanged' });
+  if (plan.put.size > layouts.size) {
+    try {
+      await writeTexts({ put: entries, remove: job.remove });
+    } catch (err) {
+      // No layout names them: the store holds what it held. They go now if
+      // the engine lets them, else with the next save.
+      const outcome = await outcomeOf(plan);
+      const written = [...plan.put.keys()].filter((key) => !isLayoutKey(key));
+      for (const key of written) leftKeys.add(key);
+      try {
+        await writeTexts({ remove: written });
+        for (const key of written) leftKeys.delete(key);
+      } catch {
+        // left for the next save
+      }
+      throw fail(err, outcome);
+    }
+    await writeTexts({ put: layouts }).catch(async (err) => {
+      const outcome = await outcomeOf(plan);
+      if (outcome !== 'whole') {
+        for (const key of entries.keys()) if (!isLayoutKey(key) && plan.put.has(key)) leftKeys.add(key);
+        throw fail(err, outcome);
+      }
+    });
+  } else {
+    try {
+      await writeTexts({ put: new Map([...entries, ...layouts]), remove: job.remove });
+    } catch (err) {
+      const outcome = await outcomeOf(plan);
+      if (outcome !== 'whole') throw fail(err, outcome);
     }
   }
   storedEntries = plan.entries;
-  committed = committedStore(plan.entries, save, plan.layoutKey, committed.loaded, plan.ids);
+  committed = committedStore(plan.entries, save, plan.layoutKey, committed.loaded, plan.ids, plan.wipe);
   leftKeys = new Set(plan.retired);
+  if (job.wipe) return finishWipe;
   return async () => {
-    try {
-      if (job.wipe) {
-        const other = LAYOUT_KEYS.filter((k) => k !== plan.layoutKey);
-        await writeTexts({ remove: other, removeUnder: [RECORD_PREFIX, CASE_PREFIX] });
-        leftKeys = new Set();
-        // The empty layout goes last, once no entry is left that a start
-        // without a layout would load.
-        await writeTexts({ remove: [plan.layoutKey] });
-        storedEntries = new Map();
-        committed = committedStore(storedEntries, save, null, committed.loaded);
+    // A part at a time: a write waiting its turn goes first (its layout
+    // lists what is left, and it goes on from there).
+    for (let i = 0; i < plan.retired.length && !nextWrite; i += TIDY_PART) {
+      const part = plan.retired.slice(i, i + TIDY_PART);
+      try {
+        await writeTexts({ remove: part });
+      } catch {
         return;
       }
-      // A part at a time: a write waiting its turn goes first (its layout
-      // lists what is left, and it goes on from there).
-      for (let i = 0; i < plan.retired.length && !nextWrite; i += TIDY_PART) {
-        const part = plan.retired.slice(i, i + TIDY_PART);
-        await writeTexts({ remove: part });
-        for (const key of part) leftKeys.delete(key);
-      }
-    } catch {
-      // left for the next write, whose layout lists them again
+      for (const key of part) leftKeys.delete(key);
     }
   };
+}
+
+// After a wipe's layout has committed: the other slot gets the wipe's mark
+// too (so that no single damaged layout can name the wiped entries again),
+// then every wiped entry goes. Gives whether all of them are gone.
+async function finishWipe() {
+  wipeLeft = true;
+  leftKeys = new Set();
+  try {
+    latestSave += 1;
+    const plan = planEntries(snapshotState(defaultState()), committed, latestSave, [], committed.wipe);
+    await writeTexts({ put: plan.put });
+    storedEntries = plan.entries;
+    committed = committedStore(plan.entries, latestSave, plan.layoutKey, committed.loaded, plan.ids, plan.wipe);
+  } catch {
+    // the committed layout holds the mark; the entries still go
+  }
+  return removeWiped(committed.wipe);
 }
 
 async function pumpWrites() {
@@ -458,14 +538,17 @@ async function pumpWrites() {
     const job = nextWrite;
     nextWrite = null;
     let tidy = null;
+    let result = true;
     try {
       await keepPendingRecovery();
       if (!storedEntries && usesEntries()) throw new StoreUnreadable();
       if (committed && usesEntries() && !oneTextSession) {
+        // What a wipe left goes before anything else.
+        if (wipeLeft && !job.wipe) await removeWiped(committed.wipe);
         tidy = await writeEntries(job);
         // A wipe is done once its entries are gone (a start reads none either way).
         if (job.wipe) {
-          await tidy();
+          result = (await tidy()) ? true : WIPE_UNFINISHED;
           tidy = null;
         }
       }
@@ -476,7 +559,7 @@ async function pumpWrites() {
         await writeTexts({ put, remove: [...remove, ...job.remove] });
         storedEntries = entries;
       }
-      for (const w of job.waiters) w.resolve(true);
+      for (const w of job.waiters) w.resolve(result);
     } catch (err) {
       // Writes that were waiting carry the failed change too: they fail with it.
       const waiters = [...job.waiters, ...(nextWrite ? nextWrite.waiters : [])];
@@ -513,8 +596,14 @@ export async function saveState(state) {
   return queueWrite({ ...job, put: new Map(), remove: [SEED_DISABLED_KEY] });
 }
 
+// What a wipe resolves to when its layout has committed (the wiped records
+// load no more) but some of its entries are still stored; they go at the
+// next save or start.
+export const WIPE_UNFINISHED = 'unfinished';
+
 // Removes every record and case entry (named by the layout or not); the
-// recovery copies stay.
+// recovery copies stay. Resolves true once all are gone, WIPE_UNFINISHED when
+// some are left.
 export async function wipeState() {
   if (!stateLoaded || !hasStore()) return false;
   const job = usesEntries() && !oneTextSession ? { snapshot: snapshotState(defaultState()) } : { entries: new Map() };

@@ -360,6 +360,20 @@ export async function removeIfHeld(key, text) {
   });
 }
 
+// Removes every key under `prefixes` for which `test(key)` holds. Gives how
+// many such keys the store holds once that step has committed.
+export async function removeKeysWhere(prefixes, test) {
+  await ready();
+  const matching = async (store) => {
+    const lists = await Promise.all(prefixes.map((p) => requestResult(store.getAllKeys(prefixRange(p)))));
+    return lists.flat().map(String).filter(test);
+  };
+  await inTransaction('readwrite', async (store) => {
+    for (const key of await matching(store)) store.delete(key);
+  });
+  return inTransaction('readonly', async (store) => (await matching(store)).length);
+}
+
 // Writes and removes values in one step: `put` maps keys to values (a Map or
 // an object), `remove` lists keys, `removeUnder` key prefixes whose every key
 // goes; `keep` lists values to be kept under new recovery keys in the same

@@ -72,7 +72,8 @@ describe('the layout', () => {
     await p.saveState(state);
     let held = await dbValues();
     const keys = Object.keys(held).sort();
-    expect(keys.map((k) => k.split(SAVE_MARK)[0])).toEqual([`${C}CASE_1`, LAYOUT, `${R}REC_1`, `${R}REC_2`]);
+    // The first save fills both layout slots.
+    expect(keys.map((k) => k.split(SAVE_MARK)[0])).toEqual([`${C}CASE_1`, LAYOUT, SPARE, `${R}REC_1`, `${R}REC_2`]);
     const key1 = keys.find((k) => k.startsWith(`${R}REC_1`));
     expect(JSON.parse(held[key1])).toEqual(p.normalizeRecord(state.records[0]));
     expect(JSON.parse(held[LAYOUT])).toMatchObject({ v: 10, tab: 'records', selectedCaseId: null, cases: ['CASE_1'] });
@@ -266,12 +267,12 @@ describe('stored values that cannot be read', () => {
     expect(notice.text).toContain(spare);
     expect(notice.text).toContain(partial ? '일부를 읽지 못했어요' : '저장된 데이터를 읽지 못했어요');
     const ids = loaded.records.map((r) => r.id);
-    // Without the layout the records load in the order of their keys.
+    // With one layout slot damaged the other gives the order and the tab.
     if (key === `${R}REC_a`) expect(ids).toEqual(['REC_b']);
-    else expect(ids).toEqual(key === LAYOUT ? ['REC_a', 'REC_b'] : ['REC_b', 'REC_a']);
+    else expect(ids).toEqual(['REC_b', 'REC_a']);
     if (key === `${C}CASE_1`) expect(Object.keys(loaded.cases)).toEqual(['7']);
     else expect(Object.keys(loaded.cases).sort()).toEqual(['7', 'CASE_1']);
-    if (key === LAYOUT) expect(loaded.tab).toBe('records');
+    if (key === LAYOUT) expect(loaded.tab).toBe('cases');
 
     p.markStateLoaded();
     await p.saveState(loaded);

@@ -4,6 +4,7 @@
 import { describe, expect, test, vi } from 'vitest';
 import { IDBObjectStore, IDBTransaction } from 'fake-indexeddb';
 import { MemoryStorage, loadPage, openPageDb, pageDbTexts, useFreshIndexedDb } from './support.js';
+import { sealLayout } from '../../src/core/entries.js';
 
 const R = 'hearthlog_record_v1:';
 const C = 'hearthlog_case_v1:';
@@ -191,19 +192,22 @@ describe('odd entries', () => {
   // and which notice are expected.
   const oddRecord = (id, extra) => JSON.stringify({ ...raw(id, '이상한 기록'), ...extra });
   const cases = [
-    ['an id that begins with U+FFFF', (keys) => ({
+    ['an id that begins with U+FFFF', (keys, held) => ({
       [`${R}\uffffREC_edge`]: oddRecord('\uffffREC_edge'),
-      [LAYOUT]: layout([...keys, '\uffffREC_edge']),
+      [LAYOUT]: layout(held, [...keys, '\uffffREC_edge']),
     }), ['REC_a', 'REC_b', '\uffffREC_edge'], null, null],
     ['two entries with one id', () => ({ [`${R}REC_a\u00002`]: oddRecord('REC_a') }), ['REC_a', 'REC_b'], 'duplicate', '같은 기록이'],
-    ['a layout naming one record twice', (keys) => ({ [LAYOUT]: layout([keys[0], ...keys]) }), ['REC_a', 'REC_b'], 'duplicate', '같은 기록이'],
+    ['a layout naming one record twice', (keys, held) => ({ [LAYOUT]: layout(held, [keys[0], ...keys]) }), ['REC_a', 'REC_b'], null, '저장 목록에 같은 기록이 두 번'],
     ['an entry no layout names', () => ({ [`${R}REC_stray`]: oddRecord('REC_stray') }), ['REC_a', 'REC_b', 'REC_stray'], null, '목록에 없던'],
-    ['an object that is no record', () => ({ [`${R}REC_note`]: JSON.stringify({ note: 'not a record', n: 1 }) }), null, 'rebuilt', '봉인 정보를 읽지 못해'],
+    // Kept as its recovery copy only, not loaded as a blank record.
+    ['an object that is no record', () => ({ [`${R}REC_note`]: JSON.stringify({ note: 'not a record', n: 1 }) }), ['REC_a', 'REC_b'], 'unreadable', '일부를 읽지 못했어요'],
     ['a record whose envelope is garbage', () => ({ [`${R}REC_g`]: oddRecord('REC_g', { integrity: 'garbage' }) }), ['REC_a', 'REC_b', 'REC_g'], 'rebuilt', '봉인 정보를 읽지 못해'],
     ['a record whose revisions are no list', () => ({ [`${R}REC_r`]: oddRecord('REC_r', { integrity: { revisions: {} } }) }), ['REC_a', 'REC_b', 'REC_r'], 'rebuilt', '봉인 정보를 읽지 못해'],
   ];
-  function layout(recordKeys) {
-    return JSON.stringify({ v: 10, tab: 'records', selectedCaseId: null, records: recordKeys, cases: [] });
+  // The newer layout as a save would have written it with these record keys.
+  function layout(held, recordKeys) {
+    const { digest, ...rest } = JSON.parse(held);
+    return sealLayout(JSON.stringify({ ...rest, records: recordKeys }));
   }
 
   test.each(cases)('%s: loaded once, kept where its text changes, told, and its backup restores', async (_, odd, ids, copy, notice) => {
@@ -213,7 +217,7 @@ describe('odd entries', () => {
     expect(first.state.records).toHaveLength(2);
     await first.p.saveState(first.state);
     const stored = Object.keys(await dbValues()).filter((k) => k.startsWith(R)).map((k) => k.slice(R.length));
-    const values = odd(stored);
+    const values = odd(stored, (await dbValues())[LAYOUT]);
     await putDb(values);
 
     const p = await loadPage({ storage: new MemoryStorage() });

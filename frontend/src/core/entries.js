@@ -554,13 +554,17 @@ function readNewestCopies(records, cases, base, out) {
   for (const [suffix, value] of records) {
     const record = readEntry(value);
     const id = record && holdsRecord(record) ? storedRecordId(record) : keyId(suffix);
-    if (!groups.has(id)) groups.set(id, []);
+    if (!groups.has(id)) groups.set(id, Object.assign([], { id }));
     groups.get(id).push({ suffix, value, save: keySave(suffix) });
   }
   for (const list of groups.values()) {
     list.sort((a, b) => (b.save - a.save) || ((place.get(a.suffix) ?? Infinity) - (place.get(b.suffix) ?? Infinity)));
   }
-  const at = (list) => Math.min(...list.map((c) => place.get(c.suffix) ?? Infinity));
+  // A record whose named copy is gone (an amendment's, removed once the
+  // newer layout committed) keeps that copy's place.
+  const placeOfId = new Map();
+  layout.records.forEach((k, i) => { if (!placeOfId.has(keyId(k))) placeOfId.set(keyId(k), i); });
+  const at = (list) => Math.min(...list.map((c) => place.get(c.suffix) ?? Infinity), placeOfId.get(list.id) ?? Infinity);
   const ordered = [...groups.values()].sort((a, b) => {
     const pa = at(a);
     const pb = at(b);

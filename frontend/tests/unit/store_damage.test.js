@@ -230,3 +230,54 @@ describe('a wipe, then one damaged value', () => {
     expect(Object.keys(await dbValues()).filter((k) => k.startsWith(R) || k.startsWith(C))).toEqual([]);
   });
 });
+
+describe('the move from the layouts of the version before', () => {
+  // Today's store as that version wrote it: its layouts carried neither a
+  // digest nor the other slot's save.
+  async function olderVersionStore() {
+    const { after } = await storeWithLastSave('a seal');
+    const held = await dbValues();
+    const put = {};
+    for (const slot of SLOTS) {
+      const { digest, prev, ...rest } = JSON.parse(held[slot]);
+      put[slot] = JSON.stringify(rest);
+    }
+    await changeDb(put);
+    return after;
+  }
+
+  test('loads byte for byte, seals both slots once, and a second start reads them quietly', async () => {
+    const after = await olderVersionStore();
+    const first = await start();
+    expect(JSON.stringify(first.state)).toBe(JSON.stringify(after));
+    expect(first.notice).toBeNull();
+    const held = await dbValues();
+    for (const slot of SLOTS) expect(JSON.parse(held[slot]).digest).toEqual(expect.any(String));
+    const second = await start();
+    expect(JSON.stringify(second.state)).toBe(JSON.stringify(after));
+    expect(second.notice).toBeNull();
+    await second.p.saveState(second.state);
+    expect(JSON.stringify((await start()).state)).toBe(JSON.stringify(after));
+  });
+
+  test('a move whose write did not commit loses nothing and is made again at the next start', async () => {
+    const after = await olderVersionStore();
+    const before = await dbValues();
+    const { IDBObjectStore } = await import('fake-indexeddb');
+    const put = IDBObjectStore.prototype.put;
+    IDBObjectStore.prototype.put = function refused() {
+      throw Object.assign(new Error('database or disk is full'), { name: 'UnknownError' });
+    };
+    let first;
+    try {
+      first = await start();
+    } finally {
+      IDBObjectStore.prototype.put = put;
+    }
+    expect(JSON.stringify(first.state)).toBe(JSON.stringify(after));
+    expect(await dbValues()).toEqual(before);
+    const second = await start();
+    expect(JSON.stringify(second.state)).toBe(JSON.stringify(after));
+    for (const slot of SLOTS) expect(JSON.parse((await dbValues())[slot]).digest).toEqual(expect.any(String));
+  });
+});

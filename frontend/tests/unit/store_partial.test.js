@@ -141,8 +141,10 @@ describe('a write the engine keeps part of', () => {
       expect(seen[0]).toContain(NOTHING_CHANGED);
       expect(p.storedStateText()).toBe(before);
     }
-    const { text } = await restart();
+    const { text, notice } = await restart();
     expect(text).toBe(outcome === 'stored' ? after : before);
+    // A failure the page reported is not reported again as a save cut short.
+    expect(notice?.text ?? '').not.toContain('지난번 저장이 끝나지 않았어요');
 
     // Once there is room again, the next save stores it whole, and what the
     // failed one left goes.

@@ -3,13 +3,13 @@
 import samplePackUrl from '../../public/sample_pack_v7.json?url';
 import { parseJsonSafe, textOr } from './util.js';
 import {
-  CASE_PREFIX, LAYOUT_KEYS, RECORD_PREFIX, SEED_DISABLED_KEY, STATE_KEY, hasStore, keepRecoveryText,
+  CASE_PREFIX, LAYOUT_KEYS, PAGE_PREFIX, RECORD_PREFIX, SEED_DISABLED_KEY, STATE_KEY, hasStore, keepRecoveryText,
   readStateEntries, readStoredState, readText, removeKeysWhere, takeSetAsideKeys, usesEntries, writeFailureKind,
   writeTexts,
 } from './store.js';
 import {
-  assembledStateText, committedStore, moveOneText, movedLayouts, planEntries, readEntryState, snapshotState,
-  stateEntries, stateFromEntries, wipedKey,
+  assembledStateText, commitPlan, committedStore, moveOneText, movedLayouts, planEntries, plannedStore,
+  readEntryState, snapshotState, stateFromEntries, wipedKey,
 } from './entries.js';
 import { defaultState, dropsStoredData, normalizeState, stateText, unreadableState } from './shape.js';
 import {
@@ -153,8 +153,7 @@ export async function preserveStoredState() {
       holdBackUnread();
       return null;
     }
-    storedEntries = new Map();
-    committed = committedStore(storedEntries, latestSave, null);
+    committed = committedStore({ save: latestSave });
     return null;
   }
   let text;
@@ -220,7 +219,7 @@ let oneTextSession = false;
 // The entries a state is stored as: the whole text under one key without
 // IndexedDB, else one entry per record and case and the layout.
 function desiredEntries(state) {
-  return usesEntries() && !oneTextSession ? stateEntries(state) : new Map([[STATE_KEY, stateText(state)]]);
+  return new Map([[STATE_KEY, stateText(state)]]);
 }
 
 // Loading from the one text that local storage holds.
@@ -288,10 +287,7 @@ async function loadEntries() {
   if (read.unsure && read.state) noteLoad(null, unsureLoadNoticeText(...counts, read.unsure.layout));
   if (wipeLeft) noteLoad(null, WIPE_UNFINISHED_NOTICE);
   leftKeys = new Set(read.leftover);
-  if (!read.state) return null;
-  storedEntries = read.stored;
-  committed = committedStore(read.stored, read.save, read.layoutKey, read.loaded, read.ids, read.wipe);
-  committed.mode = read.mode;
+  committed = read.image;
   return read.state;
 }
 
@@ -301,13 +297,16 @@ async function loadEntries() {
 // and its first save writes both slots.
 async function moveLegacyLayouts(read) {
   try {
-    await writeTexts({ put: new Map(movedLayouts(read, read.latest + 1)) });
+    // The pages first: a layout is never stored without them.
+    const [pages, layouts] = movedLayouts(read, read.latest + 1);
+    await writeTexts({ put: pages });
+    await writeTexts({ put: layouts });
     // What the older layouts gave is still what the user is told.
     const moved = readEntryState(await readStateEntries());
     for (const what of ['keep', 'missing', 'twiceNamed', 'unnamed', 'duplicates', 'rebuilt', 'unfinished']) moved[what] = read[what];
     return moved;
   } catch {
-    read.layoutKey = null;
+    read.image.layoutKey = null;
     return read;
   }
 }
@@ -316,7 +315,7 @@ async function moveLegacyLayouts(read) {
 // whether none is left.
 async function removeWiped(wipe) {
   try {
-    const left = await removeKeysWhere([RECORD_PREFIX, CASE_PREFIX], (key) => wipedKey(key, wipe));
+    const left = await removeKeysWhere([RECORD_PREFIX, CASE_PREFIX, PAGE_PREFIX], (key) => wipedKey(key, wipe));
     wipeLeft = left > 0;
   } catch {
     wipeLeft = true;
@@ -330,8 +329,8 @@ export async function loadState() {
   oneTextSession = false;
   const state = usesEntries() ? await loadEntries() : await loadOneText();
   if (state) return state;
-  storedEntries = new Map();
-  if (usesEntries() && !oneTextSession) committed = committedStore(storedEntries, latestSave, null);
+  if (usesEntries() && !oneTextSession) committed = committed || committedStore({ save: latestSave });
+  else storedEntries = new Map();
   if ((await readText(SEED_DISABLED_KEY)) === '1') return defaultState();
   if (!seedSampleOnFirstRun) return defaultState();
   const sample = await fetchFirstRunSample();
@@ -341,8 +340,7 @@ export async function loadState() {
     latestSave += 1;
     const plan = planEntries(snapshotState(seeded), committed, latestSave);
     await writeTexts({ put: plan.put, remove: [SEED_DISABLED_KEY] });
-    storedEntries = plan.entries;
-    committed = committedStore(plan.entries, latestSave, plan.layoutKey, new Map(), plan.ids);
+    commitPlan(committed, plan);
     return seeded;
   }
   const entries = desiredEntries(seeded);
@@ -353,8 +351,8 @@ export async function loadState() {
 
 // The state as the store holds it, for a page that must show no more than that.
 export function storedStateSnapshot() {
+  if (committed) return stateFromEntries(committed.entries);
   if (!storedEntries) return defaultState();
-  if (LAYOUT_KEYS.some((k) => storedEntries.has(k))) return stateFromEntries(storedEntries);
   const text = storedEntries.get(STATE_KEY);
   const parsed = text ? parseJsonSafe(text) : null;
   return parsed && !unreadableState(parsed) ? normalizeState(parsed) : defaultState();
@@ -363,8 +361,8 @@ export function storedStateSnapshot() {
 // The stored state as one text, as the one-text layout held it (for tests and
 // recovery copies).
 export function storedStateText() {
+  if (committed) return committed.layoutKey || committed.entries.size > 0 ? assembledStateText(committed.entries) : null;
   if (!storedEntries) return null;
-  if (LAYOUT_KEYS.some((k) => storedEntries.has(k))) return assembledStateText(storedEntries);
   return storedEntries.get(STATE_KEY) ?? null;
 }
 
@@ -437,9 +435,10 @@ async function outcomeOf(plan) {
   } catch {
     return 'unknown';
   }
-  const text = assembledStateText(read.stored);
-  if (read.mode === 'sealed' && read.save === plan.save && text === assembledStateText(plan.entries)) return 'whole';
-  if (committed && read.mode === (committed.mode || 'sealed') && read.save === committed.save
+  const text = assembledStateText(read.image.entries);
+  if (read.mode === 'sealed' && read.image.save === plan.save
+    && text === assembledStateText(plannedStore(committed, plan).entries)) return 'whole';
+  if (read.mode === committed.mode && read.image.save === committed.save
     && text === assembledStateText(committed.entries)) return 'unchanged';
   return 'unknown';
 }
@@ -495,8 +494,7 @@ async function writeEntries(job) {
       if (outcome !== 'whole') throw fail(err, outcome);
     }
   }
-  storedEntries = plan.entries;
-  committed = committedStore(plan.entries, save, plan.layoutKey, committed.loaded, plan.ids, plan.wipe);
+  commitPlan(committed, plan);
   leftKeys = new Set(plan.retired);
   if (job.wipe) return finishWipe;
   return async () => {
@@ -524,8 +522,7 @@ async function finishWipe() {
     latestSave += 1;
     const plan = planEntries(snapshotState(defaultState()), committed, latestSave, [], committed.wipe);
     await writeTexts({ put: plan.put });
-    storedEntries = plan.entries;
-    committed = committedStore(plan.entries, latestSave, plan.layoutKey, committed.loaded, plan.ids, plan.wipe);
+    commitPlan(committed, plan);
   } catch {
     // the committed layout holds the mark; the entries still go
   }
@@ -541,7 +538,7 @@ async function pumpWrites() {
     let result = true;
     try {
       await keepPendingRecovery();
-      if (!storedEntries && usesEntries()) throw new StoreUnreadable();
+      if (usesEntries() && !oneTextSession && !committed) throw new StoreUnreadable();
       if (committed && usesEntries() && !oneTextSession) {
         // What a wipe left goes before anything else.
         if (wipeLeft && !job.wipe) await removeWiped(committed.wipe);

@@ -18,7 +18,7 @@ const factory = useFreshIndexedDb();
 // What the database holds, read through a connection of its own.
 const dbTexts = () => pageDbTexts(factory());
 
-const ENTRY = /^hearthlog_(record|case)_v1:|^hearthlog_layout_v1(_b)?$|^hearthlog_moved_from_v1$/;
+const ENTRY = /^hearthlog_(record|case|page)_v1:|^hearthlog_layout_v1(_b)?$|^hearthlog_moved_from_v1$/;
 
 // The state the entries hold as one text (as the one-text layout held it),
 // or the one text itself while it is still there; null when neither is.
@@ -140,7 +140,7 @@ describe('saving', () => {
     const held = await dbTexts();
     expect(Object.keys(held).sort()).toEqual(['hearthlog_layout_v1', 'hearthlog_layout_v1_b', SEED]);
     for (const key of ['hearthlog_layout_v1', 'hearthlog_layout_v1_b']) {
-      expect(JSON.parse(held[key])).toMatchObject({ records: [], cases: [], wipe: expect.any(Number) });
+      expect(JSON.parse(held[key])).toMatchObject({ pages: [], cases: [], wipe: expect.any(Number) });
     }
   });
 

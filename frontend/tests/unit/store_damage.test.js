@@ -6,6 +6,7 @@ import { MemoryStorage, loadPage, openPageDb, pageDbTexts, useFreshIndexedDb } f
 
 const R = 'hearthlog_record_v1:';
 const C = 'hearthlog_case_v1:';
+const PAGE = 'hearthlog_page_v1:';
 const SLOTS = ['hearthlog_layout_v1', 'hearthlog_layout_v1_b'];
 const RECOVERY = 'hearthlog_state_recovery_v1';
 const UNFINISHED = '지난번 저장이 끝나지 않았어요';
@@ -238,11 +239,13 @@ describe('the move from the layouts of the version before', () => {
     const { after } = await storeWithLastSave('a seal');
     const held = await dbValues();
     const put = {};
+    const pages = Object.keys(held).filter((k) => k.startsWith(PAGE));
     for (const slot of SLOTS) {
-      const { digest, prev, ...rest } = JSON.parse(held[slot]);
-      put[slot] = JSON.stringify(rest);
+      const { digest, prev, pages: named, ...rest } = JSON.parse(held[slot]);
+      const records = named.flatMap((k) => JSON.parse(held[PAGE + k]));
+      put[slot] = JSON.stringify({ v: rest.v, tab: rest.tab, selectedCaseId: rest.selectedCaseId, records, ...rest });
     }
-    await changeDb(put);
+    await changeDb(put, pages);
     return after;
   }
 

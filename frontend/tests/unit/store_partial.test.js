@@ -206,9 +206,9 @@ describe('odd entries', () => {
     ['a record whose envelope is garbage', () => ({ [`${R}REC_g`]: oddRecord('REC_g', { integrity: 'garbage' }) }), ['REC_a', 'REC_b', 'REC_g'], 'rebuilt', '봉인 정보를 읽지 못해'],
     ['a record whose revisions are no list', () => ({ [`${R}REC_r`]: oddRecord('REC_r', { integrity: { revisions: {} } }) }), ['REC_a', 'REC_b', 'REC_r'], 'rebuilt', '봉인 정보를 읽지 못해'],
   ];
-  // The newer layout as a save would have written it with these record keys.
+  // The newer layout, sealed, naming these record keys itself.
   function layout(held, recordKeys) {
-    const { digest, ...rest } = JSON.parse(held);
+    const { digest, pages, ...rest } = JSON.parse(held);
     return sealLayout(JSON.stringify({ ...rest, records: recordKeys }));
   }
 

@@ -59,7 +59,6 @@ function caseMapKey(suffix) {
 // The id an entry's key gives, where its text cannot be read.
 const keyId = (suffix) => suffix.split('\u0000')[0];
 
-const entryPrefixes = [RECORD_PREFIX, CASE_PREFIX, PAGE_PREFIX];
 const afterPrefix = (key) => key.slice(key.indexOf(':') + 1);
 const isLayoutKey = (key) => LAYOUT_KEYS.includes(key);
 
@@ -321,7 +320,7 @@ export function planEntries(snapshot, committed, save, retire = [], wipe = 0) {
     middle.push(place.suffix);
     middleEnds.push(place.ends);
   }
-  const suffixes = [...old.suffixes.slice(0, p), ...middle, ...old.suffixes.slice(m - q)];
+  const suffixes = old.suffixes.slice(0, p).concat(middle, old.suffixes.slice(m - q));
   const order = { records, suffixes };
 
   // Pages: those wholly before the change, and those after it from where the
@@ -912,7 +911,7 @@ export function movedLayouts(read, save) {
 }
 
 // The highest save number in what readStateEntries gave.
-export function latestSave(held) {
+function highestSave(held) {
   let latest = 0;
   for (const [, value] of held.layouts || []) latest = Math.max(latest, readLayout(value)?.save ?? 0);
   for (const [k] of [...held.records, ...held.cases, ...(held.pages || [])]) latest = Math.max(latest, keySave(k));
@@ -977,7 +976,7 @@ export async function moveOneText(held) {
     notes.push({ key, text: recoveryNoticeText(key) });
     return { notes };
   }
-  const entries = entriesOfText(parsed, latestSave(held) + 1);
+  const entries = entriesOfText(parsed, highestSave(held) + 1);
   const current = heldEntries(held);
   const digest = textDigest(text);
   const keep = [];
@@ -1016,4 +1015,3 @@ export async function moveOneText(held) {
   return { notes };
 }
 
-export { entryPrefixes };

@@ -35,16 +35,17 @@ let stateLoaded = false;
 let pendingRecovery = null;
 // What the page should tell the user about the last load, once.
 let loadNotice = null;
-// What the store holds of the state, entry key → stored text, as of the last
-// committed write: what a save compares with to write only what changed, and
-// what a failed save takes the page back to. Without IndexedDB the one entry
-// is the whole state's text. null while unknown.
-let storedEntries = null;
-// In the entries layout: what the store holds as of the last committed write
-// (committedStore), the highest save number the store has seen or a write has
-// tried, and the keys no longer needed (left by saves that did not finish or
-// replaced by committed ones) that a committed write has not removed yet.
+// What the store holds as of the last committed write (committedStore): what
+// a save plans against, and what a failed save takes the page back to. null
+// while unknown.
 let committed = null;
+// Without IndexedDB (or in a session whose move from the one text did not
+// happen): the stored text, as the one entry under STATE_KEY.
+let storedEntries = null;
+let oneTextSession = false;
+// The highest save number the store has seen or a write has tried, and the
+// keys no longer needed (left by saves that did not finish or replaced by
+// committed ones) that a committed write has not removed yet.
 let latestSave = 0;
 let leftKeys = new Set();
 // Set while entries that a wipe took out of the state may still be stored:
@@ -52,6 +53,10 @@ let leftKeys = new Set();
 let wipeLeft = false;
 // Told of each failed save (setSaveFailureHandler).
 let saveFailureHandler = null;
+// Writes go one at a time: the one running, and the next (folding in those
+// that waited).
+let writing = false;
+let nextWrite = null;
 
 // Callers waiting for markStateLoaded.
 const loadedWaiters = [];
@@ -212,12 +217,8 @@ function noteSetAside() {
   if (keys.length > 0 && !loadNotice) loadNotice = { key: keys[0], text: setAsideNoticeText(keys[0]) };
 }
 
-// Set when the one-text state could not be moved into entries (no room, say):
-// this session goes on with the one text as it is stored.
-let oneTextSession = false;
-
-// The entries a state is stored as: the whole text under one key without
-// IndexedDB, else one entry per record and case and the layout.
+// The one-text layout's entry for a state (no IndexedDB, or a session whose
+// move did not happen).
 function desiredEntries(state) {
   return new Map([[STATE_KEY, stateText(state)]]);
 }
@@ -255,6 +256,7 @@ async function stateOfText(text) {
 // Loading from IndexedDB: the one-text state of older versions is moved into
 // entries first; each entry is read on its own.
 async function loadEntries() {
+  wipeLeft = false;
   let held = await readStateEntries();
   noteSetAside();
   if (held.oneText !== undefined) {
@@ -414,9 +416,6 @@ function changesFrom(stored, desired) {
 // moment, so writes waiting their turn are folded into the newest one; a write
 // stores only the entries that differ from what the store holds, and every
 // caller's promise settles when the write that holds its change does.
-let writing = false;
-let nextWrite = null;
-
 function queueWrite(job) {
   return new Promise((resolve, reject) => {
     const waiters = nextWrite ? nextWrite.waiters : [];

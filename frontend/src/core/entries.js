@@ -588,7 +588,7 @@ export function readEntryState(held) {
   }
   if (slots.mode === 'unsure' && !slots.base && records.size === 0 && cases.size === 0) {
     if (slots.bad.length === 0) out.mode = 'sealed';
-    out.image = { save: out.latest, wipe: out.wipe };
+    out.image = { save: out.latest, wipe: out.wipe, mode: out.mode };
     return finish(out);
   }
 

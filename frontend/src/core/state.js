@@ -461,30 +461,34 @@ async function writeEntries(job) {
   const layouts = new Map([...plan.put].filter(([key]) => isLayoutKey(key)));
   for (const [key, text] of job.put) entries.set(key, text);
   const fail = (err, outcome) => Object.assign(new Error('write failed'), { cause: err, unchanged: outcome === 'unchanged' });
-  if (plan.put.size > layouts.size) {
-    try {
-      await writeTexts({ put: entries, remove: job.remove });
-    } catch (err) {
-      // No layout names them: the store holds what it held. They go now if
-      // the engine lets them, else with the next save.
-      const outcome = await outcomeOf(plan);
-      const written = [...plan.put.keys()].filter((key) => !isLayoutKey(key));
-      for (const key of written) leftKeys.add(key);
+  // Where a step failed and no layout names its entries, they go now if the
+  // engine lets them (so the next start has no unfinished save to tell of),
+  // else with the next save.
+  const written = [...plan.put.keys()].filter((key) => !isLayoutKey(key));
+  const dropWritten = async (err, outcome) => {
+    for (const key of written) leftKeys.add(key);
+    if (outcome !== 'unknown') {
       try {
         await writeTexts({ remove: written });
         for (const key of written) leftKeys.delete(key);
       } catch {
         // left for the next save
       }
-      throw fail(err, outcome);
     }
-    await writeTexts({ put: layouts }).catch(async (err) => {
+    throw fail(err, outcome);
+  };
+  if (plan.put.size > layouts.size) {
+    try {
+      await writeTexts({ put: entries, remove: job.remove });
+    } catch (err) {
+      await dropWritten(err, await outcomeOf(plan));
+    }
+    try {
+      await writeTexts({ put: layouts });
+    } catch (err) {
       const outcome = await outcomeOf(plan);
-      if (outcome !== 'whole') {
-        for (const key of entries.keys()) if (!isLayoutKey(key) && plan.put.has(key)) leftKeys.add(key);
-        throw fail(err, outcome);
-      }
-    });
+      if (outcome !== 'whole') await dropWritten(err, outcome);
+    }
   } else {
     try {
       await writeTexts({ put: new Map([...entries, ...layouts]), remove: job.remove });

@@ -45,15 +45,21 @@ async function restart() {
 // anything is aborted without an error once all its requests are made (as
 // WebKit does when the disk fills), and `leave(ops)` chooses which of its
 // requests ([kind, key, value]) stay in the store all the same.
-async function failNextWrite(leave) {
+async function failNextWrite(leave, skip = 0) {
   const db = await openPageDb(factory());
   const put = IDBObjectStore.prototype.put;
   const del = IDBObjectStore.prototype.delete;
   let armed = true;
   const ops = new Map();
+  const passed = new Set();
   const note = (store, op) => {
     const tx = store.transaction;
     if (!armed) return;
+    // The first `skip` write transactions commit as usual.
+    if (passed.has(tx) || (passed.size < skip && !ops.has(tx))) {
+      passed.add(tx);
+      return;
+    }
     if (!ops.has(tx)) {
       ops.set(tx, []);
       queueMicrotask(() => {
@@ -154,6 +160,26 @@ describe('a write the engine keeps part of', () => {
     expect((await restart()).text).toBe(after);
     const keys = Object.keys(await dbValues()).filter((k) => k.startsWith(R) || k.startsWith(C));
     expect(keys).toHaveLength(change ? next.records.length + Object.keys(next.cases).length : 0);
+  });
+
+  // A seal's entries commit, then its layout's write fails.
+  test.each(leftovers)('a seal whose layout write fails, leaving %s: the state before or the whole result, told once', async (_, leave) => {
+    const { p, state } = await startPage();
+    state.records = [p.normalizeRecord(raw('REC_a', '첫 번째'))];
+    await p.saveState(state);
+    const before = JSON.stringify(p.normalizeState(state));
+    state.records = [p.normalizeRecord(raw('REC_new', '새 기록')), ...state.records];
+    const after = JSON.stringify(p.normalizeState(state));
+    const seen = [];
+    p.setSaveFailureHandler((failure) => seen.push(p.saveFailureNotice(failure)));
+    const undo = await failNextWrite(leave, 1);
+    const outcome = await p.saveState(state).then(() => 'stored', (err) => err);
+    undo();
+    if (outcome !== 'stored') expect(seen).toEqual([expect.stringContaining(NOTHING_CHANGED)]);
+    const { text, notice } = await restart();
+    expect(text).toBe(outcome === 'stored' ? after : before);
+    expect(notice?.text ?? '').not.toContain('가장 최근 데이터');
+    expect(notice?.text ?? '').not.toContain('지난번 저장이 끝나지 않았어요');
   });
 
   test('a failure whose outcome cannot be read back says so, without "nothing changed"', async () => {

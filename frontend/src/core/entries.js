@@ -1,8 +1,7 @@
 // The state kept in IndexedDB entries: one per record (its compact JSON), one
 // per case, pages that hold the record entries' order, and a layout (the tab,
 // the selected case, the pages, the cases, the save's number) in each of two
-// slots. Planning a save over what is stored, reading a start, and the moves
-// from what older versions stored.
+// slots. Planning a save over what is stored, and reading a start.
 //
 // Every entry is written under a key of its own that carries the number of
 // the save that wrote it, and is never written over. A save writes its new
@@ -14,19 +13,14 @@
 
 import { arrayOr, objectOr, parseJsonSafe, setMember, textOr } from './util.js';
 import {
-  CASE_PREFIX, LAYOUT_KEY, LAYOUT_KEYS, MOVED_FROM_KEY, PAGE_PREFIX, RECORD_PREFIX, SPARE_LAYOUT_KEY, STATE_KEY,
-  readValues, removeIfHeld, writeTexts,
+  CASE_PREFIX, LAYOUT_KEY, LAYOUT_KEYS, PAGE_PREFIX, RECORD_PREFIX, SPARE_LAYOUT_KEY,
 } from './store.js';
-import {
-  STATE_VERSION, dropsStoredData, keepRecordText, normalizeState, recordEntry, stateShape, stateSource,
-  unreadableState,
-} from './shape.js';
-import { bothLayoutsNoticeText, recoveryNoticeText } from './storenotices.js';
+import { STATE_VERSION, keepRecordText, normalizeState, recordEntry, stateShape, stateSource } from './shape.js';
 
 // --- keys and save numbers -------------------------------------------------------------
 
 // Entry keys are unique: a second record with the same id gets a suffix.
-function uniqueKey(used, id) {
+export function uniqueKey(used, id) {
   let key = id;
   for (let n = 2; used.has(key); n += 1) key = `${id}\u0000${n}`;
   used.add(key);
@@ -42,7 +36,7 @@ const SAVE_MARK = '\u0000@';
 const SAVE_LIMIT = 2 ** 52;
 const validSave = (n) => Number.isSafeInteger(n) && n >= 0 && n < SAVE_LIMIT;
 
-function keySave(suffix) {
+export function keySave(suffix) {
   const at = suffix.lastIndexOf(SAVE_MARK);
   if (at < 0) return 0;
   const digits = /^[0-9]+/.exec(suffix.slice(at + SAVE_MARK.length));
@@ -60,7 +54,7 @@ function caseMapKey(suffix) {
 const keyId = (suffix) => suffix.split('\u0000')[0];
 
 const afterPrefix = (key) => key.slice(key.indexOf(':') + 1);
-const isLayoutKey = (key) => LAYOUT_KEYS.includes(key);
+export const isLayoutKey = (key) => LAYOUT_KEYS.includes(key);
 
 // Whether a record, case or page entry's key is one a wipe numbered `wipe` removed.
 export function wipedKey(key, wipe) {
@@ -152,7 +146,7 @@ const isPlainObject = (v) => v !== null && typeof v === 'object' && !Array.isArr
 // defaults to the map keys, `save`, `prev` (the save the other slot held when
 // it was written) and `wipe` (the last wipe's number: entries up to it are
 // gone) to 0, `retired` to none.
-function readLayout(value) {
+export function readLayout(value) {
   const layout = typeof value === 'string' ? parseJsonSafe(value) : null;
   const keys = (list) => Array.isArray(list) && list.every((k) => typeof k === 'string');
   if (!isPlainObject(layout) || !(keys(layout.pages) || keys(layout.records)) || !keys(layout.cases)) return null;
@@ -886,11 +880,11 @@ export function assembledStateText(entries) {
     + `"records":[${records}],"cases":{${cases}}}`;
 }
 
-// --- moves from what older versions stored ------------------------------------------------
+// --- whole stores ---------------------------------------------------------------------------
 
 // The entries (pages and both layouts) that name `suffixes` and `cases` ([map
 // key, entry key after the prefix]) as the store's whole state, numbered `save`.
-function wholeLayouts(shape, suffixes, cases, save, extra = {}) {
+export function wholeLayouts(shape, suffixes, cases, save, extra = {}) {
   const out = new Map();
   const pages = splitPages(suffixes).map((list, i) => {
     const key = `${i}${SAVE_MARK}${save}`;
@@ -899,119 +893,5 @@ function wholeLayouts(shape, suffixes, cases, save, extra = {}) {
   });
   for (const [key, text] of layoutPair(shape, pages, cases, save, extra)) out.set(key, text);
   return out;
-}
-
-// What the move from an older version's layouts writes for what
-// readEntryState loaded from them: pages and two sealed layouts numbered
-// `save` and one below, the entries left out retired. Gives [pages, layouts].
-export function movedLayouts(read, save) {
-  const { shape, suffixes, cases } = read.named;
-  const all = wholeLayouts(shape, suffixes, cases, save, { retired: [...new Set(read.leftover)] });
-  return [new Map([...all].filter(([k]) => !isLayoutKey(k))), new Map([...all].filter(([k]) => isLayoutKey(k)))];
-}
-
-// The highest save number in what readStateEntries gave.
-function highestSave(held) {
-  let latest = 0;
-  for (const [, value] of held.layouts || []) latest = Math.max(latest, readLayout(value)?.save ?? 0);
-  for (const [k] of [...held.records, ...held.cases, ...(held.pages || [])]) latest = Math.max(latest, keySave(k));
-  return latest;
-}
-
-// The entries of a one-text state, each member as it was stored (not
-// normalised again), so that loading them gives what loading the text gave.
-function entriesOfText(parsed, save) {
-  const src = stateSource(parsed);
-  const entries = new Map();
-  const used = new Set();
-  const suffixes = arrayOr(src.records).map((raw, i) => {
-    const o = objectOr(raw);
-    const id = (o && (textOr(objectOr(o.integrity)?.recordId) || textOr(o.id))) || `#${i + 1}`;
-    const key = uniqueKey(used, id);
-    entries.set(RECORD_PREFIX + key, JSON.stringify(raw));
-    return key;
-  });
-  const cases = objectOr(src.cases) || {};
-  const caseList = Object.keys(cases).map((key) => {
-    entries.set(CASE_PREFIX + key, JSON.stringify(cases[key]));
-    return [key, key];
-  });
-  const shape = normalizeState({ tab: src.tab, selectedCaseId: src.selectedCaseId });
-  for (const [key, text] of wholeLayouts(shape, suffixes, caseList, Math.max(1, save || 1))) entries.set(key, text);
-  return entries;
-}
-
-// What the store holds in entries now (key → value), as readStateEntries gave it.
-function heldEntries(held) {
-  const out = new Map();
-  for (const [k, v] of held.layouts || []) out.set(k, v);
-  if (!held.layouts && held.layout !== undefined) out.set(LAYOUT_KEY, held.layout);
-  for (const [k, v] of held.records) out.set(RECORD_PREFIX + k, v);
-  for (const [k, v] of held.cases) out.set(CASE_PREFIX + k, v);
-  for (const [k, v] of held.pages || []) out.set(PAGE_PREFIX + k, v);
-  return out;
-}
-
-function sameEntries(a, b) {
-  if (a.size !== b.size) return false;
-  for (const [k, v] of a) if (b.get(k) !== v) return false;
-  return true;
-}
-
-// Moves the one-text state (held.oneText) into entries. The entries are
-// written, read back and compared, and only then is the text removed; until
-// then a new start finds the text again and moves it again. Where the store
-// held entries already, the newer of the two is kept and the other goes under
-// a recovery key first: the text is the newer one unless it is the very text
-// that was moved before (the digest kept with the entries). Gives { notes }:
-// what to tell the user ({ key, text }).
-export async function moveOneText(held) {
-  const text = held.oneText;
-  const notes = [];
-  // A value of the wrong kind, or text no state can be read from: kept as it
-  // is under a recovery key, in the same step that removes it.
-  const parsed = typeof text === 'string' ? parseJsonSafe(text) : null;
-  if (typeof text !== 'string' || unreadableState(parsed)) {
-    const [key] = await writeTexts({ remove: [STATE_KEY], keep: [text] });
-    notes.push({ key, text: recoveryNoticeText(key) });
-    return { notes };
-  }
-  const entries = entriesOfText(parsed, highestSave(held) + 1);
-  const current = heldEntries(held);
-  const digest = textDigest(text);
-  const keep = [];
-  if (current.size > 0) {
-    if (held.movedFrom === digest) {
-      // The text was moved before and its removal did not happen: the entries
-      // are the newer (or the same) state.
-      if (sameEntries(entriesOfText(parsed, readLayout(held.layout)?.save), current)) {
-        await removeIfHeld(STATE_KEY, text);
-        return { notes };
-      }
-      const [key] = await writeTexts({ remove: [STATE_KEY], keep: [text] });
-      notes.push({ key, text: bothLayoutsNoticeText(key) });
-      return { notes };
-    }
-    // Written after the entries (by an older version): the text is newer.
-    keep.push(assembledStateText(current));
-  }
-  if (dropsStoredData(parsed)) keep.push(text);
-  const stale = [...current.keys()].filter((k) => !entries.has(k));
-  const kept = await writeTexts({ put: new Map([...entries, [MOVED_FROM_KEY, digest]]), remove: stale, keep });
-  const back = await readValues([...entries.keys()]);
-  for (const [key, value] of entries) {
-    if (back.get(key) !== value) throw new Error(`the moved state did not read back equal (${key})`);
-  }
-  try {
-    await removeIfHeld(STATE_KEY, text);
-  } catch {
-    // left for the next start, which finds it moved already
-  }
-  if (current.size > 0) notes.push({ key: kept[0], text: bothLayoutsNoticeText(kept[0]) });
-  if (dropsStoredData(parsed)) {
-    const key = kept[kept.length - 1];
-    notes.push({ key, text: recoveryNoticeText(key, true) });
-  }
-  return { notes };
 }
 

@@ -3,14 +3,15 @@
 import samplePackUrl from '../../public/sample_pack_v7.json?url';
 import { parseJsonSafe, textOr } from './util.js';
 import {
-  CASE_PREFIX, LAYOUT_KEYS, PAGE_PREFIX, RECORD_PREFIX, SEED_DISABLED_KEY, STATE_KEY, hasStore, keepRecoveryText,
+  CASE_PREFIX, PAGE_PREFIX, RECORD_PREFIX, SEED_DISABLED_KEY, STATE_KEY, hasStore, keepRecoveryText,
   readStateEntries, readStoredState, readText, removeKeysWhere, takeSetAsideKeys, usesEntries, writeFailureKind,
   writeTexts,
 } from './store.js';
 import {
-  assembledStateText, commitPlan, committedStore, moveOneText, movedLayouts, planEntries, plannedStore,
-  readEntryState, snapshotState, stateFromEntries, wipedKey,
+  assembledStateText, commitPlan, committedStore, isLayoutKey, planEntries, plannedStore, readEntryState,
+  snapshotState, stateFromEntries, wipedKey,
 } from './entries.js';
+import { moveLegacyLayouts, moveOneText } from './storemoves.js';
 import { defaultState, dropsStoredData, normalizeState, stateText, unreadableState } from './shape.js';
 import {
   STORE_UNREADABLE_NOTICE, WIPE_UNFINISHED_NOTICE, duplicateEntriesNoticeText, missingEntriesNoticeText,
@@ -293,26 +294,6 @@ async function loadEntries() {
   return read.state;
 }
 
-// Layouts of the older version: the entries stay, and both slots get sealed
-// layouts that name what loaded, in one step; until that step has committed
-// a start reads the older layouts again. When it fails this session goes on
-// and its first save writes both slots.
-async function moveLegacyLayouts(read) {
-  try {
-    // The pages first: a layout is never stored without them.
-    const [pages, layouts] = movedLayouts(read, read.latest + 1);
-    await writeTexts({ put: pages });
-    await writeTexts({ put: layouts });
-    // What the older layouts gave is still what the user is told.
-    const moved = readEntryState(await readStateEntries());
-    for (const what of ['keep', 'missing', 'twiceNamed', 'unnamed', 'duplicates', 'rebuilt', 'unfinished']) moved[what] = read[what];
-    return moved;
-  } catch {
-    read.image.layoutKey = null;
-    return read;
-  }
-}
-
 // Removes the entries a wipe numbered `wipe` took out of the state; gives
 // whether none is left.
 async function removeWiped(wipe) {
@@ -444,8 +425,6 @@ async function outcomeOf(plan) {
 
 // How many entries one removal step takes.
 const TIDY_PART = 500;
-
-const isLayoutKey = (key) => LAYOUT_KEYS.includes(key);
 
 // One write in the entries layout, in two steps: the new entries (each under
 // a new key, so no entry a committed layout names is written over), then,

@@ -63,7 +63,7 @@ export function restoreActions(ctx) {
       // The records there when the restore began (once loaded): any other the
       // restore replaces was sealed while it ran.
       let began = null;
-      whenStateLoaded().then(() => { began = new Set(ctx.getState().records); });
+      whenStateLoaded().then(() => { began = new Set(ctx.getState().records.map((r) => r?.id)); });
       let text;
       try {
         text = await restoreFileText(pause);
@@ -113,7 +113,7 @@ export function restoreActions(ctx) {
       await keepRecordTexts(next.records, pause);
       // Stored first: a restore that cannot be stored changes nothing.
       await saveState(next);
-      const sealedDuring = ctx.getState().records.filter((r) => !began?.has(r)).length;
+      const sealedDuring = began ? ctx.getState().records.filter((r) => !began.has(r?.id)).length : 0;
       ctx.update((ui) => {
         ui.caseTab = 'list';
         ui.evidenceTab = 'write';

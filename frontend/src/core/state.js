@@ -3,7 +3,7 @@
 import samplePackUrl from '../../public/sample_pack_v7.json?url';
 import { parseJsonSafe, textOr } from './util.js';
 import {
-  CASE_PREFIX, PAGE_PREFIX, RECORD_PREFIX, SEED_DISABLED_KEY, STATE_KEY, hasStore, keepRecoveryText,
+  CASE_PREFIX, LAYOUT_KEYS, PAGE_PREFIX, RECORD_PREFIX, SEED_DISABLED_KEY, STATE_KEY, hasStore, keepRecoveryText,
   readStateEntries, readStoredState, readText, removeKeysWhere, takeSetAsideKeys, usesEntries, writeFailureKind,
   writeTexts,
 } from './store.js';
@@ -279,7 +279,11 @@ async function loadEntries() {
   latestSave = Math.max(latestSave, read.latest);
   if (read.wiped.length > 0) {
     wipeLeft = true;
-    await removeWiped(read.wipe);
+    const empty = read.state && read.state.records.length === 0 && Object.keys(read.state.cases).length === 0;
+    if ((await removeWiped(read.wipe)) && empty && read.mode === 'sealed') {
+      await dropEmptyLayouts();
+      read.image = committed;
+    }
   }
   if (read.keep.length > 0) await keepValuesForRecovery(read.keep);
   if (read.missing > 0) noteLoad(null, missingEntriesNoticeText(read.missing));
@@ -508,7 +512,20 @@ async function finishWipe() {
   } catch {
     // the committed layout holds the mark; the entries still go
   }
-  return removeWiped(committed.wipe);
+  return (await removeWiped(committed.wipe)) && dropEmptyLayouts();
+}
+
+// Once no wiped entry is left, the layouts that name nothing go too: the
+// store holds no state, as before anything was saved. Gives true (the wipe
+// is finished either way).
+async function dropEmptyLayouts() {
+  try {
+    await writeTexts({ remove: LAYOUT_KEYS });
+    committed = committedStore({ save: latestSave });
+  } catch {
+    // the layouts stay, naming nothing
+  }
+  return true;
 }
 
 async function pumpWrites() {

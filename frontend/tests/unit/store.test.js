@@ -135,13 +135,9 @@ describe('saving', () => {
     await Promise.all([wipe, again]);
     expect(JSON.parse(await heldState()).records.map((r) => r.id)).toEqual(['REC_1']);
     expect(await otherTexts()).toEqual({});
+    // Once every entry is gone, so are the layouts that marked them wiped.
     expect(await p.wipeState()).toBe(true);
-    // The layouts stay, naming nothing and marking every older entry wiped.
-    const held = await dbTexts();
-    expect(Object.keys(held).sort()).toEqual(['hearthlog_layout_v1', 'hearthlog_layout_v1_b', SEED]);
-    for (const key of ['hearthlog_layout_v1', 'hearthlog_layout_v1_b']) {
-      expect(JSON.parse(held[key])).toMatchObject({ pages: [], cases: [], wipe: expect.any(Number) });
-    }
+    expect(await dbTexts()).toEqual({ [SEED]: '1' });
   });
 
   test('a full store: the save and those waiting on it fail as full, the handler sees the stored state', async () => {

@@ -190,24 +190,11 @@ describe('one damaged entry', () => {
 });
 
 describe('a wipe, then one damaged value', () => {
-  const after = [
-    ...damages.flatMap(([name, damage]) => ['newer', 'older'].map((which) => [`the ${which} slot holding ${name}`, which, damage])),
-  ];
-
-  test.each(after)('%s: no wiped record loads', async (_, which, damage) => {
+  // A wipe whose removals the engine refuses (as a full disk may): its
+  // layouts commit, the entries stay.
+  async function unfinishedWipe() {
     await storeWithLastSave('a seal');
     const { p } = await start();
-    expect(await p.wipeState()).toBe(true);
-    await damageSlot(which, damage);
-    const { state } = await start();
-    expect(state.records).toEqual([]);
-    expect(state.cases).toEqual({});
-  });
-
-  test('entries a wipe could not remove stay out, go at the next start, and the wipe says it is not finished', async () => {
-    await storeWithLastSave('a seal');
-    const { p } = await start();
-    // The engine refuses to remove entries (as a full disk may); the layouts still commit.
     const { IDBObjectStore } = await import('fake-indexeddb');
     const del = IDBObjectStore.prototype.delete;
     IDBObjectStore.prototype.delete = function refused(key) {
@@ -216,19 +203,35 @@ describe('a wipe, then one damaged value', () => {
       }
       return del.call(this, key);
     };
-    let result;
     try {
-      result = await p.wipeState();
+      return await p.wipeState();
     } finally {
       IDBObjectStore.prototype.delete = del;
     }
-    expect(result).toBe(p.WIPE_UNFINISHED);
+  }
+  const table = damages.flatMap(([name, damage]) => ['newer', 'older'].map((which) => [`the ${which} slot holding ${name}`, which, damage]));
+
+  test.each(table)('entries left by the wipe, %s: no wiped record loads', async (_, which, damage) => {
+    await unfinishedWipe();
     expect(Object.keys(await dbValues()).filter((k) => k.startsWith(R)).length).toBeGreaterThan(0);
-    // Damage to either slot cannot bring them back.
-    await damageSlot('newer', () => 42);
+    await damageSlot(which, damage);
+    const { state } = await start();
+    expect(state.records).toEqual([]);
+    expect(state.cases).toEqual({});
+  });
+
+  test('a finished wipe leaves no state at all; one it could not finish says so, and goes on at the next start', async () => {
+    await storeWithLastSave('a seal');
+    const first = await start();
+    expect(await first.p.wipeState()).toBe(true);
+    expect(await dbValues()).toEqual({ hearthlog_seed_disabled_v1: '1' });
+
+    const p = (await start()).p;
+    expect(await unfinishedWipe()).toBe(p.WIPE_UNFINISHED);
     const next = await start();
     expect(next.state.records).toEqual([]);
-    expect(Object.keys(await dbValues()).filter((k) => k.startsWith(R) || k.startsWith(C))).toEqual([]);
+    expect(next.notice).toBeNull();
+    expect(Object.keys(await dbValues()).filter((k) => k !== 'hearthlog_seed_disabled_v1')).toEqual([]);
   });
 });
 

@@ -21,9 +21,12 @@ export async function restoreCounts(state, pause = pauser()) {
   return counts;
 }
 
-export function restoreSummaryText(legacy, c) {
+// `sealedDuring`: records sealed while the restore ran, which it replaced too
+// (its undo brings them back).
+export function restoreSummaryText(legacy, c, sealedDuring = 0) {
   return `복구 완료 · ${legacy ? '레거시 백업' : '서명확인'} · 검증 ${c.verified} · 레거시 ${c.unsigned}`
-    + ` · 외부 ${c.foreign} · 경고 ${c.warnings}`;
+    + ` · 외부 ${c.foreign} · 경고 ${c.warnings}`
+    + (sealedDuring > 0 ? ` · 복구하는 동안 봉인한 기록 ${sealedDuring}건도 복구한 데이터로 바뀌었어요(되돌리기로 돌아와요)` : '');
 }
 
 // The notices of a restore under way.
@@ -58,6 +61,10 @@ export function restoreActions(ctx) {
   };
   return {
     'do-restore': () => restoreOnce(async (pause) => {
+      // The records there when the restore began (once loaded): any other the
+      // restore replaces was sealed while it ran.
+      let began = null;
+      whenStateLoaded().then(() => { began = new Set(ctx.getState().records.map((r) => r?.id)); });
       let text;
       try {
         text = await restoreFileText(pause);
@@ -113,6 +120,7 @@ export function restoreActions(ctx) {
       await keepRecordTexts(next.records, pause);
       // Stored first: a restore that cannot be stored changes nothing.
       await saveState(next);
+      const sealedDuring = began ? ctx.getState().records.filter((r) => !began.has(r?.id)).length : 0;
       ctx.update((ui) => {
         ui.caseTab = 'list';
         ui.evidenceTab = 'write';
@@ -120,7 +128,7 @@ export function restoreActions(ctx) {
         ctx.syncDrafts();
       });
       ctx.closeDialog('restoreModal');
-      ctx.showUndoToast(restoreSummaryText(check.legacy, counts), async () => {
+      ctx.showUndoToast(restoreSummaryText(check.legacy, counts, sealedDuring), async () => {
         await saveState(previous);
         ctx.update(() => {
           ctx.replaceState(previous);

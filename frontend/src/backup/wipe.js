@@ -1,7 +1,8 @@
 // Deleting all data (undoable for six seconds) and loading the built-in sample
 // data in place of the current data.
 
-import { samplePackUrl, saveState, whenStateLoaded, wipeState } from '../core/state.js';
+import { WIPE_UNFINISHED, samplePackUrl, saveState, whenStateLoaded, wipeState } from '../core/state.js';
+import { WIPE_UNFINISHED_NOTICE } from '../core/storenotices.js';
 import { defaultState, normalizeState } from '../core/shape.js';
 import { deepCopy } from '../core/util.js';
 
@@ -20,7 +21,7 @@ export function wipeActions(ctx) {
       // A wipe during start-up waits for the stored state, which it removes.
       await whenStateLoaded();
       const copy = deepCopy(ctx.getState());
-      await wipeState();
+      const wiped = await wipeState();
       const next = defaultState();
       next.tab = 'cases';
       ctx.update((ui) => {
@@ -30,7 +31,8 @@ export function wipeActions(ctx) {
         ui.settingsOpen = false;
         ctx.syncDrafts();
       });
-      ctx.showUndoToast('전체 삭제됨', async () => {
+      // "전체 삭제됨" only once no record or case entry is left in the store.
+      ctx.showUndoToast(wiped === WIPE_UNFINISHED ? WIPE_UNFINISHED_NOTICE : '전체 삭제됨', async () => {
         await saveState(copy);
         ctx.update(() => {
           ctx.replaceState(copy);

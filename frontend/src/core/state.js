@@ -3,17 +3,20 @@
 import samplePackUrl from '../../public/sample_pack_v7.json?url';
 import { parseJsonSafe, textOr } from './util.js';
 import {
-  CASE_PREFIX, LAYOUT_KEYS, RECORD_PREFIX, SEED_DISABLED_KEY, STATE_KEY, hasStore, keepRecoveryText,
-  readStateEntries, readStoredState, readText, takeSetAsideKeys, usesEntries, writeFailureKind, writeTexts,
+  CASE_PREFIX, LAYOUT_KEYS, PAGE_PREFIX, RECORD_PREFIX, SEED_DISABLED_KEY, STATE_KEY, hasStore, keepRecoveryText,
+  readStateEntries, readStoredState, readText, removeKeysWhere, takeSetAsideKeys, usesEntries, writeFailureKind,
+  writeTexts,
 } from './store.js';
 import {
-  assembledStateText, committedStore, moveOneText, planEntries, readEntryState, snapshotState, stateEntries,
-  stateFromEntries,
+  assembledStateText, commitPlan, committedStore, isLayoutKey, planEntries, plannedStore, readEntryState,
+  snapshotState, stateFromEntries, wipedKey,
 } from './entries.js';
+import { moveLegacyLayouts, moveOneText } from './storemoves.js';
 import { defaultState, dropsStoredData, normalizeState, stateText, unreadableState } from './shape.js';
 import {
-  STORE_UNREADABLE_NOTICE, duplicateEntriesNoticeText, missingEntriesNoticeText, rebuiltEntriesNoticeText,
-  recoveryNoticeText, setAsideNoticeText, unfinishedSaveNoticeText, unnamedEntriesNoticeText,
+  STORE_UNREADABLE_NOTICE, WIPE_UNFINISHED_NOTICE, duplicateEntriesNoticeText, missingEntriesNoticeText,
+  rebuiltEntriesNoticeText, recoveryNoticeText, setAsideNoticeText, twiceNamedNoticeText, unfinishedSaveNoticeText,
+  unnamedEntriesNoticeText, unsureLoadNoticeText,
 } from './storenotices.js';
 
 export { samplePackUrl };
@@ -33,20 +36,28 @@ let stateLoaded = false;
 let pendingRecovery = null;
 // What the page should tell the user about the last load, once.
 let loadNotice = null;
-// What the store holds of the state, entry key → stored text, as of the last
-// committed write: what a save compares with to write only what changed, and
-// what a failed save takes the page back to. Without IndexedDB the one entry
-// is the whole state's text. null while unknown.
-let storedEntries = null;
-// In the entries layout: what the store holds as of the last committed write
-// (committedStore), the highest save number the store has seen or a write has
-// tried, and the keys no longer needed (left by saves that did not finish or
-// replaced by committed ones) that a committed write has not removed yet.
+// What the store holds as of the last committed write (committedStore): what
+// a save plans against, and what a failed save takes the page back to. null
+// while unknown.
 let committed = null;
+// Without IndexedDB (or in a session whose move from the one text did not
+// happen): the stored text, as the one entry under STATE_KEY.
+let storedEntries = null;
+let oneTextSession = false;
+// The highest save number the store has seen or a write has tried, and the
+// keys no longer needed (left by saves that did not finish or replaced by
+// committed ones) that a committed write has not removed yet.
 let latestSave = 0;
 let leftKeys = new Set();
+// Set while entries that a wipe took out of the state may still be stored:
+// their removal goes first, at the next save or start.
+let wipeLeft = false;
 // Told of each failed save (setSaveFailureHandler).
 let saveFailureHandler = null;
+// Writes go one at a time: the one running, and the next (folding in those
+// that waited).
+let writing = false;
+let nextWrite = null;
 
 // Callers waiting for markStateLoaded.
 const loadedWaiters = [];
@@ -148,8 +159,7 @@ export async function preserveStoredState() {
       holdBackUnread();
       return null;
     }
-    storedEntries = new Map();
-    committed = committedStore(storedEntries, latestSave, null);
+    committed = committedStore({ save: latestSave });
     return null;
   }
   let text;
@@ -208,14 +218,10 @@ function noteSetAside() {
   if (keys.length > 0 && !loadNotice) loadNotice = { key: keys[0], text: setAsideNoticeText(keys[0]) };
 }
 
-// Set when the one-text state could not be moved into entries (no room, say):
-// this session goes on with the one text as it is stored.
-let oneTextSession = false;
-
-// The entries a state is stored as: the whole text under one key without
-// IndexedDB, else one entry per record and case and the layout.
+// The one-text layout's entry for a state (no IndexedDB, or a session whose
+// move did not happen).
 function desiredEntries(state) {
-  return usesEntries() && !oneTextSession ? stateEntries(state) : new Map([[STATE_KEY, stateText(state)]]);
+  return new Map([[STATE_KEY, stateText(state)]]);
 }
 
 // Loading from the one text that local storage holds.
@@ -251,6 +257,7 @@ async function stateOfText(text) {
 // Loading from IndexedDB: the one-text state of older versions is moved into
 // entries first; each entry is read on its own.
 async function loadEntries() {
+  wipeLeft = false;
   let held = await readStateEntries();
   noteSetAside();
   if (held.oneText !== undefined) {
@@ -267,19 +274,40 @@ async function loadEntries() {
     for (const note of moved.notes) noteLoad(note.key, note.text);
     held = await readStateEntries();
   }
-  const read = readEntryState(held);
+  let read = readEntryState(held);
+  if (read.mode === 'legacy' && read.state) read = await moveLegacyLayouts(read);
   latestSave = Math.max(latestSave, read.latest);
+  if (read.wiped.length > 0) {
+    wipeLeft = true;
+    const empty = read.state && read.state.records.length === 0 && Object.keys(read.state.cases).length === 0;
+    if ((await removeWiped(read.wipe)) && empty && read.mode === 'sealed') {
+      await dropEmptyLayouts();
+      read.image = committed;
+    }
+  }
   if (read.keep.length > 0) await keepValuesForRecovery(read.keep);
   if (read.missing > 0) noteLoad(null, missingEntriesNoticeText(read.missing));
+  if (read.twiceNamed > 0) noteLoad(null, twiceNamedNoticeText(read.twiceNamed));
   if (read.unnamed > 0) noteLoad(null, unnamedEntriesNoticeText(read.unnamed));
-  if (read.unfinished && read.state) {
-    noteLoad(null, unfinishedSaveNoticeText(read.state.records.length, Object.keys(read.state.cases).length));
-  }
+  const counts = read.state ? [read.state.records.length, Object.keys(read.state.cases).length] : [0, 0];
+  if (read.unfinished && read.state) noteLoad(null, unfinishedSaveNoticeText(...counts));
+  if (read.unsure && read.state) noteLoad(null, unsureLoadNoticeText(...counts, read.unsure.layout));
+  if (wipeLeft) noteLoad(null, WIPE_UNFINISHED_NOTICE);
   leftKeys = new Set(read.leftover);
-  if (!read.state) return null;
-  storedEntries = read.stored;
-  committed = committedStore(read.stored, read.save, read.layoutKey, read.loaded, read.ids);
+  committed = read.image;
   return read.state;
+}
+
+// Removes the entries a wipe numbered `wipe` took out of the state; gives
+// whether none is left.
+async function removeWiped(wipe) {
+  try {
+    const left = await removeKeysWhere([RECORD_PREFIX, CASE_PREFIX, PAGE_PREFIX], (key) => wipedKey(key, wipe));
+    wipeLeft = left > 0;
+  } catch {
+    wipeLeft = true;
+  }
+  return !wipeLeft;
 }
 
 export async function loadState() {
@@ -288,8 +316,8 @@ export async function loadState() {
   oneTextSession = false;
   const state = usesEntries() ? await loadEntries() : await loadOneText();
   if (state) return state;
-  storedEntries = new Map();
-  if (usesEntries() && !oneTextSession) committed = committedStore(storedEntries, latestSave, null);
+  if (usesEntries() && !oneTextSession) committed = committed || committedStore({ save: latestSave });
+  else storedEntries = new Map();
   if ((await readText(SEED_DISABLED_KEY)) === '1') return defaultState();
   if (!seedSampleOnFirstRun) return defaultState();
   const sample = await fetchFirstRunSample();
@@ -299,8 +327,7 @@ export async function loadState() {
     latestSave += 1;
     const plan = planEntries(snapshotState(seeded), committed, latestSave);
     await writeTexts({ put: plan.put, remove: [SEED_DISABLED_KEY] });
-    storedEntries = plan.entries;
-    committed = committedStore(plan.entries, latestSave, plan.layoutKey, new Map(), plan.ids);
+    commitPlan(committed, plan);
     return seeded;
   }
   const entries = desiredEntries(seeded);
@@ -311,8 +338,8 @@ export async function loadState() {
 
 // The state as the store holds it, for a page that must show no more than that.
 export function storedStateSnapshot() {
+  if (committed) return stateFromEntries(committed.entries);
   if (!storedEntries) return defaultState();
-  if (LAYOUT_KEYS.some((k) => storedEntries.has(k))) return stateFromEntries(storedEntries);
   const text = storedEntries.get(STATE_KEY);
   const parsed = text ? parseJsonSafe(text) : null;
   return parsed && !unreadableState(parsed) ? normalizeState(parsed) : defaultState();
@@ -321,8 +348,8 @@ export function storedStateSnapshot() {
 // The stored state as one text, as the one-text layout held it (for tests and
 // recovery copies).
 export function storedStateText() {
+  if (committed) return committed.layoutKey || committed.entries.size > 0 ? assembledStateText(committed.entries) : null;
   if (!storedEntries) return null;
-  if (LAYOUT_KEYS.some((k) => storedEntries.has(k))) return assembledStateText(storedEntries);
   return storedEntries.get(STATE_KEY) ?? null;
 }
 
@@ -374,9 +401,6 @@ function changesFrom(stored, desired) {
 // moment, so writes waiting their turn are folded into the newest one; a write
 // stores only the entries that differ from what the store holds, and every
 // caller's promise settles when the write that holds its change does.
-let writing = false;
-let nextWrite = null;
-
 function queueWrite(job) {
   return new Promise((resolve, reject) => {
     const waiters = nextWrite ? nextWrite.waiters : [];
@@ -395,61 +419,113 @@ async function outcomeOf(plan) {
   } catch {
     return 'unknown';
   }
-  const same = (a, b) => a.size === b.size && [...a].every(([k, v]) => b.get(k) === v);
-  if (same(read.stored, plan.entries)) return 'whole';
-  if (committed && same(read.stored, committed.entries)) return 'unchanged';
+  const text = assembledStateText(read.image.entries);
+  if (read.mode === 'sealed' && read.image.save === plan.save
+    && text === assembledStateText(plannedStore(committed, plan).entries)) return 'whole';
+  if (read.mode === committed.mode && read.image.save === committed.save
+    && text === assembledStateText(committed.entries)) return 'unchanged';
   return 'unknown';
 }
 
 // How many entries one removal step takes.
 const TIDY_PART = 500;
 
-// One write in the entries layout. No entry a committed layout names is
-// written over or removed until the write that replaces it has committed: new
-// texts go under new keys, the layout into the other slot, and what is no
-// longer needed goes in a second step.
+// One write in the entries layout, in two steps: the new entries (each under
+// a new key, so no entry a committed layout names is written over), then,
+// once they are stored, the layout in the slot the committed one is not in.
+// A layout is thus never stored without its entries. What is no longer
+// needed goes afterwards. `wipe`: the layout names nothing and marks every
+// entry numbered up to this save as wiped.
 async function writeEntries(job) {
   latestSave += 1;
   const save = latestSave;
-  const plan = planEntries(job.snapshot, committed, save, [...leftKeys]);
-  const put = new Map(plan.put);
-  for (const [key, text] of job.put) put.set(key, text);
-  try {
-    await writeTexts({ put, remove: job.remove });
-  } catch (err) {
-    const outcome = await outcomeOf(plan);
-    if (outcome !== 'whole') {
-      for (const key of plan.put.keys()) if (!LAYOUT_KEYS.includes(key)) leftKeys.add(key);
-      throw Object.assign(new Error('write failed'), { cause: err, unchanged: outcome === 'unchanged' });
+  const plan = planEntries(job.snapshot, committed, save, [...leftKeys], job.wipe ? save : 0);
+  const entries = new Map([...plan.put].filter(([key]) => !isLayoutKey(key)));
+  const layouts = new Map([...plan.put].filter(([key]) => isLayoutKey(key)));
+  for (const [key, text] of job.put) entries.set(key, text);
+  const fail = (err, outcome) => Object.assign(new Error('write failed'), { cause: err, unchanged: outcome === 'unchanged' });
+  // Where a step failed and no layout names its entries, they go now if the
+  // engine lets them (so the next start has no unfinished save to tell of),
+  // else with the next save.
+  const written = [...plan.put.keys()].filter((key) => !isLayoutKey(key));
+  const dropWritten = async (err, outcome) => {
+    for (const key of written) leftKeys.add(key);
+    if (outcome !== 'unknown') {
+      try {
+        await writeTexts({ remove: written });
+        for (const key of written) leftKeys.delete(key);
+      } catch {
+        // left for the next save
+      }
+    }
+    throw fail(err, outcome);
+  };
+  if (plan.put.size > layouts.size) {
+    try {
+      await writeTexts({ put: entries, remove: job.remove });
+    } catch (err) {
+      await dropWritten(err, await outcomeOf(plan));
+    }
+    try {
+      await writeTexts({ put: layouts });
+    } catch (err) {
+      const outcome = await outcomeOf(plan);
+      if (outcome !== 'whole') await dropWritten(err, outcome);
+    }
+  } else {
+    try {
+      await writeTexts({ put: new Map([...entries, ...layouts]), remove: job.remove });
+    } catch (err) {
+      const outcome = await outcomeOf(plan);
+      if (outcome !== 'whole') throw fail(err, outcome);
     }
   }
-  storedEntries = plan.entries;
-  committed = committedStore(plan.entries, save, plan.layoutKey, committed.loaded, plan.ids);
+  commitPlan(committed, plan);
   leftKeys = new Set(plan.retired);
+  if (job.wipe) return finishWipe;
   return async () => {
-    try {
-      if (job.wipe) {
-        const other = LAYOUT_KEYS.filter((k) => k !== plan.layoutKey);
-        await writeTexts({ remove: other, removeUnder: [RECORD_PREFIX, CASE_PREFIX] });
-        leftKeys = new Set();
-        // The empty layout goes last, once no entry is left that a start
-        // without a layout would load.
-        await writeTexts({ remove: [plan.layoutKey] });
-        storedEntries = new Map();
-        committed = committedStore(storedEntries, save, null, committed.loaded);
+    // A part at a time: a write waiting its turn goes first (its layout
+    // lists what is left, and it goes on from there).
+    for (let i = 0; i < plan.retired.length && !nextWrite; i += TIDY_PART) {
+      const part = plan.retired.slice(i, i + TIDY_PART);
+      try {
+        await writeTexts({ remove: part });
+      } catch {
         return;
       }
-      // A part at a time: a write waiting its turn goes first (its layout
-      // lists what is left, and it goes on from there).
-      for (let i = 0; i < plan.retired.length && !nextWrite; i += TIDY_PART) {
-        const part = plan.retired.slice(i, i + TIDY_PART);
-        await writeTexts({ remove: part });
-        for (const key of part) leftKeys.delete(key);
-      }
-    } catch {
-      // left for the next write, whose layout lists them again
+      for (const key of part) leftKeys.delete(key);
     }
   };
+}
+
+// After a wipe's layout has committed: the other slot gets the wipe's mark
+// too (so that no single damaged layout can name the wiped entries again),
+// then every wiped entry goes. Gives whether all of them are gone.
+async function finishWipe() {
+  wipeLeft = true;
+  leftKeys = new Set();
+  try {
+    latestSave += 1;
+    const plan = planEntries(snapshotState(defaultState()), committed, latestSave, [], committed.wipe);
+    await writeTexts({ put: plan.put });
+    commitPlan(committed, plan);
+  } catch {
+    // the committed layout holds the mark; the entries still go
+  }
+  return (await removeWiped(committed.wipe)) && dropEmptyLayouts();
+}
+
+// Once no wiped entry is left, the layouts that name nothing go too: the
+// store holds no state, as before anything was saved. Gives true (the wipe
+// is finished either way).
+async function dropEmptyLayouts() {
+  try {
+    await writeTexts({ remove: LAYOUT_KEYS });
+    committed = committedStore({ save: latestSave });
+  } catch {
+    // the layouts stay, naming nothing
+  }
+  return true;
 }
 
 async function pumpWrites() {
@@ -458,14 +534,17 @@ async function pumpWrites() {
     const job = nextWrite;
     nextWrite = null;
     let tidy = null;
+    let result = true;
     try {
       await keepPendingRecovery();
-      if (!storedEntries && usesEntries()) throw new StoreUnreadable();
+      if (usesEntries() && !oneTextSession && !committed) throw new StoreUnreadable();
       if (committed && usesEntries() && !oneTextSession) {
+        // What a wipe left goes before anything else.
+        if (wipeLeft && !job.wipe) await removeWiped(committed.wipe);
         tidy = await writeEntries(job);
         // A wipe is done once its entries are gone (a start reads none either way).
         if (job.wipe) {
-          await tidy();
+          result = (await tidy()) ? true : WIPE_UNFINISHED;
           tidy = null;
         }
       }
@@ -476,7 +555,7 @@ async function pumpWrites() {
         await writeTexts({ put, remove: [...remove, ...job.remove] });
         storedEntries = entries;
       }
-      for (const w of job.waiters) w.resolve(true);
+      for (const w of job.waiters) w.resolve(result);
     } catch (err) {
       // Writes that were waiting carry the failed change too: they fail with it.
       const waiters = [...job.waiters, ...(nextWrite ? nextWrite.waiters : [])];
@@ -513,8 +592,14 @@ export async function saveState(state) {
   return queueWrite({ ...job, put: new Map(), remove: [SEED_DISABLED_KEY] });
 }
 
+// What a wipe resolves to when its layout has committed (the wiped records
+// load no more) but some of its entries are still stored; they go at the
+// next save or start.
+export const WIPE_UNFINISHED = 'unfinished';
+
 // Removes every record and case entry (named by the layout or not); the
-// recovery copies stay.
+// recovery copies stay. Resolves true once all are gone, WIPE_UNFINISHED when
+// some are left.
 export async function wipeState() {
   if (!stateLoaded || !hasStore()) return false;
   const job = usesEntries() && !oneTextSession ? { snapshot: snapshotState(defaultState()) } : { entries: new Map() };

@@ -20,6 +20,8 @@ export const SPARE_LAYOUT_KEY = 'hearthlog_layout_v1_b';
 export const LAYOUT_KEYS = [LAYOUT_KEY, SPARE_LAYOUT_KEY];
 export const RECORD_PREFIX = 'hearthlog_record_v1:';
 export const CASE_PREFIX = 'hearthlog_case_v1:';
+// The order of the record entries, a page of their keys at a time.
+export const PAGE_PREFIX = 'hearthlog_page_v1:';
 // A digest of the one-text state that was moved into entries.
 export const MOVED_FROM_KEY = 'hearthlog_moved_from_v1';
 
@@ -307,10 +309,10 @@ export async function readText(key) {
 }
 
 // Everything the state is kept in, read in one transaction, values as stored
-// (of any type): { layout, layouts, oneText, movedFrom, seed, records, cases },
-// `layout` the first slot's value, `layouts` [slot key, value] of each slot
-// that holds one, records and cases as lists of [entry key, value] in key
-// order. Without IndexedDB only oneText and seed.
+// (of any type): { layout, layouts, oneText, movedFrom, seed, records, cases,
+// pages }, `layout` the first slot's value, `layouts` [slot key, value] of each
+// slot that holds one, records, cases and pages as lists of [entry key, value]
+// in key order. Without IndexedDB only oneText and seed.
 export async function readStateEntries() {
   if (!indexedDbFactory()) {
     const local = localStore();
@@ -322,17 +324,19 @@ export async function readStateEntries() {
       seed: local ? local.getItem(SEED_DISABLED_KEY) ?? undefined : undefined,
       records: [],
       cases: [],
+      pages: [],
     };
   }
   await ready();
   return inTransaction('readonly', async (store) => {
-    const [layout, spare, oneText, movedFrom, seed, records, cases] = await Promise.all([
+    const [layout, spare, oneText, movedFrom, seed, records, cases, pages] = await Promise.all([
       requestResult(store.get(LAYOUT_KEY)), requestResult(store.get(SPARE_LAYOUT_KEY)),
       requestResult(store.get(STATE_KEY)), requestResult(store.get(MOVED_FROM_KEY)),
       requestResult(store.get(SEED_DISABLED_KEY)), entriesUnder(store, RECORD_PREFIX), entriesUnder(store, CASE_PREFIX),
+      entriesUnder(store, PAGE_PREFIX),
     ]);
     const layouts = [[LAYOUT_KEY, layout], [SPARE_LAYOUT_KEY, spare]].filter(([, v]) => v !== undefined);
-    return { layout, layouts, oneText, movedFrom, seed, records, cases };
+    return { layout, layouts, oneText, movedFrom, seed, records, cases, pages };
   });
 }
 
@@ -358,6 +362,20 @@ export async function removeIfHeld(key, text) {
     store.delete(key);
     return true;
   });
+}
+
+// Removes every key under `prefixes` for which `test(key)` holds. Gives how
+// many such keys the store holds once that step has committed.
+export async function removeKeysWhere(prefixes, test) {
+  await ready();
+  const matching = async (store) => {
+    const lists = await Promise.all(prefixes.map((p) => requestResult(store.getAllKeys(prefixRange(p)))));
+    return lists.flat().map(String).filter(test);
+  };
+  await inTransaction('readwrite', async (store) => {
+    for (const key of await matching(store)) store.delete(key);
+  });
+  return inTransaction('readonly', async (store) => (await matching(store)).length);
 }
 
 // Writes and removes values in one step: `put` maps keys to values (a Map or

@@ -69,3 +69,22 @@ export function duplicateEntriesNoticeText(key) {
 export function rebuiltEntriesNoticeText(count, key) {
   return `저장된 기록 ${count}건의 봉인 정보를 읽지 못해 새로 만들었어요. 원본은 복구용 저장소(${key})에 따로 보관했어요.`;
 }
+
+// A layout named one entry twice: it loaded once.
+export function twiceNamedNoticeText(count) {
+  return `저장 목록에 같은 기록이 두 번 적혀 있어 한 번만 불러왔어요(${count}건).`;
+}
+
+// No layout could be trusted (one was damaged or missing, or none was there):
+// the newest copy of every record and case loaded, and nothing is removed
+// until a save has committed over them.
+export function unsureLoadNoticeText(records, cases, hadLayout) {
+  const why = hadLayout ? '저장 목록 하나가 손상됐거나 없어서' : '저장소에 저장 목록이 없어서';
+  const after = hadLayout ? '' : ' 열려 있던 탭과 사건은 처음 상태로 돌아갔어요.';
+  return `${why} 저장소에 남아 있는 가장 최근 데이터(기록 ${records}건, 사건 ${cases}건)를 모두 불러왔어요. `
+    + `다음에 저장할 때까지 저장소에서 아무것도 지우지 않아요.${after}`;
+}
+
+// A wipe whose layout committed while some of its entries are still stored.
+export const WIPE_UNFINISHED_NOTICE = '전체 삭제가 아직 끝나지 않았어요. 지운 데이터는 다시 불러오지 않고, '
+  + '다음에 저장하거나 프로그램을 다시 시작할 때 마저 지울게요.';

@@ -401,8 +401,9 @@ describe('assets', () => {
     const total = files.reduce((n, f) => n + f.size, 0) + statSync(join(repo, 'dist', 'index.html')).size;
     // The update notice's close button, the notices of work under way, the
     // work done in parts and the store's save numbers, read-back and notices
-    // added some 15 kB.
-    assert.ok(total <= 366000, `whole page ${total} bytes`);
+    // added some 15 kB; the store's sealed layouts, pages, reading of damaged
+    // stores and its moves some 7 kB more.
+    assert.ok(total <= 374000, `whole page ${total} bytes`);
   });
 });
 

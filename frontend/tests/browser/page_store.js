@@ -19,7 +19,7 @@ async function pageStore(op, key, text) {
     r.onerror = () => reject(r.error);
   });
   const state = key === 'hearthlog_state_v1';
-  const entry = (k) => /^hearthlog_(record|case)_v1:|^hearthlog_layout_v1(_b)?$|^hearthlog_moved_from_v1$/.test(k);
+  const entry = (k) => /^hearthlog_(record|case|page)_v1:|^hearthlog_layout_v1(_b)?$|^hearthlog_moved_from_v1$/.test(k);
   try {
     return await new Promise((resolve, reject) => {
       const tx = db.transaction('texts', op === 'get' || op === 'keys' ? 'readonly' : 'readwrite');
@@ -38,11 +38,17 @@ async function pageStore(op, key, text) {
           if (typeof all[key] === 'string') out = all[key];
           else {
             // The newest layout whose entries are all there, as the page reads it.
+            const page = (k) => (typeof all[`hearthlog_page_v1:${k}`] === 'string' ? JSON.parse(all[`hearthlog_page_v1:${k}`]) : null);
             const layouts = ['hearthlog_layout_v1', 'hearthlog_layout_v1_b']
               .filter((k) => typeof all[k] === 'string').map((k) => JSON.parse(all[k]))
-              .map((l) => ({ ...l, caseEntries: l.caseEntries || l.cases }))
+              .map((l) => ({
+                ...l,
+                caseEntries: l.caseEntries || l.cases,
+                whole: !l.pages || l.pages.every((p) => Array.isArray(page(p))),
+                records: l.pages ? l.pages.flatMap((p) => page(p) || []) : l.records,
+              }))
               .sort((a, b) => (b.save || 0) - (a.save || 0));
-            const whole = (l) => l.records.every((k) => `hearthlog_record_v1:${k}` in all)
+            const whole = (l) => l.whole && l.records.every((k) => `hearthlog_record_v1:${k}` in all)
               && l.caseEntries.every((k) => `hearthlog_case_v1:${k}` in all);
             const l = layouts.find(whole) || layouts[0];
             if (l) {

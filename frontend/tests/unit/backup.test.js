@@ -374,6 +374,8 @@ describe('restore counts', () => {
       .toBe('복구 완료 · 서명확인 · 검증 1 · 레거시 2 · 외부 3 · 경고 4');
     expect(host.restoreSummaryText(true, { verified: 0, unsigned: 0, foreign: 0, warnings: 0 }))
       .toBe('복구 완료 · 레거시 백업 · 검증 0 · 레거시 0 · 외부 0 · 경고 0');
+    expect(host.restoreSummaryText(false, { verified: 1, unsigned: 0, foreign: 0, warnings: 0 }, 2))
+      .toBe('복구 완료 · 서명확인 · 검증 1 · 레거시 0 · 외부 0 · 경고 0 · 복구하는 동안 봉인한 기록 2건도 복구한 데이터로 바뀌었어요(되돌리기로 돌아와요)');
   });
 });
 

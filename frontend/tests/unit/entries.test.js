@@ -12,6 +12,7 @@ const SAVE_MARK = '\u0000@';
 const RECOVERY = 'hearthlog_state_recovery_v1';
 const R = 'hearthlog_record_v1:';
 const C = 'hearthlog_case_v1:';
+const PAGE = 'hearthlog_page_v1:';
 
 const raw = (id, summary = '복도에서 언쟁') => ({ id, ts: '2026-03-02T01:00:00.000Z', actor: { type: '학부모', name: '김민원' }, summary });
 
@@ -72,7 +73,11 @@ describe('the layout', () => {
     await p.saveState(state);
     let held = await dbValues();
     const keys = Object.keys(held).sort();
-    expect(keys.map((k) => k.split(SAVE_MARK)[0])).toEqual([`${C}CASE_1`, LAYOUT, `${R}REC_1`, `${R}REC_2`]);
+    // The first save fills both layout slots; pages hold the records' order.
+    const noPages = (list) => list.filter((k) => !k.startsWith(PAGE)).map((k) => k.split(SAVE_MARK)[0]);
+    const order = (texts, slot) => JSON.parse(texts[slot]).pages.flatMap((k) => JSON.parse(texts[`${PAGE}${k}`]));
+    expect(noPages(keys)).toEqual([`${C}CASE_1`, LAYOUT, SPARE, `${R}REC_1`, `${R}REC_2`]);
+    expect(order(held, LAYOUT)).toEqual(keys.filter((k) => k.startsWith(R)).map((k) => k.slice(R.length)));
     const key1 = keys.find((k) => k.startsWith(`${R}REC_1`));
     expect(JSON.parse(held[key1])).toEqual(p.normalizeRecord(state.records[0]));
     expect(JSON.parse(held[LAYOUT])).toMatchObject({ v: 10, tab: 'records', selectedCaseId: null, cases: ['CASE_1'] });
@@ -82,19 +87,22 @@ describe('the layout', () => {
     const writes = watchPuts();
     state.records = [p.normalizeRecord(raw('REC_3')), ...state.records];
     await p.saveState(state);
-    expect(writes.map((k) => k.split(SAVE_MARK)[0])).toEqual([`${R}REC_3`, SPARE]);
+    expect(noPages(writes)).toEqual([`${R}REC_3`, SPARE]);
+    expect(writes.filter((k) => k.startsWith(PAGE)).length).toBeLessThanOrEqual(2);
     writes.length = 0;
     state.tab = 'cases';
     await p.saveState(state);
     expect(writes).toEqual([LAYOUT]);
     writes.length = 0;
-    // A deleted record's entry goes once the layout without it is stored.
+    // A deleted record's entry goes once the layout without it is stored; a
+    // page stays while the other slot names it.
     state.records = state.records.filter((r) => r.id !== 'REC_2');
     await p.saveState(state);
-    expect(writes).toEqual([SPARE]);
+    expect(noPages(writes)).toEqual([SPARE]);
     held = await dbValues();
-    expect(Object.keys(held).map((k) => k.split(SAVE_MARK)[0]).sort())
-      .toEqual([`${C}CASE_1`, LAYOUT, SPARE, `${R}REC_1`, `${R}REC_3`]);
+    expect(noPages(Object.keys(held)).sort()).toEqual([`${C}CASE_1`, LAYOUT, SPARE, `${R}REC_1`, `${R}REC_3`]);
+    for (const slot of [LAYOUT, SPARE]) expect(JSON.parse(held[slot]).pages.every((k) => `${PAGE}${k}` in held)).toBe(true);
+    expect(order(held, SPARE).map((k) => k.split(SAVE_MARK)[0])).toEqual(['REC_3', 'REC_1']);
     expect(held[key1]).toBeDefined();
 
     // What a new start reads equals what was saved.
@@ -266,12 +274,12 @@ describe('stored values that cannot be read', () => {
     expect(notice.text).toContain(spare);
     expect(notice.text).toContain(partial ? '일부를 읽지 못했어요' : '저장된 데이터를 읽지 못했어요');
     const ids = loaded.records.map((r) => r.id);
-    // Without the layout the records load in the order of their keys.
+    // With one layout slot damaged the other gives the order and the tab.
     if (key === `${R}REC_a`) expect(ids).toEqual(['REC_b']);
-    else expect(ids).toEqual(key === LAYOUT ? ['REC_a', 'REC_b'] : ['REC_b', 'REC_a']);
+    else expect(ids).toEqual(['REC_b', 'REC_a']);
     if (key === `${C}CASE_1`) expect(Object.keys(loaded.cases)).toEqual(['7']);
     else expect(Object.keys(loaded.cases).sort()).toEqual(['7', 'CASE_1']);
-    if (key === LAYOUT) expect(loaded.tab).toBe('records');
+    if (key === LAYOUT) expect(loaded.tab).toBe('cases');
 
     p.markStateLoaded();
     await p.saveState(loaded);

@@ -18,7 +18,7 @@ const factory = useFreshIndexedDb();
 // What the database holds, read through a connection of its own.
 const dbTexts = () => pageDbTexts(factory());
 
-const ENTRY = /^hearthlog_(record|case)_v1:|^hearthlog_layout_v1(_b)?$|^hearthlog_moved_from_v1$/;
+const ENTRY = /^hearthlog_(record|case|page)_v1:|^hearthlog_layout_v1(_b)?$|^hearthlog_moved_from_v1$/;
 
 // The state the entries hold as one text (as the one-text layout held it),
 // or the one text itself while it is still there; null when neither is.
@@ -135,7 +135,8 @@ describe('saving', () => {
     await Promise.all([wipe, again]);
     expect(JSON.parse(await heldState()).records.map((r) => r.id)).toEqual(['REC_1']);
     expect(await otherTexts()).toEqual({});
-    await p.wipeState();
+    // Once every entry is gone, so are the layouts that marked them wiped.
+    expect(await p.wipeState()).toBe(true);
     expect(await dbTexts()).toEqual({ [SEED]: '1' });
   });
 

@@ -4,6 +4,7 @@
 import { describe, expect, test, vi } from 'vitest';
 import { IDBObjectStore, IDBTransaction } from 'fake-indexeddb';
 import { MemoryStorage, loadPage, openPageDb, pageDbTexts, useFreshIndexedDb } from './support.js';
+import { sealLayout } from '../../src/core/entries.js';
 
 const R = 'hearthlog_record_v1:';
 const C = 'hearthlog_case_v1:';
@@ -44,15 +45,21 @@ async function restart() {
 // anything is aborted without an error once all its requests are made (as
 // WebKit does when the disk fills), and `leave(ops)` chooses which of its
 // requests ([kind, key, value]) stay in the store all the same.
-async function failNextWrite(leave) {
+async function failNextWrite(leave, skip = 0) {
   const db = await openPageDb(factory());
   const put = IDBObjectStore.prototype.put;
   const del = IDBObjectStore.prototype.delete;
   let armed = true;
   const ops = new Map();
+  const passed = new Set();
   const note = (store, op) => {
     const tx = store.transaction;
     if (!armed) return;
+    // The first `skip` write transactions commit as usual.
+    if (passed.has(tx) || (passed.size < skip && !ops.has(tx))) {
+      passed.add(tx);
+      return;
+    }
     if (!ops.has(tx)) {
       ops.set(tx, []);
       queueMicrotask(() => {
@@ -140,8 +147,10 @@ describe('a write the engine keeps part of', () => {
       expect(seen[0]).toContain(NOTHING_CHANGED);
       expect(p.storedStateText()).toBe(before);
     }
-    const { text } = await restart();
+    const { text, notice } = await restart();
     expect(text).toBe(outcome === 'stored' ? after : before);
+    // A failure the page reported is not reported again as a save cut short.
+    expect(notice?.text ?? '').not.toContain('지난번 저장이 끝나지 않았어요');
 
     // Once there is room again, the next save stores it whole, and what the
     // failed one left goes.
@@ -151,6 +160,26 @@ describe('a write the engine keeps part of', () => {
     expect((await restart()).text).toBe(after);
     const keys = Object.keys(await dbValues()).filter((k) => k.startsWith(R) || k.startsWith(C));
     expect(keys).toHaveLength(change ? next.records.length + Object.keys(next.cases).length : 0);
+  });
+
+  // A seal's entries commit, then its layout's write fails.
+  test.each(leftovers)('a seal whose layout write fails, leaving %s: the state before or the whole result, told once', async (_, leave) => {
+    const { p, state } = await startPage();
+    state.records = [p.normalizeRecord(raw('REC_a', '첫 번째'))];
+    await p.saveState(state);
+    const before = JSON.stringify(p.normalizeState(state));
+    state.records = [p.normalizeRecord(raw('REC_new', '새 기록')), ...state.records];
+    const after = JSON.stringify(p.normalizeState(state));
+    const seen = [];
+    p.setSaveFailureHandler((failure) => seen.push(p.saveFailureNotice(failure)));
+    const undo = await failNextWrite(leave, 1);
+    const outcome = await p.saveState(state).then(() => 'stored', (err) => err);
+    undo();
+    if (outcome !== 'stored') expect(seen).toEqual([expect.stringContaining(NOTHING_CHANGED)]);
+    const { text, notice } = await restart();
+    expect(text).toBe(outcome === 'stored' ? after : before);
+    expect(notice?.text ?? '').not.toContain('가장 최근 데이터');
+    expect(notice?.text ?? '').not.toContain('지난번 저장이 끝나지 않았어요');
   });
 
   test('a failure whose outcome cannot be read back says so, without "nothing changed"', async () => {
@@ -191,19 +220,22 @@ describe('odd entries', () => {
   // and which notice are expected.
   const oddRecord = (id, extra) => JSON.stringify({ ...raw(id, '이상한 기록'), ...extra });
   const cases = [
-    ['an id that begins with U+FFFF', (keys) => ({
+    ['an id that begins with U+FFFF', (keys, held) => ({
       [`${R}\uffffREC_edge`]: oddRecord('\uffffREC_edge'),
-      [LAYOUT]: layout([...keys, '\uffffREC_edge']),
+      [LAYOUT]: layout(held, [...keys, '\uffffREC_edge']),
     }), ['REC_a', 'REC_b', '\uffffREC_edge'], null, null],
     ['two entries with one id', () => ({ [`${R}REC_a\u00002`]: oddRecord('REC_a') }), ['REC_a', 'REC_b'], 'duplicate', '같은 기록이'],
-    ['a layout naming one record twice', (keys) => ({ [LAYOUT]: layout([keys[0], ...keys]) }), ['REC_a', 'REC_b'], 'duplicate', '같은 기록이'],
+    ['a layout naming one record twice', (keys, held) => ({ [LAYOUT]: layout(held, [keys[0], ...keys]) }), ['REC_a', 'REC_b'], null, '저장 목록에 같은 기록이 두 번'],
     ['an entry no layout names', () => ({ [`${R}REC_stray`]: oddRecord('REC_stray') }), ['REC_a', 'REC_b', 'REC_stray'], null, '목록에 없던'],
-    ['an object that is no record', () => ({ [`${R}REC_note`]: JSON.stringify({ note: 'not a record', n: 1 }) }), null, 'rebuilt', '봉인 정보를 읽지 못해'],
+    // Kept as its recovery copy only, not loaded as a blank record.
+    ['an object that is no record', () => ({ [`${R}REC_note`]: JSON.stringify({ note: 'not a record', n: 1 }) }), ['REC_a', 'REC_b'], 'unreadable', '일부를 읽지 못했어요'],
     ['a record whose envelope is garbage', () => ({ [`${R}REC_g`]: oddRecord('REC_g', { integrity: 'garbage' }) }), ['REC_a', 'REC_b', 'REC_g'], 'rebuilt', '봉인 정보를 읽지 못해'],
     ['a record whose revisions are no list', () => ({ [`${R}REC_r`]: oddRecord('REC_r', { integrity: { revisions: {} } }) }), ['REC_a', 'REC_b', 'REC_r'], 'rebuilt', '봉인 정보를 읽지 못해'],
   ];
-  function layout(recordKeys) {
-    return JSON.stringify({ v: 10, tab: 'records', selectedCaseId: null, records: recordKeys, cases: [] });
+  // The newer layout, sealed, naming these record keys itself.
+  function layout(held, recordKeys) {
+    const { digest, pages, ...rest } = JSON.parse(held);
+    return sealLayout(JSON.stringify({ ...rest, records: recordKeys }));
   }
 
   test.each(cases)('%s: loaded once, kept where its text changes, told, and its backup restores', async (_, odd, ids, copy, notice) => {
@@ -213,7 +245,7 @@ describe('odd entries', () => {
     expect(first.state.records).toHaveLength(2);
     await first.p.saveState(first.state);
     const stored = Object.keys(await dbValues()).filter((k) => k.startsWith(R)).map((k) => k.slice(R.length));
-    const values = odd(stored);
+    const values = odd(stored, (await dbValues())[LAYOUT]);
     await putDb(values);
 
     const p = await loadPage({ storage: new MemoryStorage() });

@@ -111,11 +111,20 @@ export async function pageDbTexts(factory) {
 // them) hold, as one text: the newest layout whose entries are all there, as
 // a start reads it. null without a layout.
 export function entriesStateText(texts) {
+  const page = (k) => {
+    const list = typeof texts[`hearthlog_page_v1:${k}`] === 'string' ? JSON.parse(texts[`hearthlog_page_v1:${k}`]) : null;
+    return Array.isArray(list) ? list : null;
+  };
   const layouts = ['hearthlog_layout_v1', 'hearthlog_layout_v1_b']
     .filter((k) => typeof texts[k] === 'string').map((k) => JSON.parse(texts[k]))
-    .map((l) => ({ ...l, caseEntries: l.caseEntries || l.cases }))
+    .map((l) => ({
+      ...l,
+      caseEntries: l.caseEntries || l.cases,
+      whole: !l.pages || l.pages.every((p) => page(p)),
+      records: l.pages ? l.pages.flatMap((p) => page(p) || []) : l.records,
+    }))
     .sort((a, b) => (b.save || 0) - (a.save || 0));
-  const whole = (l) => l.records.every((k) => `hearthlog_record_v1:${k}` in texts)
+  const whole = (l) => l.whole && l.records.every((k) => `hearthlog_record_v1:${k}` in texts)
     && l.caseEntries.every((k) => `hearthlog_case_v1:${k}` in texts);
   const l = layouts.find(whole) || layouts[0];
   if (!l) return null;

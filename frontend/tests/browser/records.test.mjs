@@ -53,6 +53,36 @@ describe('inside the host', () => {
     await context.close();
   });
 
+  for (const [width, height] of [[460, 680], [1280, 800]]) {
+    it(`Ctrl+Enter in the summary opens the step on its submit button, and Enter then seals (${width} × ${height})`, async () => {
+      const { page, context, errors } = await openPage(browser, bridge.url, { viewport: { width, height } });
+      await fillComposer(page);
+      await page.focus('#recordSummary');
+      await page.keyboard.press('Control+Enter');
+      await page.waitForSelector('#signatureModal[open]');
+      await page.waitForFunction(() => document.activeElement?.id === 'btnConfirmSignature');
+      // A second Ctrl+Enter on the step asks for nothing more.
+      await page.keyboard.press('Control+Enter');
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'btnConfirmSignature');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => !document.querySelector('#signatureModal[open]'));
+      await waitToast(page, '봉인 완료 ✅ 기기서명 확인');
+      assert.equal((await stored(page)).records.length, 1);
+      // The amend form's step opens the same way.
+      await openRecordsTab(page);
+      await page.click('.recMini [data-action="start-edit-record"]');
+      await page.fill('#recordEditSummary', '복도에서 학생 간 언쟁 발생 (정정)');
+      await page.click('#btnSaveRecordAmend');
+      await page.waitForSelector('#signatureModal[open]');
+      await page.waitForFunction(() => document.activeElement?.id === 'btnConfirmSignature');
+      await page.keyboard.press('Enter');
+      await waitToast(page, '정정 봉인 완료 ✅ 기기서명 확인');
+      assert.equal((await stored(page)).records[0].integrity.revisions.length, 2);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
   it('amends a record through the signature step and shows two revisions', async () => {
     const { page, context } = await openPage(browser, bridge.url);
     await sealFromComposer(page);

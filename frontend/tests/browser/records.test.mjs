@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { putStoredText, storedText } from './page_store.mjs';
 import {
   startBridge, startPlainServer, launch, openPage, ready, stored, waitToast, fillComposer, sealFromComposer,
-  openRecordsTab, noticePlacement,
+  openRecordsTab, noticePlacement, buttonsUnderNotice,
 } from './records_harness.mjs';
 
 let bridge;
@@ -230,6 +230,29 @@ describe('notices in dialogs', () => {
     assert.deepEqual(await noticePlacement(page), placed('signSuccessModal', '봉인 완료 ✅ 기기서명 확인'));
     await context.close();
   });
+});
+
+describe('notices in the signature step', () => {
+  for (const [width, height] of [[460, 680], [1280, 800]]) {
+    it(`lie over none of its buttons, whole and on top (${width} × ${height})`, async () => {
+      const { page, context, native } = await openPage(browser, bridge.url, { viewport: { width, height }, failSign: true });
+      await fillComposer(page);
+      await page.click('#btnSaveRecord');
+      await page.click('#btnConfirmSignature');
+      await waitToast(page, '오류 발생: 로그를 확인하세요');
+      const placement = await noticePlacement(page);
+      assert.deepEqual([placement.host, placement.inWindow, placement.inHost, placement.onTop], ['signatureModal', true, true, true]);
+      assert.deepEqual(await buttonsUnderNotice(page, 'signatureModal'), []);
+      // Scrolled to its top, the step's foot still shows its buttons clear of the notice.
+      await page.$eval('#signatureModal', (el) => { el.scrollTop = 0; });
+      assert.deepEqual(await buttonsUnderNotice(page, 'signatureModal'), []);
+      // The buttons still take the click.
+      native.failSign = false;
+      await page.click('#btnConfirmSignature', { timeout: 2000 });
+      await page.waitForFunction(() => !document.querySelector('#signatureModal[open]'));
+      await context.close();
+    });
+  }
 });
 
 describe('composer validation', () => {

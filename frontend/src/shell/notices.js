@@ -95,6 +95,8 @@ function showToastFor(text, action, ms) {
     }
   }
   el.classList.add('show');
+  // Into the open step's foot at once, before the frame that shows it.
+  reparentToast();
   if (pendingToastTimer !== null) clearTimeout(pendingToastTimer);
   pendingToastTimer = null;
   toastSerial += 1;
@@ -192,8 +194,9 @@ export function activeDialog() {
   return holder || open.reduce((top, el) => (dialogOpenedAt(el) >= dialogOpenedAt(top) ? el : top));
 }
 
-// A dialog's foot that stays at its bottom while the body scrolls; the
-// notice goes into it, above its buttons, so that it never lies over them.
+// A dialog's foot that stays at its bottom while the body scrolls; a shown
+// notice goes into it, above its buttons, so that it never lies over them
+// (hidden, it waits in the dialog itself).
 const STICKY_FOOT = '.signatureActions';
 
 function footOf(dialog) {
@@ -207,7 +210,7 @@ export function reparentToast() {
   const el = toastElement();
   if (!d || !el) return;
   const dialog = activeDialog();
-  const foot = dialog ? footOf(dialog) : null;
+  const foot = dialog && el.classList.contains('show') ? footOf(dialog) : null;
   if (foot) {
     if (el.parentElement !== foot) foot.prepend(el);
     return;

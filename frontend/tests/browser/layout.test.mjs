@@ -97,6 +97,14 @@ async function tabRound(page, view, problems) {
   const dialog = await page.evaluate(() => document.activeElement?.closest('dialog[open]')?.id
     || [...document.querySelectorAll('dialog[open]')].at(-1)?.id || '');
   if (!dialog) return null;
+  // The round starts at the dialog's first stop (a dialog may open with the
+  // focus on a later one, as the signature step does on its submit button).
+  await page.evaluate((id) => {
+    const stops = [...document.getElementById(id).querySelectorAll('button, [href], input, select, textarea, summary, [tabindex]')]
+      .filter((e) => !e.disabled && e.tabIndex >= 0 && e.getClientRects().length);
+    if (stops.length && !stops.includes(document.activeElement)) return;
+    stops[0]?.focus();
+  }, dialog);
   await page.evaluate(() => { window.__tabSeen = new Map(); });
   const order = [];
   const first = await focused(page);

@@ -15,7 +15,7 @@ size=$(stat -c %s "$file")
 [ "$size" -gt $((64 * 1024 * 1024)) ] || fail "the grown backup has only $size bytes"
 
 probe_run restore 180 --drop "$X11_DROP" "$file" "$work/open_restore.js" "$work/restore_check.js"
-expected="ok dropped | 복구 완료 · 서명확인 · 검증 {all} · 레거시 0 · 외부 0 · 경고 0 | 무결성 확인 | Host Ed25519 기기서명과 리비전 체인이 확인됐어요. | this device"
+expected="ok dropped | busy 복구 중 · 백업 파일 확인 | 복구 완료 · 서명확인 · 검증 {all} · 레거시 0 · 외부 0 · 경고 0 | 무결성 확인 | Host Ed25519 기기서명과 리비전 체인이 확인됐어요. | this device"
 [ "$out" = "$expected" ] || fail "expected: $expected"
 
 truncate -s 600000000 "$work/huge.json"

@@ -7,7 +7,7 @@ import { isStateLoaded, whenStateLoaded } from '../core/state.js';
 import { normalizeState, normalizeStateInParts } from '../core/shape.js';
 import { callNative, saveFileDialog } from '../core/native.js';
 import { nowIso, objectOr, textOr } from '../core/util.js';
-import { mapInParts, pauser } from '../core/pause.js';
+import { mapInParts, pauser, yieldToFrame } from '../core/pause.js';
 import {
   LEGACY_ALGORITHM, SIGNED_ALGORITHM, canonicalJsonInParts, sha256HexInParts, signPayload,
 } from '../core/seal.js';
@@ -100,6 +100,8 @@ export function backupActions(ctx) {
         const pause = pauser();
         const count = () => (Array.isArray(ctx.getState().records) ? ctx.getState().records.length : 0);
         progress(isStateLoaded() ? BACKUP_PROGRESS.building(count()) : BACKUP_PROGRESS.waiting);
+        // The busy button and the notice are drawn before the work starts.
+        await yieldToFrame();
         // During start-up the current state is still the empty one.
         await whenStateLoaded();
         const state = ctx.getState();
@@ -116,6 +118,8 @@ export function backupActions(ctx) {
           return;
         }
         progress(BACKUP_PROGRESS.writing);
+        // Drawn before the whole file's text is handed to the host.
+        await yieldToFrame();
         try {
           const written = await callNative('export_backup_json', { args: { fileName: path, json: text } });
           ctx.showToast('백업 파일 저장됨 ✅');

@@ -6,7 +6,7 @@
 import { saveState, whenStateLoaded } from '../core/state.js';
 import { keepRecordTexts } from '../core/shape.js';
 import { textOr } from '../core/util.js';
-import { pauser } from '../core/pause.js';
+import { pauser, yieldToFrame } from '../core/pause.js';
 import { evaluateIntegrity, restoreCountKind, reverifyNormalizedState } from '../core/integrity.js';
 import { blockedNotice, checkBackupText, NOT_A_BACKUP_NOTICE } from './check.js';
 import { putAwayRefusal, restoreFileText, setRestoreBusy, showRefusal } from './restoredialog.js';
@@ -53,6 +53,8 @@ export function restoreActions(ctx) {
     setRestoreBusy(true);
     progress(RESTORE_PROGRESS.file);
     try {
+      // The busy button and the notice are drawn before the work starts.
+      await yieldToFrame();
       await run(pauser());
     } finally {
       restoring = false;
@@ -116,6 +118,7 @@ export function restoreActions(ctx) {
       // which nothing changes once another has taken its place.
       const previous = ctx.getState();
       progress(RESTORE_PROGRESS.saving);
+      await yieldToFrame();
       const counts = await restoreCounts(next, pause);
       await keepRecordTexts(next.records, pause);
       // Stored first: a restore that cannot be stored changes nothing.

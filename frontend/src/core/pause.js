@@ -30,11 +30,41 @@ export function yieldToPage() {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
+// How long a wait for a frame lasts at most (a hidden page draws none).
+const FRAME_WAIT_MS = 100;
+
+// Settles once the page has drawn its next frame (the animation frame, then a
+// task after it), or after FRAME_WAIT_MS where no frame comes.
+export function yieldToFrame() {
+  const raf = globalThis.requestAnimationFrame;
+  return new Promise((resolve) => {
+    let done = false;
+    const go = () => {
+      if (done) return;
+      done = true;
+      setTimeout(resolve, 0);
+    };
+    if (typeof raf === 'function') raf(go);
+    setTimeout(go, typeof raf === 'function' ? FRAME_WAIT_MS : 0);
+  });
+}
+
+// Messages alone may give the thread back without a frame being drawn (an
+// engine may run them before it draws): at least every FRAME_GAP_MS a pause
+// waits for a frame.
+export const FRAME_GAP_MS = 200;
+
 export function pauser(partMs = PART_MS) {
   let since = now();
+  let drawn = since;
   return async () => {
     if (now() - since < partMs) return;
-    await yieldToPage();
+    if (now() - drawn >= FRAME_GAP_MS) {
+      await yieldToFrame();
+      drawn = now();
+    } else {
+      await yieldToPage();
+    }
     since = now();
   };
 }

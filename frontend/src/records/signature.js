@@ -103,7 +103,8 @@ export function buildSignatureDialog(ui = {}, state = {}, drafts) {
   const busy = sealInFlight ? ` ${BUSY_ATTRS}` : '';
   const head = markup.modalHead(t.title, t.sub, markup.btn('닫기', 'close-signature-modal', '', 'btn ghost'));
   const cancel = '<button type="button" class="btn ghost" data-action="close-signature-modal">취소</button>';
-  const submit = `<button type="button" id="btnConfirmSignature" class="btn primary" data-action="confirm-signature-submit"${busy}>${t.submit}</button>`;
+  // The step opens on its submit button, so Enter after asking to seal seals.
+  const submit = `<button type="button" id="btnConfirmSignature" class="btn primary" data-action="confirm-signature-submit" autofocus${busy}>${t.submit}</button>`;
   return markup.modal('signatureModal', head, `<div class="signatureFlow">`
     + `<div class="signatureHero"><div class="signatureHeroTitle">${t.lead}</div>`
     + `<div class="muted">서명 완료 시 즉시 인증 처리되고, 이후에는 수정 이력이 append-only로 누적됩니다.</div></div>`

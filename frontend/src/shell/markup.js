@@ -123,6 +123,10 @@ export function openDialog(id) {
   try {
     el.showModal();
     markDialogOpened(el);
+    // A dialog that names its first stop gets the focus there, whatever the
+    // engine does with the attribute.
+    const first = el.querySelector('[autofocus]:not([disabled])');
+    if (first && document.activeElement !== first) first.focus();
   } catch {
     // Not connected or blocked by another modal state: leave it closed.
   }

@@ -95,6 +95,8 @@ function showToastFor(text, action, ms) {
     }
   }
   el.classList.add('show');
+  // Into the open step's foot at once, before the frame that shows it.
+  reparentToast();
   if (pendingToastTimer !== null) clearTimeout(pendingToastTimer);
   pendingToastTimer = null;
   toastSerial += 1;
@@ -205,11 +207,28 @@ export function activeDialog() {
   return holder || open.reduce((top, el) => (dialogOpenedAt(el) >= dialogOpenedAt(top) ? el : top));
 }
 
+// A dialog's foot that stays at its bottom while the body scrolls; a shown
+// notice goes into it, above its buttons, so that it never lies over them
+// (hidden, it waits in the dialog itself).
+const STICKY_FOOT = '.signatureActions';
+
+function footOf(dialog) {
+  const foot = dialog.querySelector(STICKY_FOOT);
+  const view = dialog.ownerDocument.defaultView;
+  return foot && view?.getComputedStyle(foot).position === 'sticky' ? foot : null;
+}
+
 export function reparentToast() {
   const d = doc();
   const el = toastElement();
   if (!d || !el) return;
-  const host = activeDialog() || d.querySelector('.container') || d.body;
+  const dialog = activeDialog();
+  const foot = dialog && el.classList.contains('show') ? footOf(dialog) : null;
+  if (foot) {
+    if (el.parentElement !== foot) foot.prepend(el);
+    return;
+  }
+  const host = dialog || d.querySelector('.container') || d.body;
   if (host && el.parentElement !== host) host.appendChild(el);
 }
 

@@ -2,10 +2,15 @@
 // for a newer release and shows the outcome in a small box of its own at the
 // bottom right, outside the shell that renders rebuild.
 //
+// It is a polite status region, as the page's own notices are. While it
+// shows, the card keeps the strip at its bottom where the notice lies free
+// (the root's --update-notice-room), so it covers none of the page's
+// controls, for the pointer as for the focus.
+//
 // A notice that stays has a close button "닫기" (Escape closes it too while no
-// dialog is open), and it never lies over the focused control: while the
-// focus is beneath it, it moves to the top right corner, or, where the
-// control lies under both places, it fades out of the way.
+// dialog is open). Should the focused control still lie beneath it, it moves
+// to the top right corner, or, where the control lies under both places, it
+// fades out of the way.
 
 import { callNative } from '../core/native.js';
 
@@ -14,6 +19,9 @@ export const UPDATE_ALERT_DELAY_MS = 500;
 
 // The corner it keeps to, and its distance from the window's edges.
 const EDGE = 20;
+// Space kept between the card's content and the notice.
+const ROOM_GAP = 8;
+const ROOM_PROPERTY = '--update-notice-room';
 
 const NOTICE_STYLE = [
   'position:fixed', `bottom:${EDGE}px`, `right:${EDGE}px`, 'background:rgba(0, 0, 0, 0.9)', 'color:#fff',
@@ -39,9 +47,10 @@ function noticeElement() {
     el = d.createElement('div');
     el.id = 'update-toast';
     el.style.cssText = NOTICE_STYLE;
+    el.setAttribute('role', 'status');
+    el.setAttribute('aria-live', 'polite');
     const text = d.createElement('span');
     text.className = 'updateToastText';
-    text.setAttribute('role', 'status');
     const close = d.createElement('button');
     close.type = 'button';
     close.className = 'updateToastClose';
@@ -76,6 +85,7 @@ export function hideUpdateNotice() {
   el.style.pointerEvents = 'none';
   const close = el.querySelector('.updateToastClose');
   if (close) close.hidden = true;
+  keepRoom(0);
 }
 
 // The close button or Escape: the focus, when the notice held it, goes back
@@ -123,6 +133,31 @@ export function showUpdateNotice(text, fade = false) {
 
 const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 
+// The height of the card's bottom strip that the notice at its own place
+// needs, in pixels (0 where it lies beside the card).
+function roomFor(el) {
+  const d = doc();
+  const card = d.querySelector('.container');
+  if (!card) return 0;
+  const c = card.getBoundingClientRect();
+  const view = d.defaultView;
+  const top = view.innerHeight - EDGE - el.offsetHeight;
+  const left = view.innerWidth - EDGE - el.offsetWidth;
+  if (left >= c.right || top >= c.bottom) return 0;
+  return Math.max(0, Math.ceil(c.bottom - top + ROOM_GAP));
+}
+
+let keptRoom = 0;
+
+function keepRoom(px) {
+  if (px === keptRoom) return;
+  keptRoom = px;
+  const root = doc()?.documentElement;
+  if (!root) return;
+  if (px > 0) root.style.setProperty(ROOM_PROPERTY, `${px}px`);
+  else root.style.removeProperty(ROOM_PROPERTY);
+}
+
 // 'bottom' (its own place), 'top', or 'aside': faded while the focus lies
 // under both.
 function setPlace(el, next) {
@@ -130,6 +165,7 @@ function setPlace(el, next) {
   el.style.top = next === 'top' ? `${EDGE}px` : '';
   el.style.opacity = next === 'aside' ? '0' : '1';
   el.style.pointerEvents = next === 'aside' ? 'none' : 'auto';
+  keepRoom(next === 'bottom' ? roomFor(el) : 0);
 }
 
 // Puts the notice where it does not cover the focused control: its own
@@ -139,11 +175,14 @@ export function placeClearOfFocus() {
   const el = d?.getElementById('update-toast');
   if (!el) return;
   if (!shown) return;
+  // The strip first: what the focus lies over is then laid out above it.
+  keepRoom(roomFor(el));
   const focused = d.activeElement;
   const view = d.defaultView;
   let next = 'bottom';
+  // An open modal dialog lies over the notice anyway.
   if (focused && focused !== d.body && focused !== d.documentElement && !el.contains(focused)
-      && typeof focused.getBoundingClientRect === 'function') {
+      && typeof focused.getBoundingClientRect === 'function' && !focused.closest?.('dialog[open]')) {
     const r = focused.getBoundingClientRect();
     const w = el.offsetWidth;
     const h = el.offsetHeight;

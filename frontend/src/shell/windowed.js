@@ -22,6 +22,11 @@ const escapeAttr = (v) => textOr(v).replace(/&/g, '&amp;').replace(/"/g, '&quot;
 // chunk is 20 items or more); the rest is drawn once in view, so a long list
 // adds little to what a render, a dialog opening or a tab switch lays out.
 export const FIRST_CHUNKS = 1;
+// Undrawn chunks after the first ones stand in the markup as groups of this
+// many, one empty box each, so a list of 20,000 items holds some fifty boxes
+// rather than a thousand (an engine restyles every element when a modal
+// dialog opens); a group that comes near the view is split into its chunks.
+export const GROUP_CHUNKS = 20;
 // Beyond this many margins from the view a drawn chunk is emptied again.
 const RELEASE_MARGINS = 4;
 // While the page is idle, chunks up to this many margins below the view are
@@ -85,17 +90,53 @@ export function windowedItems(key, spec) {
     entry.version = spec.version;
     entry.frozen = entry.measured || Number(spec.estimate) || 120;
   }
-  const cls = `winChunk${spec.chunkClass ? ` ${spec.chunkClass}` : ''}`;
-  const k = escapeAttr(key);
   const chunks = chunkCount(entry.spec);
   let html = '';
-  for (let c = 0; c < chunks; c += 1) {
-    const [from, to] = chunkRange(entry.spec, c);
-    const head = `<div class="${cls}" data-win="${k}" data-chunk="${c}"${c === 0 ? ` data-win-version="${escapeAttr(spec.version)}"` : ''}`;
-    if (c < FIRST_CHUNKS) html += `${head} data-drawn="1">${spec.itemsHtml(from, to)}</div>`;
-    else html += `${head} data-box-h="${Math.round((to - from) * entry.frozen)}"></div>`;
+  for (let c = 0; c < chunks;) {
+    if (c < FIRST_CHUNKS) {
+      const [from, to] = chunkRange(entry.spec, c);
+      const version = c === 0 ? ` data-win-version="${escapeAttr(spec.version)}"` : '';
+      html += `<div class="${chunkClassOf(entry)}" data-win="${escapeAttr(key)}" data-chunk="${c}"${version} data-drawn="1">${spec.itemsHtml(from, to)}</div>`;
+      c += 1;
+      continue;
+    }
+    const end = Math.min(chunks, c + GROUP_CHUNKS);
+    html += end - c > 1 ? groupBox(entry, key, c, end) : chunkBox(entry, key, c);
+    c = end;
   }
   return html;
+}
+
+function chunkClassOf(entry) {
+  return `winChunk${entry.spec.chunkClass ? ` ${entry.spec.chunkClass}` : ''}`;
+}
+
+const chunkHeight = (entry, c) => {
+  const [from, to] = chunkRange(entry.spec, c);
+  return Math.round((to - from) * entry.frozen);
+};
+
+// An undrawn chunk, of its expected height.
+function chunkBox(entry, key, c) {
+  return `<div class="${chunkClassOf(entry)}" data-win="${escapeAttr(key)}" data-chunk="${c}" data-box-h="${chunkHeight(entry, c)}"></div>`;
+}
+
+// Undrawn chunks [from, to) as one box as high as they would be.
+function groupBox(entry, key, from, to) {
+  let h = 0;
+  for (let c = from; c < to; c += 1) h += chunkHeight(entry, c);
+  return `<div class="winGroup" data-win="${escapeAttr(key)}" data-group="${from}-${to}" data-box-h="${h}"></div>`;
+}
+
+// Puts a group's chunks in its place; the list keeps its height.
+function splitGroup(entry, key, el) {
+  const [from, to] = el.getAttribute('data-group').split('-').map(Number);
+  let html = '';
+  for (let c = from; c < to; c += 1) html += chunkBox(entry, key, c);
+  const t = el.ownerDocument.createElement('template');
+  t.innerHTML = html;
+  sizeBoxes(t.content);
+  el.replaceWith(t.content);
 }
 
 function fill(entry, el) {
@@ -133,7 +174,7 @@ function visibleSpan(box, win) {
 function drawList(doc, box, key) {
   const entry = lists.get(key);
   if (!entry?.spec) return;
-  const chunks = box.querySelectorAll(`[data-win="${key}"]`);
+  let chunks = box.querySelectorAll(`[data-win="${key}"]`);
   // A list that is not laid out (hidden behind a dialog on a small window)
   // has no view to draw; its chunks keep their heights.
   if (!chunks.length || box.getClientRects().length === 0 || box.clientHeight === 0) return;
@@ -154,6 +195,13 @@ function drawList(doc, box, key) {
     const el = chunks[i];
     const r = el.getBoundingClientRect();
     if (r.top > hi) break;
+    if (el.hasAttribute('data-group')) {
+      // Its first chunk takes its place in the list: look again there.
+      splitGroup(entry, key, el);
+      chunks = box.querySelectorAll(`[data-win="${key}"]`);
+      i -= 1;
+      continue;
+    }
     if (!el.hasAttribute('data-drawn')) fill(entry, el);
   }
   const far = RELEASE_MARGINS * margin;
@@ -179,10 +227,18 @@ function nextAhead(doc, box, key) {
   const view = visibleSpan(box, doc.defaultView || globalThis);
   const margin = Math.max(400, view.bottom - view.top);
   const hi = view.bottom + AHEAD_MARGINS * margin;
-  for (const el of box.querySelectorAll(`[data-win="${key}"]:not([data-drawn])`)) {
-    const r = el.getBoundingClientRect();
-    if (r.top > hi) return null;
-    if (r.bottom >= view.top) return el;
+  // A group met on the way is split, and the walk starts again.
+  for (let split = true; split;) {
+    split = false;
+    for (const el of box.querySelectorAll(`[data-win="${key}"]:not([data-drawn])`)) {
+      const r = el.getBoundingClientRect();
+      if (r.top > hi) return null;
+      if (r.bottom < view.top) continue;
+      if (!el.hasAttribute('data-group')) return el;
+      splitGroup(lists.get(key), key, el);
+      split = true;
+      break;
+    }
   }
   return null;
 }

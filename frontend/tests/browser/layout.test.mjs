@@ -97,6 +97,14 @@ async function tabRound(page, view, problems) {
   const dialog = await page.evaluate(() => document.activeElement?.closest('dialog[open]')?.id
     || [...document.querySelectorAll('dialog[open]')].at(-1)?.id || '');
   if (!dialog) return null;
+  // The round starts at the dialog's first stop (a dialog may open with the
+  // focus on a later one, as the signature step does on its submit button).
+  await page.evaluate((id) => {
+    const stops = [...document.getElementById(id).querySelectorAll('button, [href], input, select, textarea, summary, [tabindex]')]
+      .filter((e) => !e.disabled && e.tabIndex >= 0 && e.getClientRects().length);
+    if (stops.length && !stops.includes(document.activeElement)) return;
+    stops[0]?.focus();
+  }, dialog);
   await page.evaluate(() => { window.__tabSeen = new Map(); });
   const order = [];
   const first = await focused(page);
@@ -269,6 +277,49 @@ const overflows = (page) => page.evaluate(() => {
     }
   }
   return out;
+});
+
+// Korean words (runs of Hangul syllables) that the engine laid out over more
+// than one line, in every text node shown outside the closed dialogs.
+const splitWords = (page) => page.evaluate(() => {
+  const out = [];
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+    const el = n.parentElement;
+    // The report's tables keep the column widths of the printed report,
+    // narrower than some labels.
+    if (!el || el.closest('dialog:not([open]), .srOnly, [hidden], option, script, style, .paperTable td') || !el.getClientRects().length) continue;
+    for (const m of n.textContent.matchAll(/[\uAC00-\uD7A3]{2,}/g)) {
+      const range = document.createRange();
+      range.setStart(n, m.index);
+      range.setEnd(n, m.index + m[0].length);
+      const tops = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+      if (tops.size > 1) out.push(`${el.tagName.toLowerCase()}.${[...el.classList].join('.')} "${m[0]}"`);
+    }
+  }
+  return out;
+});
+
+describe('Korean words', () => {
+  for (const [width, height] of [[460, 680], [1280, 800]]) {
+    if (!inPart('views')) continue;
+    it(`no Korean word is split across lines in any view of the tour, the timeline cards and detail included, and no hash runs out of its box (${width} × ${height})`, async () => {
+      const { page, context, errors } = await openPage(suite.browser, suite.bridge.url, { viewport: { width, height } });
+      await page.emulateMedia({ reducedMotion: 'reduce' });
+      const problems = [];
+      const views = await tour(page, stateWithCase(8), async (view) => {
+        for (const p of await splitWords(page)) problems.push(`${view}: ${p}`);
+        // Hashes and ids still break inside their boxes.
+        for (const p of await overflows(page)) problems.push(`${view}: ${p}`);
+      });
+      for (const view of ['records', 'cases-open', 'record-current', 'timeline-detail', 'paper']) {
+        assert.ok(views.includes(view), `the tour showed ${view}`);
+      }
+      assert.deepEqual([...new Set(problems)], []);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
 });
 
 describe('long words', () => {

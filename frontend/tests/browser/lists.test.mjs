@@ -76,6 +76,20 @@ describe('records list', () => {
     const first = await cardCount(page);
     assert.ok(first >= 20 && first <= 100, `cards drawn up front: ${first}`);
     assert.equal(await page.getAttribute('.recordsListScroll .recMini', 'data-record-id'), 'REC_1199');
+    // What is not drawn stands as a few boxes, not one per chunk.
+    const boxes = await page.$eval('.recordsListScroll', (el) => el.children.length);
+    assert.ok(boxes <= 5, `boxes in the list up front: ${boxes}`);
+    // A jump to the middle draws the cards there, with the list's height kept.
+    const height = await page.$eval('.recordsListScroll', (el) => el.scrollHeight);
+    await page.$eval('.recordsListScroll', (el) => { el.scrollTop = el.scrollHeight / 2; });
+    await frames(page);
+    const middle = await page.$$eval('.recordsListScroll .recMini', (els) => {
+      const v = document.querySelector('.recordsListScroll').getBoundingClientRect();
+      return els.filter((e) => { const r = e.getBoundingClientRect(); return r.bottom > v.top && r.top < v.bottom; })
+        .map((e) => Number(e.dataset.recordId.slice(4)));
+    });
+    assert.ok(middle.length > 0 && middle.every((n) => n > 300 && n < 900), `cards in view mid-list: ${middle}`);
+    assert.ok(Math.abs(await page.$eval('.recordsListScroll', (el) => el.scrollHeight) - height) < height * 0.2);
 
     await scrollToEnd(page, '.recordsListScroll');
     assert.ok(await inView(page, '.recMini[data-record-id="REC_0000"]', '.recordsListScroll'), 'the oldest record shows at the end');

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { putStoredText, storedText } from './page_store.mjs';
 import {
   startBridge, startPlainServer, launch, openPage, ready, stored, waitToast, fillComposer, sealFromComposer,
-  openRecordsTab, noticePlacement,
+  openRecordsTab, noticePlacement, buttonsUnderNotice,
 } from './records_harness.mjs';
 
 let bridge;
@@ -52,6 +52,36 @@ describe('inside the host', () => {
     assert.deepEqual(errors, []);
     await context.close();
   });
+
+  for (const [width, height] of [[460, 680], [1280, 800]]) {
+    it(`Ctrl+Enter in the summary opens the step on its submit button, and Enter then seals (${width} × ${height})`, async () => {
+      const { page, context, errors } = await openPage(browser, bridge.url, { viewport: { width, height } });
+      await fillComposer(page);
+      await page.focus('#recordSummary');
+      await page.keyboard.press('Control+Enter');
+      await page.waitForSelector('#signatureModal[open]');
+      await page.waitForFunction(() => document.activeElement?.id === 'btnConfirmSignature');
+      // A second Ctrl+Enter on the step asks for nothing more.
+      await page.keyboard.press('Control+Enter');
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'btnConfirmSignature');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => !document.querySelector('#signatureModal[open]'));
+      await waitToast(page, '봉인 완료 ✅ 기기서명 확인');
+      assert.equal((await stored(page)).records.length, 1);
+      // The amend form's step opens the same way.
+      await openRecordsTab(page);
+      await page.click('.recMini [data-action="start-edit-record"]');
+      await page.fill('#recordEditSummary', '복도에서 학생 간 언쟁 발생 (정정)');
+      await page.click('#btnSaveRecordAmend');
+      await page.waitForSelector('#signatureModal[open]');
+      await page.waitForFunction(() => document.activeElement?.id === 'btnConfirmSignature');
+      await page.keyboard.press('Enter');
+      await waitToast(page, '정정 봉인 완료 ✅ 기기서명 확인');
+      assert.equal((await stored(page)).records[0].integrity.revisions.length, 2);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
 
   it('amends a record through the signature step and shows two revisions', async () => {
     const { page, context } = await openPage(browser, bridge.url);
@@ -200,6 +230,29 @@ describe('notices in dialogs', () => {
     assert.deepEqual(await noticePlacement(page), placed('signSuccessModal', '봉인 완료 ✅ 기기서명 확인'));
     await context.close();
   });
+});
+
+describe('notices in the signature step', () => {
+  for (const [width, height] of [[460, 680], [1280, 800]]) {
+    it(`lie over none of its buttons, whole and on top (${width} × ${height})`, async () => {
+      const { page, context, native } = await openPage(browser, bridge.url, { viewport: { width, height }, failSign: true });
+      await fillComposer(page);
+      await page.click('#btnSaveRecord');
+      await page.click('#btnConfirmSignature');
+      await waitToast(page, '오류 발생: 로그를 확인하세요');
+      const placement = await noticePlacement(page);
+      assert.deepEqual([placement.host, placement.inWindow, placement.inHost, placement.onTop], ['signatureModal', true, true, true]);
+      assert.deepEqual(await buttonsUnderNotice(page, 'signatureModal'), []);
+      // Scrolled to its top, the step's foot still shows its buttons clear of the notice.
+      await page.$eval('#signatureModal', (el) => { el.scrollTop = 0; });
+      assert.deepEqual(await buttonsUnderNotice(page, 'signatureModal'), []);
+      // The buttons still take the click.
+      native.failSign = false;
+      await page.click('#btnConfirmSignature', { timeout: 2000 });
+      await page.waitForFunction(() => !document.querySelector('#signatureModal[open]'));
+      await context.close();
+    });
+  }
 });
 
 describe('composer validation', () => {

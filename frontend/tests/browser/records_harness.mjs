@@ -255,7 +255,8 @@ export async function noticePlacement(page) {
     const msg = el.querySelector('.toastMsg');
     const box = el.getBoundingClientRect();
     const text = msg.getBoundingClientRect();
-    const host = el.parentElement;
+    // Its dialog, or the shell.
+    const host = el.closest('dialog') || el.parentElement;
     const within = (a, b) => a.left >= b.left - 0.5 && a.top >= b.top - 0.5 && a.right <= b.right + 0.5 && a.bottom <= b.bottom + 0.5;
     const win = { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
     const hit = document.elementFromPoint(text.left + text.width / 2, text.top + text.height / 2);
@@ -268,6 +269,21 @@ export async function noticePlacement(page) {
       onTop: el.contains(hit),
     };
   });
+}
+
+// The labels of the open dialog's buttons that the shown notice lies over.
+export async function buttonsUnderNotice(page, dialog) {
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  return page.evaluate((id) => {
+    const n = document.getElementById('toast').getBoundingClientRect();
+    return [...document.querySelectorAll(`#${id} button`)]
+      .filter((b) => !b.closest('#toast') && b.getClientRects().length)
+      .filter((b) => {
+        const r = b.getBoundingClientRect();
+        return r.left < n.right && n.left < r.right && r.top < n.bottom && n.top < r.bottom;
+      })
+      .map((b) => b.textContent.trim());
+  }, dialog);
 }
 
 // Opens the composer and fills a sealable draft.

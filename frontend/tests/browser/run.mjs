@@ -219,7 +219,8 @@ describe('recovery notice', () => {
       assert.equal(await readable(), 'readable');
       const ur = await page.$eval('#update-toast', (el) => el.getBoundingClientRect().toJSON());
       const tr = await page.$eval('#toast', (el) => el.getBoundingClientRect().toJSON());
-      assert.ok(ur.left < tr.right && tr.left < ur.right && ur.top < tr.bottom && tr.top < ur.bottom, 'the two notices overlap in a small window');
+      // The update notice lies in the card's kept strip, below the shell's own notice.
+      assert.ok(ur.top >= tr.bottom, 'the update notice lies below the shell\'s notice');
       // A tab click (a render and the first save) keeps it.
       await page.click('.topNavBtn[data-tab="records"]');
       await page.waitForTimeout(6500);

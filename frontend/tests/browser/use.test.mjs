@@ -107,6 +107,57 @@ describe('the update notice that stays', () => {
     });
   }
 
+  for (const viewport of [{ width: 460, height: 680 }, { width: 1280, height: 800 }]) {
+    it(`at ${viewport.width} × ${viewport.height}: it is a polite status region, lies clear of the shell, and "설정" takes the click`, async () => {
+      const { context, page, errors } = await openFailingUpdate(viewport);
+      try {
+        await page.goto(suite.bridge.url);
+        await waitLoaded(page);
+        await waitFailureNotice(page);
+        const seen = await page.evaluate(() => new Promise((resolve) => {
+          requestAnimationFrame(() => requestAnimationFrame(() => {
+            const notice = document.getElementById('update-toast');
+            const n = notice.getBoundingClientRect();
+            const frame = document.querySelector('.appFrame').getBoundingClientRect();
+            const settings = document.querySelector('[data-action="open-settings"]');
+            const s = settings.getBoundingClientRect();
+            const hit = document.elementFromPoint(s.left + s.width / 2, s.top + s.height / 2);
+            // Every control of the shell, and the one its centre shows.
+            const under = [...document.querySelector('.appFrame').querySelectorAll('button, input, select, textarea, a[href], summary')]
+              .filter((el) => !el.closest('dialog') && el.getClientRects().length)
+              .filter((el) => {
+                const r = el.getBoundingClientRect();
+                return r.left < n.right && n.left < r.right && r.top < n.bottom && n.top < r.bottom;
+              })
+              .map((el) => el.getAttribute('aria-label') || el.getAttribute('data-action') || el.tagName);
+            resolve({
+              role: notice.getAttribute('role'),
+              live: notice.getAttribute('aria-live'),
+              shown: getComputedStyle(notice).opacity,
+              belowShell: n.top >= frame.bottom,
+              under,
+              settingsHit: Boolean(hit && settings.contains(hit)),
+            });
+          }));
+        }));
+        assert.deepEqual(seen, { role: 'status', live: 'polite', shown: '1', belowShell: true, under: [], settingsHit: true });
+        await page.click('[data-action="open-settings"]', { timeout: 2000 });
+        await page.waitForSelector('#settingsModal[open]');
+        await page.keyboard.press('Escape');
+        await page.waitForFunction(() => !document.querySelector('#settingsModal[open]'));
+        // Put away, it gives the strip back to the shell.
+        await page.click('#update-toast .updateToastClose');
+        await page.waitForFunction(() => {
+          const card = document.querySelector('.container').getBoundingClientRect();
+          return Math.abs(document.querySelector('.appFrame').getBoundingClientRect().bottom - card.bottom) < 1;
+        });
+        assert.deepEqual(errors, []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+
   it('Escape puts it away when no dialog is open; with one open it closes the dialog first', async () => {
     const { context, page, errors } = await openFailingUpdate();
     try {

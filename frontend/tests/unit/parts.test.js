@@ -3,7 +3,7 @@
 import { describe, expect, test } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { pauser, mapInParts } from '../../src/core/pause.js';
+import { FRAME_GAP_MS, pauser, mapInParts, yieldToFrame } from '../../src/core/pause.js';
 import { canonicalJson, canonicalJsonInParts, sha256Hex, sha256HexInParts } from '../../src/core/seal.js';
 import { normalizeState, normalizeStateInParts } from '../../src/core/shape.js';
 import { backupState, backupStateInParts } from '../../src/backup/backupfile.js';
@@ -41,6 +41,26 @@ describe('work in parts', () => {
     const pause = countingPause();
     expect(await mapInParts([1, 2, 3], (v, i) => v * 10 + i, pause)).toEqual([10, 21, 32]);
     expect(pause.turns).toBe(3);
+  });
+
+  test('long work waits for a drawn frame now and then, and goes on where no frame comes', async () => {
+    const frames = [];
+    const saved = globalThis.requestAnimationFrame;
+    try {
+      // Frames that come: each request is answered after a timer.
+      globalThis.requestAnimationFrame = (fn) => { frames.push(performance.now()); setTimeout(fn, 1); return frames.length; };
+      const pause = pauser(1);
+      const until = performance.now() + 3 * FRAME_GAP_MS + 50;
+      while (performance.now() < until) await pause();
+      expect(frames.length).toBeGreaterThanOrEqual(2);
+      // A page that draws no frame: the wait ends by itself.
+      globalThis.requestAnimationFrame = () => 0;
+      const t0 = performance.now();
+      await yieldToFrame();
+      expect(performance.now() - t0).toBeLessThan(5000);
+    } finally {
+      globalThis.requestAnimationFrame = saved;
+    }
   });
 
   test('a state normalised, written and hashed in parts is the same as in one go', async () => {

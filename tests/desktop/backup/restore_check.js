@@ -1,9 +1,16 @@
-// The dropped backup is restored: its record is verified again and signed on
-// this device.
+// The dropped backup is restored: the first frame after the click shows it
+// under way; its record is verified again and signed on this device.
 try {
   await until(() => logs().some((l) => /\] restore file (loaded|read error) /.test(l)), 'the dropped file');
   const line = $('#restoreFileName').textContent;
+  // What the first frame after the click draws: the busy button and the
+  // notice of the first step, before any of the work has run.
+  const button = $('#restoreModal [data-action="do-restore"]');
+  const firstFrame = new Promise((resolve) => requestAnimationFrame(() => {
+    resolve(`${button.getAttribute('aria-busy') === 'true' ? 'busy' : 'not busy'} ${toastText()}`);
+  }));
   click('#restoreModal [data-action="do-restore"]');
+  const first = await firstFrame;
   await until(() => /^복구 (완료|중단)/.test(toastText()), 'the restore notice', 60000);
   const notice = toastText();
   const fp = localStorage.getItem('hearthlog_device_signer_fingerprint_v1');
@@ -23,7 +30,7 @@ try {
   const sameSigner = Boolean(fp) && rec.integrity.signerFingerprint === fp && rec.integrity.crypto.code === 'ok';
   // The first run may seal more than one record while start-up still loads.
   const counted = notice.replace(` 검증 ${records.length} `, ' 검증 {all} ');
-  return `ok ${line.startsWith('선택됨: hearthlog_backup_') ? 'dropped' : line} | ${counted} | ${badge} | ${verdict} | ${sameSigner ? 'this device' : 'other signer'}`;
+  return `ok ${line.startsWith('선택됨: hearthlog_backup_') ? 'dropped' : line} | ${first} | ${counted} | ${badge} | ${verdict} | ${sameSigner ? 'this device' : 'other signer'}`;
 } catch (err) {
   return 'fail: ' + err.message;
 }

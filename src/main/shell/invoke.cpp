@@ -5,6 +5,7 @@
 #include "main/shell/dialogs.hpp"
 #include "main/bridge.hpp"
 #include "main/router.hpp"
+#include "main/window_requests.hpp"
 
 #include <memory>
 #include <string>
@@ -48,13 +49,19 @@ void answer_in_turn(Shell& shell, const std::shared_ptr<PendingReply>& pending, 
                          [pending](const Answer& a) { pending->send(a); });
 }
 
-// The window's own commands: the dropped files and the dialogs.
+// The window's own commands: the dropped files and the dialogs. Their payload
+// is decoded as the test bridge decodes it.
 void answer_window_call(Shell& shell, const WindowCall& route, const Reply& reply) {
-    if (route.what == WindowCommand::dropped_files) {
-        shell.dropped.take(reply);
-        return;
+    const Call call{route.call.cmd, route.call.payload, *shell.app};
+    auto request = decode_window_request(route.what, call);
+    if (!request) return reply(Answer::reject(request.error()));
+    if (std::holds_alternative<DroppedFilesRequest>(request.value())) return shell.dropped.take(reply);
+    // Closing: no dialog opens any more; the call is answered as cancelled.
+    if (shell.stopping || !shell.window) {
+        const auto* message = std::get_if<MessageDialogRequest>(&request.value());
+        return reply(Answer::resolve(message && message->confirm ? "false" : "null"));
     }
-    run_dialog_command(route.what, Call{route.call.cmd, route.call.payload, *shell.app}, shell.window, reply);
+    run_dialog(request.value(), call, shell.window, shell.dialogs, reply);
 }
 
 }  // namespace

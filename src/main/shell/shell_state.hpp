@@ -3,6 +3,7 @@
 
 #include "main/shell/shell.hpp"
 
+#include "main/shell/dialogs.hpp"
 #include "main/shell/dropped_files.hpp"
 #include "main/command_worker.hpp"
 #include "main/instance_lock.hpp"
@@ -30,6 +31,8 @@ struct Shell {
     GtkApplication* application = nullptr;
     std::optional<InstanceLock> lock;  // the profile's, when this is the program
     GtkDialog* notice = nullptr;       // the "already running" dialog while it is up
+    OpenDialogs dialogs;               // the page's dialogs that are open
+    bool stopping = false;             // a stop signal came: the window is closing
     int activations = 0;
 };
 

@@ -9,6 +9,8 @@
 #include "model/json.hpp"
 #include "probe_support.hpp"
 
+#include "../support/window_envelopes.hpp"
+
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -234,7 +236,7 @@ const std::string kPolicyExpected =
 
 std::vector<Case> bridge_cases(const std::string& folder) {
     const std::string save_path = folder + "/report.pdf";
-    return {
+    std::vector<Case> cases = {
         {"return String(window.__HEARTHLOG_HOST__ === true && typeof window.__HEARTHLOG_IPC__.invoke);",
          DialogAction::Leave, "function"},
         {"return location.origin + location.pathname;", DialogAction::Leave, "hearthlog://app/index.html"},
@@ -315,6 +317,10 @@ std::vector<Case> bridge_cases(const std::string& folder) {
          "parent-event=refused | probe-srcdoc: handler=refused ipc=refused | own: signed"},
         {kPolicyCase, DialogAction::Leave, kPolicyExpected},
     };
+    // The window's commands refuse a bad payload in the test bridge's words.
+    for (const auto& c : test_support::kBadWindowPayloads)
+        cases.push_back({invoke_js(c.cmd, c.payload), DialogAction::Leave, "err:" + hl::json::quote(c.error)});
+    return cases;
 }
 
 // ---- drops -------------------------------------------------------------------

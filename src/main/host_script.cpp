@@ -1,5 +1,11 @@
 #include "main/host_script.hpp"
 
+#include "config/limits.hpp"
+#include "main/router.hpp"
+#include "model/json.hpp"
+
+#include <string>
+
 namespace hl {
 
 namespace {
@@ -43,6 +49,11 @@ constexpr const char* kWebKitRelay = R"JS(
     const colon = detail.indexOf(':');
     const id = Number(detail.slice(0, colon));
     if (event.target !== window || colon < 1 || !Number.isSafeInteger(id)) return;
+    // Each character is at least one byte: a longer text is over the limit.
+    if (detail.length - colon - 1 > MAX_MESSAGE_BYTES) {
+      reply(id, JSON.stringify({ ok: false, value: TOO_LARGE }));
+      return;
+    }
     Promise.resolve()
       .then(() => handler.postMessage(detail.slice(colon + 1)))
       .then((text) => reply(id, String(text)), (e) => reply(id, JSON.stringify({
@@ -157,6 +168,9 @@ std::string host_start_script(HostTransport transport) {
     return s;
 }
 
-std::string host_relay_script() { return kWebKitRelay; }
+std::string host_relay_script() {
+    return "{\nconst MAX_MESSAGE_BYTES = " + std::to_string(config::kMaxMessageBytes) +
+           ";\nconst TOO_LARGE = " + json::quote(message_too_large_text()) + ";\n" + kWebKitRelay + "}\n";
+}
 
 }  // namespace hl

@@ -2,6 +2,11 @@
 
 #include "main/bridge.hpp"
 
+#include "config/limits.hpp"
+
+#include <cstdint>
+#include <string>
+
 #include <utility>
 
 namespace hl {
@@ -20,6 +25,19 @@ Route route_invoke(std::optional<Envelope> message, const config::PermissionTabl
             break;
     }
     return WorkerCall{command, std::move(*message)};
+}
+
+std::string message_too_large_text() {
+    return "invoke message too large: over " + std::to_string(config::kMaxMessageBytes) + " bytes";
+}
+
+Route route_message(std::string_view text, const config::PermissionTable& permissions,
+                    std::string_view window_label) {
+    if (text.size() > static_cast<std::uint64_t>(config::kMaxMessageBytes))
+        return Refused{Answer::reject(message_too_large_text())};
+    auto envelope = read_invoke_message(text);
+    if (!envelope) return Refused{Answer::reject(envelope.error())};
+    return route_invoke(envelope.release_value(), permissions, window_label);
 }
 
 Lane lane_of(const WorkerCall& call) { return lane_of(call.command); }

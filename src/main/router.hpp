@@ -41,6 +41,15 @@ using Route = std::variant<Refused, WindowCall, WorkerCall>;
 Route route_invoke(std::optional<Envelope> message, const config::PermissionTable& permissions,
                    std::string_view window_label);
 
+// The route of a message's text: refused "invoke message too large: ..." over
+// kMaxMessageBytes before it is read, refused as read_invoke_message refuses
+// it, else as route_invoke routes its envelope.
+Route route_message(std::string_view text, const config::PermissionTable& permissions,
+                    std::string_view window_label);
+
+// The refusal of a message over the limit.
+std::string message_too_large_text();
+
 // The lane a worker call runs on.
 Lane lane_of(const WorkerCall& call);
 

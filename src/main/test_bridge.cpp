@@ -109,7 +109,7 @@ Route route_call(std::optional<Envelope> call, const Session& session) {
 }
 
 std::string answer_invoke(std::string_view body, Session& session, const AppHandle& app) {
-    const Route route = route_call(parse_envelope(body), session);
+    const Route route = route_message(body, session.permissions, session.permissions.window);
     if (const auto* refused = std::get_if<Refused>(&route)) return reply_json(refused->answer);
     if (const auto* work = std::get_if<WorkerCall>(&route)) return reply_json(run_worker_call(*work, app));
     return reply_json(answer_window_call(std::get<WindowCall>(route), session, app));

@@ -317,6 +317,20 @@ std::vector<Case> bridge_cases(const std::string& folder) {
          "parent-event=refused | probe-srcdoc: handler=refused ipc=refused | own: signed"},
         {kPolicyCase, DialogAction::Leave, kPolicyExpected},
     };
+    // A message over the limit is refused unread: by the host's relay when its
+    // characters are more, by the shell when its UTF-8 bytes are.
+    const std::string too_large = "err:\"invoke message too large: over 67108864 bytes\"";
+    cases.push_back({invoke_js("engine_advise", "{ pad: 'x'.repeat(64 * 1024 * 1024) }"), DialogAction::Leave, too_large});
+    cases.push_back({invoke_js("engine_advise", "{ pad: '가'.repeat(22400000) }"), DialogAction::Leave, too_large});
+    // A message box of two million characters shows what it can and answers.
+    cases.push_back({invoke_js("dialog|message", "{ message: '긴 안내 '.repeat(400000) }"), DialogAction::Ok, "ok:null"});
+    // No save dialog is stacked on another.
+    cases.push_back({"const ipc = window.__HEARTHLOG_IPC__;"
+                     " const first = ipc.invoke('dialog|save', { options: { defaultPath: 'x.json' } });"
+                     " const second = await ipc.invoke('dialog|save', { options: {} })"
+                     ".then((v) => 'ok:' + JSON.stringify(v), (e) => 'err:' + JSON.stringify(e));"
+                     " return second + ' ' + JSON.stringify(await first);",
+                     DialogAction::SaveCancel, "err:\"save dialog refused: another save dialog is open\" null"});
     // The window's commands refuse a bad payload in the test bridge's words.
     for (const auto& c : test_support::kBadWindowPayloads)
         cases.push_back({invoke_js(c.cmd, c.payload), DialogAction::Leave, "err:" + hl::json::quote(c.error)});

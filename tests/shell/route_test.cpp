@@ -5,6 +5,8 @@
 #include "main/app.hpp"
 #include "main/test_bridge.hpp"
 
+#include "config/limits.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -70,6 +72,44 @@ TEST(InvokeRoute, TheWindowAndTheTestBridgeRouteEachMessageAlike) {
             << "window: " << c.message;
         EXPECT_EQ(outcome(hl::test_bridge::route_call(hl::parse_envelope(c.message), session)), c.outcome)
             << "test bridge: " << c.message;
+    }
+}
+
+// A message over the size limit is refused unread, and one of more values
+// than the reader takes is refused with the reader's words: the same through
+// the window's route and the test bridge's answer.
+TEST(InvokeRoute, OversizedMessagesAreRefusedAlikeOnBothRoutes) {
+    const auto context = hl::default_app_context().value();
+    hl::test_bridge::Session session;
+    const hl::AppHandle app = hl::default_app_handle();
+    auto message = [](size_t padding) {
+        return R"({"cmd":"engine_advise","payload":{"records":[],"caseItem":{"id":"c","title":"t"},"pad":")" +
+               std::string(padding, 'x') + "\"}}";
+    };
+    const size_t frame = message(0).size();
+    const size_t limit = static_cast<size_t>(hl::config::kMaxMessageBytes);
+    std::string zeros = R"({"cmd":"engine_rank","payload":{"records":[0)";
+    for (size_t i = 1; i < hl::json::kMaxValues; ++i) zeros += ",0";
+    zeros += "]}}";
+    struct Case {
+        std::string text;
+        std::string refusal;  // empty: routed to its command
+    } cases[] = {
+        {message(limit - frame), ""},
+        {message(limit - frame + 1), "invoke message too large: over 67108864 bytes"},
+        {zeros, "invalid invoke message: too many values: more than 2000000"},
+    };
+    for (const auto& c : cases) {
+        const hl::Route route = hl::route_message(c.text, context.permissions, context.window.label);
+        const std::string bridge = hl::test_bridge::answer_invoke(c.text, session, app);
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(std::holds_alternative<hl::WorkerCall>(route)) << c.text.size();
+            EXPECT_EQ(bridge.rfind(R"({"ok":true,)", 0), 0u) << bridge.substr(0, 200);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<hl::Refused>(route)) << c.text.size();
+        EXPECT_EQ(std::get<hl::Refused>(route).answer.error_text(), c.refusal);
+        EXPECT_EQ(bridge, hl::reply_json(hl::Answer::reject(c.refusal)));
     }
 }
 

@@ -79,14 +79,17 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
         answer_in_turn(*shell, pending, Answer::reject("invoke is not allowed for this page"));
         return TRUE;
     }
-    std::optional<Envelope> call;
+    // The host's relay refuses a text longer than the limit before sending it;
+    // one whose UTF-8 is longer is refused here, before it is parsed.
+    Route routed = route_page_call(*shell->context, std::nullopt);
     if (jsc_value_is_string(message)) {
         // Taken with its length: a NUL inside is part of the text (and refused
         // by the reader), never its end.
         GBytes* bytes = jsc_value_to_string_as_bytes(message);
         gsize size = 0;
         const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
-        call = parse_envelope(std::string_view(data ? data : "", data ? size : 0));
+        routed = route_message(std::string_view(data ? data : "", data ? size : 0), shell->context->permissions,
+                              shell->context->window.label);
         if (bytes) g_bytes_unref(bytes);
     }
     auto send = [pending](const Answer& a) { pending->send(a); };
@@ -109,7 +112,7 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
                     send, lane);
             }
         },
-        route_page_call(*shell->context, std::move(call)));
+        std::move(routed));
     return TRUE;
 }
 

@@ -40,6 +40,33 @@ Route route_message(std::string_view text, const config::PermissionTable& permis
     return route_invoke(envelope.release_value(), permissions, window_label);
 }
 
+Result<std::vector<Route>> route_batch(std::string_view text, const config::PermissionTable& permissions,
+                                       std::string_view window_label) {
+    if (text.size() > static_cast<std::uint64_t>(config::kMaxMessageBytes)) return Err{message_too_large_text()};
+    json::ParseError error;
+    auto parsed = json::parse(text, &error);
+    if (!parsed) {
+        if (error.too_many_values) return Err{std::string(kInvalidEnvelope) + ": " + error.message};
+        return Err{std::string(kInvalidEnvelope)};
+    }
+    if (!parsed->is_array() || parsed->as_array().empty() || parsed->as_array().size() > kMaxBatchCalls)
+        return Err{std::string(kInvalidEnvelope)};
+    std::vector<Route> routes;
+    routes.reserve(parsed->as_array().size());
+    for (json::Value& message : parsed->as_array())
+        routes.push_back(route_invoke(read_envelope(std::move(message)), permissions, window_label));
+    return routes;
+}
+
+std::string batch_reply_json(const std::vector<std::string>& replies) {
+    std::string s = "[";
+    for (size_t i = 0; i < replies.size(); ++i) {
+        if (i) s += ",";
+        s += json::quote(replies[i]);
+    }
+    return s + "]";
+}
+
 Lane lane_of(const WorkerCall& call) { return lane_of(call.command); }
 
 Answer run_worker_call(const WorkerCall& call, const AppHandle& app) {

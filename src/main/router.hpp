@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace hl {
 
@@ -49,6 +50,21 @@ Route route_message(std::string_view text, const config::PermissionTable& permis
 
 // The refusal of a message over the limit.
 std::string message_too_large_text();
+
+// Several calls carried in one message: a JSON array of 1 to kMaxBatchCalls
+// invoke messages. The window's relay sends runs of verify calls so, one
+// message for many calls; each call is routed and answered as if it had come
+// alone (an element that is no envelope is refused "invalid invoke message").
+inline constexpr size_t kMaxBatchCalls = 256;
+
+// The routes of a batch's calls in order, or the refusal of the whole text:
+// too large, not read (as route_message), or no array of 1 to kMaxBatchCalls
+// elements ("invalid invoke message").
+Result<std::vector<Route>> route_batch(std::string_view text, const config::PermissionTable& permissions,
+                                       std::string_view window_label);
+
+// The reply to a batch: a JSON array of the calls' reply texts, in order.
+std::string batch_reply_json(const std::vector<std::string>& replies);
 
 // The lane a worker call runs on.
 Lane lane_of(const WorkerCall& call);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -331,6 +332,36 @@ std::vector<Case> bridge_cases(const std::string& folder) {
                      ".then((v) => 'ok:' + JSON.stringify(v), (e) => 'err:' + JSON.stringify(e));"
                      " return second + ' ' + JSON.stringify(await first);",
                      DialogAction::SaveCancel, "err:\"save dialog refused: another save dialog is open\" null"});
+    // A run of verify calls goes to the host together: each call still has its
+    // own answer, in its order, across the runs the relay cuts it into.
+    {
+        std::string expected;
+        for (int i = 0; i < 70; ++i) expected += i % 3 ? 'v' : 'x';
+        cases.push_back({"const ipc = window.__HEARTHLOG_IPC__;"
+                         " const s = await ipc.invoke('sign_integrity_payload', { args: { payload: 'p', label: 'l' } });"
+                         " const calls = [];"
+                         " for (let i = 0; i < 70; i += 1) calls.push(ipc.invoke('verify_integrity_payload', { args: {"
+                         " payload: i % 3 ? 'p' : 'q', signature: s.signature, signerPublicKey: s.signerPublicKey,"
+                         " signerFingerprint: '' } }).then((v) => (v.valid ? 'v' : 'x'), () => 'e'));"
+                         " calls.push(ipc.invoke('verify_integrity_payload', {}).then(() => 'v', (e) => ` ${e}`));"
+                         " return (await Promise.all(calls)).join('');",
+                         DialogAction::Leave,
+                         expected + " invalid args `args` for command `verify_integrity_payload`: command "
+                                    "verify_integrity_payload missing required key args"});
+    }
+    // The handler of several calls in one message takes only a list of messages.
+    for (const auto& [message, reply] : std::vector<std::pair<std::string, std::string>>{
+             {"42", R"({"ok":false,"value":"invalid invoke message"})"},
+             {"'[]'", R"({"ok":false,"value":"invalid invoke message"})"},
+             {"'{\"cmd\":\"no_such\",\"payload\":{}}'", R"({"ok":false,"value":"invalid invoke message"})"},
+             {"'[' + '{},'.repeat(256) + '{}]'", R"({"ok":false,"value":"invalid invoke message"})"},
+             {"'[42,{\"cmd\":\"no_such\"},{\"cmd\":\"window|close\"}]'",
+              R"(["{\"ok\":false,\"value\":\"invalid invoke message\"}",)"
+              R"("{\"ok\":false,\"value\":\"Command no_such not found\"}",)"
+              R"("{\"ok\":false,\"value\":\"Command window|close not allowed by ACL\"}"])"},
+         })
+        cases.push_back({"return window.webkit.messageHandlers.hearthlogBatch.postMessage(" + message + ");",
+                         DialogAction::Leave, reply, hl::shell::kHostWorld});
     // The window's commands refuse a bad payload in the test bridge's words.
     for (const auto& c : test_support::kBadWindowPayloads)
         cases.push_back({invoke_js(c.cmd, c.payload), DialogAction::Leave, "err:" + hl::json::quote(c.error)});

@@ -12,6 +12,7 @@
 #include <string>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -111,6 +112,45 @@ TEST(InvokeRoute, OversizedMessagesAreRefusedAlikeOnBothRoutes) {
         EXPECT_EQ(std::get<hl::Refused>(route).answer.error_text(), c.refusal);
         EXPECT_EQ(bridge, hl::reply_json(hl::Answer::reject(c.refusal)));
     }
+}
+
+// Several calls in one message: each routed as if it had come alone; a text
+// that is no list of 1 to 256 messages is refused whole.
+TEST(InvokeRoute, ABatchRoutesEachOfItsCallsAlone) {
+    const auto context = hl::default_app_context().value();
+    auto batch = [&](std::string_view text) {
+        return hl::route_batch(text, context.permissions, context.window.label);
+    };
+    std::string many = "[";
+    for (size_t i = 0; i <= hl::kMaxBatchCalls; ++i) many += i ? ",{}" : "{}";
+    many += "]";
+    for (const std::string& text : {std::string("{}"), std::string("[]"), std::string("42"), std::string("[1"), many,
+                                    std::string(R"({"cmd":"engine_rank","payload":{}})")}) {
+        auto routes = batch(text);
+        ASSERT_FALSE(routes) << text;
+        EXPECT_EQ(routes.error(), "invalid invoke message") << text;
+    }
+    std::string big = R"([{"cmd":"engine_rank","payload":")" +
+                      std::string(static_cast<size_t>(hl::config::kMaxMessageBytes), 'x') + "\"}]";
+    ASSERT_FALSE(batch(big));
+    EXPECT_EQ(batch(big).error(), "invoke message too large: over 67108864 bytes");
+
+    const std::string text = R"([{"cmd":"verify_integrity_payload","payload":{"args":{}}},42,{"cmd":"dialog|save"},)"
+                             R"({"cmd":"window|close"},{"cmd":"no_such","payload":[1]}])";
+    auto routes = batch(text);
+    ASSERT_TRUE(routes);
+    std::vector<std::string> got;
+    for (const auto& r : routes.value()) got.push_back(outcome(r));
+    const auto save = std::to_string(static_cast<int>(hl::WindowCommand::save_dialog));
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       R"(worker verify_integrity_payload verify_integrity_payload {"args":{}} lane 2)",
+                       R"(refused "invalid invoke message")",
+                       "window " + save + " dialog|save {}",
+                       R"(refused "Command window|close not allowed by ACL")",
+                       "worker - no_such [1] lane 0",
+                   }));
+    EXPECT_EQ(hl::batch_reply_json({R"({"ok":true,"value":1})", R"({"ok":false,"value":"a\"b"})"}),
+              R"(["{\"ok\":true,\"value\":1}","{\"ok\":false,\"value\":\"a\\\"b\"}"])");
 }
 
 // Both write the reply the page reads in one way.

@@ -51,8 +51,11 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer shell);
 // Where a call of the page goes, as this window reads it (invoke.cpp).
 Route route_page_call(const config::AppContext& context, std::optional<Envelope> call);
 
-// The page's invoke calls (invoke.cpp).
+// The page's invoke calls (invoke.cpp): one call a message, or several in one
+// (route_batch), as the host's relay sends a run of verify calls.
 gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer shell);
+gboolean on_invoke_batch(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                         gpointer shell);
 
 // The web view with its data folders, scripts and handlers (web_view.cpp).
 WebKitWebView* make_web_view(Shell& shell);

@@ -39,7 +39,7 @@ TEST(FuzzSeeds, EveryCommandTheFuzzerRunsHasASeedAndEverySeedACommand) {
         hl::json::ParseError error;
         auto read = hl::json::parse(text, &error, fuzz::kMaxValues);
         if (!read && error.too_many_values) ++over;
-        if (read && !hl::json::parse(text, nullptr, fuzz::kMaxValues - 100)) ++within;
+        if (read && !hl::json::parse(text, nullptr, fuzz::kMaxValues - 50)) ++within;
     }
     EXPECT_GE(over, 1u) << "no seed in fuzz/seeds/ is over the fuzzer's bound of values";
     EXPECT_GE(within, 1u) << "no seed in fuzz/seeds/ is just within the fuzzer's bound of values";

@@ -67,7 +67,7 @@ constexpr const char* kWebKitRelay = R"JS(
     if (calls.length === 1) post(calls[0].id, calls[0].text);
     if (calls.length < 2) return;
     Promise.resolve()
-      .then(() => batchHandler.postMessage(`[${calls.map((c) => c.text).join(',')}]`))
+      .then(() => batchHandler.postMessage(JSON.stringify(calls.map((c) => c.text))))
       .then((answer) => {
         const text = String(answer);
         let list = null;

@@ -33,8 +33,8 @@ std::string host_start_script(HostTransport transport);
 
 // The window's relay, run in the host's script world of the top frame only.
 // It sends a run of verify calls made in one turn of the page's loop as one
-// message to the handler kBatchHandler (at most 32 calls, 4 MiB of text);
-// each call still gets its own reply.
+// message to the handler kBatchHandler, a JSON list of their texts (at most
+// 32 calls, 4 MiB of text); each call still gets its own reply.
 std::string host_relay_script();
 
 // The script message handlers: one call a message, and several in one.

@@ -53,8 +53,12 @@ Result<std::vector<Route>> route_batch(std::string_view text, const config::Perm
         return Err{std::string(kInvalidEnvelope)};
     std::vector<Route> routes;
     routes.reserve(parsed->as_array().size());
-    for (json::Value& message : parsed->as_array())
-        routes.push_back(route_invoke(read_envelope(std::move(message)), permissions, window_label));
+    for (const json::Value& message : parsed->as_array()) {
+        if (message.is_string())
+            routes.push_back(route_message(message.as_string(), permissions, window_label));
+        else
+            routes.push_back(Refused{Answer::reject(kInvalidEnvelope)});
+    }
     return routes;
 }
 

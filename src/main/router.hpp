@@ -52,14 +52,15 @@ Route route_message(std::string_view text, const config::PermissionTable& permis
 std::string message_too_large_text();
 
 // Several calls carried in one message: a JSON array of 1 to kMaxBatchCalls
-// invoke messages. The window's relay sends runs of verify calls so, one
-// message for many calls; each call is routed and answered as if it had come
-// alone (an element that is no envelope is refused "invalid invoke message").
+// strings, each the text of one invoke message. The window's relay sends
+// runs of verify calls so, one message for many calls; each text is routed
+// and answered as if it had come alone (route_message; an element that is no
+// string is refused "invalid invoke message").
 inline constexpr size_t kMaxBatchCalls = 256;
 
 // The routes of a batch's calls in order, or the refusal of the whole text:
-// too large, not read (as route_message), or no array of 1 to kMaxBatchCalls
-// elements ("invalid invoke message").
+// too large or not read (as route_message refuses a message), or no array of
+// 1 to kMaxBatchCalls elements ("invalid invoke message").
 Result<std::vector<Route>> route_batch(std::string_view text, const config::PermissionTable& permissions,
                                        std::string_view window_label);
 

@@ -354,8 +354,8 @@ std::vector<Case> bridge_cases(const std::string& folder) {
              {"42", R"({"ok":false,"value":"invalid invoke message"})"},
              {"'[]'", R"({"ok":false,"value":"invalid invoke message"})"},
              {"'{\"cmd\":\"no_such\",\"payload\":{}}'", R"({"ok":false,"value":"invalid invoke message"})"},
-             {"'[' + '{},'.repeat(256) + '{}]'", R"({"ok":false,"value":"invalid invoke message"})"},
-             {"'[42,{\"cmd\":\"no_such\"},{\"cmd\":\"window|close\"}]'",
+             {"JSON.stringify(new Array(257).fill('{}'))", R"({"ok":false,"value":"invalid invoke message"})"},
+             {"JSON.stringify([42, '{\"cmd\":\"no_such\"}', '{\"cmd\":\"window|close\"}'])",
               R"(["{\"ok\":false,\"value\":\"invalid invoke message\"}",)"
               R"("{\"ok\":false,\"value\":\"Command no_such not found\"}",)"
               R"("{\"ok\":false,\"value\":\"Command window|close not allowed by ACL\"}"])"},

@@ -122,7 +122,7 @@ TEST(InvokeRoute, ABatchRoutesEachOfItsCallsAlone) {
         return hl::route_batch(text, context.permissions, context.window.label);
     };
     std::string many = "[";
-    for (size_t i = 0; i <= hl::kMaxBatchCalls; ++i) many += i ? ",{}" : "{}";
+    for (size_t i = 0; i <= hl::kMaxBatchCalls; ++i) many += i ? R"(,"{}")" : R"("{}")";
     many += "]";
     for (const std::string& text : {std::string("{}"), std::string("[]"), std::string("42"), std::string("[1"), many,
                                     std::string(R"({"cmd":"engine_rank","payload":{}})")}) {
@@ -130,13 +130,16 @@ TEST(InvokeRoute, ABatchRoutesEachOfItsCallsAlone) {
         ASSERT_FALSE(routes) << text;
         EXPECT_EQ(routes.error(), "invalid invoke message") << text;
     }
-    std::string big = R"([{"cmd":"engine_rank","payload":")" +
-                      std::string(static_cast<size_t>(hl::config::kMaxMessageBytes), 'x') + "\"}]";
+    std::string big = R"(["{\"cmd\":\"engine_rank\",\"payload\":\")" +
+                      std::string(static_cast<size_t>(hl::config::kMaxMessageBytes), 'x') + "\\\"}\"]";
     ASSERT_FALSE(batch(big));
     EXPECT_EQ(batch(big).error(), "invoke message too large: over 67108864 bytes");
 
-    const std::string text = R"([{"cmd":"verify_integrity_payload","payload":{"args":{}}},42,{"cmd":"dialog|save"},)"
-                             R"({"cmd":"window|close"},{"cmd":"no_such","payload":[1]}])";
+    // Each text is one message: one that holds two is no envelope.
+    const std::string text = R"(["{\"cmd\":\"verify_integrity_payload\",\"payload\":{\"args\":{}}}",42,)"
+                             R"("{\"cmd\":\"dialog|save\"}","{\"cmd\":\"window|close\"}",)"
+                             R"("{\"cmd\":\"no_such\",\"payload\":[1]}","{\"cmd\":\"a\"},{\"cmd\":\"b\"}",)"
+                             R"({"cmd":"no_such"}])";
     auto routes = batch(text);
     ASSERT_TRUE(routes);
     std::vector<std::string> got;
@@ -148,6 +151,8 @@ TEST(InvokeRoute, ABatchRoutesEachOfItsCallsAlone) {
                        "window " + save + " dialog|save {}",
                        R"(refused "Command window|close not allowed by ACL")",
                        "worker - no_such [1] lane 0",
+                       R"(refused "invalid invoke message")",
+                       R"(refused "invalid invoke message")",
                    }));
     EXPECT_EQ(hl::batch_reply_json({R"({"ok":true,"value":1})", R"({"ok":false,"value":"a\"b"})"}),
               R"(["{\"ok\":true,\"value\":1}","{\"ok\":false,\"value\":\"a\\\"b\"}"])");

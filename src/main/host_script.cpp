@@ -218,9 +218,10 @@ std::string host_start_script(HostTransport transport) {
     return s;
 }
 
-std::string host_relay_script() {
-    return "{\nconst MAX_MESSAGE_BYTES = " + std::to_string(config::kMaxMessageBytes) +
-           ";\nconst TOO_LARGE = " + json::quote(message_too_large_text()) + ";\n" + kWebKitRelay + "}\n";
+std::string host_relay_script(std::uint64_t max_message_bytes) {
+    return "{\nconst MAX_MESSAGE_BYTES = " + std::to_string(max_message_bytes) +
+           ";\nconst TOO_LARGE = " + json::quote(message_too_large_text(max_message_bytes)) + ";\n" + kWebKitRelay +
+           "}\n";
 }
 
 }  // namespace hl

@@ -27,22 +27,21 @@ Route route_invoke(std::optional<Envelope> message, const config::PermissionTabl
     return WorkerCall{command, std::move(*message)};
 }
 
-std::string message_too_large_text() {
-    return "invoke message too large: over " + std::to_string(config::kMaxMessageBytes) + " bytes";
+std::string message_too_large_text(std::uint64_t max_bytes) {
+    return "invoke message too large: over " + std::to_string(max_bytes) + " bytes";
 }
 
 Route route_message(std::string_view text, const config::PermissionTable& permissions,
-                    std::string_view window_label) {
-    if (text.size() > static_cast<std::uint64_t>(config::kMaxMessageBytes))
-        return Refused{Answer::reject(message_too_large_text())};
+                    std::string_view window_label, std::uint64_t max_bytes) {
+    if (text.size() > max_bytes) return Refused{Answer::reject(message_too_large_text(max_bytes))};
     auto envelope = read_invoke_message(text);
     if (!envelope) return Refused{Answer::reject(envelope.error())};
     return route_invoke(envelope.release_value(), permissions, window_label);
 }
 
 Result<std::vector<Route>> route_batch(std::string_view text, const config::PermissionTable& permissions,
-                                       std::string_view window_label) {
-    if (text.size() > static_cast<std::uint64_t>(config::kMaxMessageBytes)) return Err{message_too_large_text()};
+                                       std::string_view window_label, std::uint64_t max_bytes) {
+    if (text.size() > max_bytes) return Err{message_too_large_text(max_bytes)};
     json::ParseError error;
     auto parsed = json::parse(text, &error);
     if (!parsed) {
@@ -55,7 +54,7 @@ Result<std::vector<Route>> route_batch(std::string_view text, const config::Perm
     routes.reserve(parsed->as_array().size());
     for (const json::Value& message : parsed->as_array()) {
         if (message.is_string())
-            routes.push_back(route_message(message.as_string(), permissions, window_label));
+            routes.push_back(route_message(message.as_string(), permissions, window_label, max_bytes));
         else
             routes.push_back(Refused{Answer::reject(kInvalidEnvelope)});
     }

@@ -11,6 +11,7 @@
 
 #include "../support/window_envelopes.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,10 @@
 namespace {
 
 enum class DialogAction { Leave, Ok, Cancel, SaveAccept, SaveCancel };
+
+// The largest message the probe's window reads: less than the program's, so
+// that the limit is tried with texts of a few megabytes.
+constexpr std::uint64_t kMessageBytes = 8u << 20;
 
 struct Case {
     std::string script;  // an async function body returning a text
@@ -318,11 +323,15 @@ std::vector<Case> bridge_cases(const std::string& folder) {
          "parent-event=refused | probe-srcdoc: handler=refused ipc=refused | own: signed"},
         {kPolicyCase, DialogAction::Leave, kPolicyExpected},
     };
-    // A message over the limit is refused unread: by the host's relay when its
-    // characters are more, by the shell when its UTF-8 bytes are.
-    const std::string too_large = "err:\"invoke message too large: over 67108864 bytes\"";
-    cases.push_back({invoke_js("engine_advise", "{ pad: 'x'.repeat(64 * 1024 * 1024) }"), DialogAction::Leave, too_large});
-    cases.push_back({invoke_js("engine_advise", "{ pad: '가'.repeat(22400000) }"), DialogAction::Leave, too_large});
+    // A message over the limit (this window's, kMessageBytes) is refused unread:
+    // by the host's relay when its characters are more, by the shell when its
+    // UTF-8 bytes are; one within it is read.
+    const std::string too_large = "err:\"invoke message too large: over 8388608 bytes\"";
+    cases.push_back({invoke_js("engine_advise", "{ pad: 'x'.repeat(8 * 1024 * 1024) }"), DialogAction::Leave, too_large});
+    cases.push_back({invoke_js("engine_advise", "{ pad: '가'.repeat(2800000) }"), DialogAction::Leave, too_large});
+    cases.push_back({invoke_js("engine_advise", "{ pad: '가'.repeat(2700000), records: 1 }"), DialogAction::Leave,
+                     "err:\"invalid args `records` for command `engine_advise`: invalid type: integer `1`, expected a "
+                     "sequence\""});
     // A message box of two million characters shows what it can and answers.
     cases.push_back({invoke_js("dialog|message", "{ message: '긴 안내 '.repeat(400000) }"), DialogAction::Ok, "ok:null"});
     // No save dialog is stacked on another.
@@ -468,6 +477,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     hl::shell::ShellHooks hooks;
+    hooks.max_message_bytes = kMessageBytes;
     if (mode == "drop") hooks.start_script = kNoteLoaded;
     // Every command that reaches the native side, by name and signing label.
     std::mutex reached_mu;

@@ -78,40 +78,34 @@ TEST(InvokeRoute, TheWindowAndTheTestBridgeRouteEachMessageAlike) {
 
 // A message over the size limit is refused unread, and one of more values
 // than the reader takes is refused with the reader's words: the same through
-// the window's route and the test bridge's answer.
+// the window's route and the test bridge's answer, whose limits are one.
 TEST(InvokeRoute, OversizedMessagesAreRefusedAlikeOnBothRoutes) {
     const auto context = hl::default_app_context().value();
     hl::test_bridge::Session session;
     const hl::AppHandle app = hl::default_app_handle();
+    EXPECT_EQ(hl::test_bridge::kMaxBodyBytes, static_cast<std::uint64_t>(hl::config::kMaxMessageBytes));
+    EXPECT_EQ(hl::message_too_large_text(), "invoke message too large: over 1073741824 bytes");
+    // At a smaller limit, as a test window sets it.
     auto message = [](size_t padding) {
         return R"({"cmd":"engine_advise","payload":{"records":[],"caseItem":{"id":"c","title":"t"},"pad":")" +
                std::string(padding, 'x') + "\"}}";
     };
-    const size_t frame = message(0).size();
-    const size_t limit = static_cast<size_t>(hl::config::kMaxMessageBytes);
+    const size_t limit = 1 << 20, frame = message(0).size();
+    EXPECT_TRUE(std::holds_alternative<hl::WorkerCall>(
+        hl::route_message(message(limit - frame), context.permissions, context.window.label, limit)));
+    const hl::Route over = hl::route_message(message(limit - frame + 1), context.permissions, context.window.label, limit);
+    ASSERT_TRUE(std::holds_alternative<hl::Refused>(over));
+    EXPECT_EQ(std::get<hl::Refused>(over).answer.error_text(), "invoke message too large: over 1048576 bytes");
+    // The reader's bound, on both routes.
     std::string zeros = R"({"cmd":"engine_rank","payload":{"records":[0)";
     for (size_t i = 1; i < hl::json::kMaxValues; ++i) zeros += ",0";
     zeros += "]}}";
-    struct Case {
-        std::string text;
-        std::string refusal;  // empty: routed to its command
-    } cases[] = {
-        {message(limit - frame), ""},
-        {message(limit - frame + 1), "invoke message too large: over 67108864 bytes"},
-        {zeros, "invalid invoke message: too many values: more than 2000000"},
-    };
-    for (const auto& c : cases) {
-        const hl::Route route = hl::route_message(c.text, context.permissions, context.window.label);
-        const std::string bridge = hl::test_bridge::answer_invoke(c.text, session, app);
-        if (c.refusal.empty()) {
-            EXPECT_TRUE(std::holds_alternative<hl::WorkerCall>(route)) << c.text.size();
-            EXPECT_EQ(bridge.rfind(R"({"ok":true,)", 0), 0u) << bridge.substr(0, 200);
-            continue;
-        }
-        ASSERT_TRUE(std::holds_alternative<hl::Refused>(route)) << c.text.size();
-        EXPECT_EQ(std::get<hl::Refused>(route).answer.error_text(), c.refusal);
-        EXPECT_EQ(bridge, hl::reply_json(hl::Answer::reject(c.refusal)));
-    }
+    const std::string refusal = "invalid invoke message: too many values: more than 2000000";
+    const hl::Route route = hl::route_message(zeros, context.permissions, context.window.label);
+    ASSERT_TRUE(std::holds_alternative<hl::Refused>(route));
+    EXPECT_EQ(std::get<hl::Refused>(route).answer.error_text(), refusal);
+    EXPECT_EQ(hl::test_bridge::answer_invoke(zeros, session, app), hl::reply_json(hl::Answer::reject(refusal)));
+    EXPECT_EQ(hl::test_bridge::answer_invoke(message(1000), session, app).rfind(R"({"ok":true,)", 0), 0u);
 }
 
 // Several calls in one message: each routed as if it had come alone; a text
@@ -130,10 +124,10 @@ TEST(InvokeRoute, ABatchRoutesEachOfItsCallsAlone) {
         ASSERT_FALSE(routes) << text;
         EXPECT_EQ(routes.error(), "invalid invoke message") << text;
     }
-    std::string big = R"(["{\"cmd\":\"engine_rank\",\"payload\":\")" +
-                      std::string(static_cast<size_t>(hl::config::kMaxMessageBytes), 'x') + "\\\"}\"]";
-    ASSERT_FALSE(batch(big));
-    EXPECT_EQ(batch(big).error(), "invoke message too large: over 67108864 bytes");
+    const std::string big = R"(["{\"cmd\":\"engine_rank\",\"payload\":\")" + std::string(1000, 'x') + "\\\"}\"]";
+    ASSERT_FALSE(hl::route_batch(big, context.permissions, context.window.label, 1000));
+    EXPECT_EQ(hl::route_batch(big, context.permissions, context.window.label, 1000).error(),
+              "invoke message too large: over 1000 bytes");
 
     // Each text is one message: one that holds two is no envelope.
     const std::string text = R"(["{\"cmd\":\"verify_integrity_payload\",\"payload\":{\"args\":{}}}",42,)"

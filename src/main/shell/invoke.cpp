@@ -146,7 +146,8 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
     // one whose UTF-8 is longer is refused here, before it is parsed.
     Route routed = route_page_call(*shell->context, std::nullopt);
     if (GBytes* bytes = message_text(message)) {
-        routed = route_message(bytes_view(bytes), shell->context->permissions, shell->context->window.label);
+        routed = route_message(bytes_view(bytes), shell->context->permissions, shell->context->window.label,
+                               shell->hooks->max_message_bytes);
         g_bytes_unref(bytes);
     }
     answer_route(*shell, std::move(routed), send);
@@ -171,7 +172,8 @@ gboolean on_invoke_batch(WebKitUserContentManager*, JSCValue* message, WebKitScr
         refuse(std::string(kInvalidEnvelope));
         return TRUE;
     }
-    auto routes = route_batch(bytes_view(bytes), shell->context->permissions, shell->context->window.label);
+    auto routes = route_batch(bytes_view(bytes), shell->context->permissions, shell->context->window.label,
+                              shell->hooks->max_message_bytes);
     g_bytes_unref(bytes);
     if (!routes) {
         refuse(routes.error());

@@ -79,7 +79,7 @@ WebKitWebView* make_web_view(Shell& shell) {
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     };
-    add_script(host_relay_script(), kHostWorld);
+    add_script(host_relay_script(shell.hooks->max_message_bytes), kHostWorld);
     add_script(host_start_script(HostTransport::WebKitMessage), nullptr);
     // A database file cut short would be opened as an empty store and written
     // over: the page is told, and opens none.

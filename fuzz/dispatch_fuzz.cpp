@@ -3,11 +3,14 @@
 // "bytes":TEXT for a raw-bytes payload). Every command runs but the update
 // check; the file names of the exports (wherever the command table's records
 // have a `fileName` field) are confined to a temporary folder. Each answer must be
-// valid JSON (so valid UTF-8).
+// valid JSON (so valid UTF-8). Inputs are read with a small bound of values
+// (fuzz_bounds.hpp), so that the reader's refusal at its bound is reached.
 #include "main/app.hpp"
 #include "main/bridge.hpp"
 #include "main/commands.hpp"
 #include "model/envelope.hpp"
+
+#include "fuzz_bounds.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -98,11 +101,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const hl::AppHandle app = hl::default_app_handle();
     const std::string text(reinterpret_cast<const char*>(data), size);
-    auto message = hl::json::parse(text);
+    auto message = hl::json::parse(text, nullptr, fuzz::kMaxValues);
     if (!message) return 0;
     // What the reader took must write back as JSON that reads the same.
     const std::string written = hl::json::write(*message);
-    if (auto again = hl::json::parse(written); !again || hl::json::write(*again) != written)
+    if (auto again = hl::json::parse(written, nullptr, fuzz::kMaxValues); !again || hl::json::write(*again) != written)
         fail("value does not survive writing", text);
     const hl::json::Value* bytes = message->find("bytes");
     std::optional<std::string> raw;

@@ -36,6 +36,8 @@ seed_profile() {
     printf "return (await pageStore('get', 'hearthlog_state_v1')) === text ? 'ok' : 'fail: not stored';\n"
   } >"$work/$1.store.js"
   "${offline[@]}" "$probe" "$work/$1.store.js" | tail -n 1 | grep -q '^ok' || { echo "could not store the state"; exit 1; }
+  # The verify calls' arguments, for bench_integrity (verify_payloads.mjs).
+  node "$here/verify_payloads.mjs" "$work/$1.state.json" "$work/$1.payloads.jsonl" >/dev/null
   rm -f "$work/$1.state.json" "$work/$1.store.js"
   # One start of the page, which keeps the state in its own layout from then on.
   "${offline[@]}" "$probe" --at-start "$here/monitor.js" "$here/wait_loaded.js" >/dev/null

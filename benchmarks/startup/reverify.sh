@@ -35,5 +35,16 @@ between=$(cut -d' ' -f5 "$work/many.txt" | median)
 echo "start-up to the end of re-verification in the window (medians of $runs alternating runs):"
 echo "  no records:          $none_total ms"
 echo "  $count signed records: $many_total ms ($verifies verify calls; first call to the end $many_span ms)"
+echo "    start to the first verify call (start-up and reading the store): $((many_total - many_span)) ms"
+echo "      of which reading beyond a start with no records: $((many_total - many_span - none_total)) ms"
+echo "    verification (first verify call to state loaded): $many_span ms, $((many_span * 1000 / count)) us a record"
 echo "  difference:          $((many_total - none_total)) ms"
 echo "  of the verify calls: $waiting ms with a call on its way, $between ms of the page's work with none"
+# The same payloads verified in-process, for the per-record comparison.
+bench="$build/benchmarks/bench_integrity"
+if [ -x "$bench" ]; then
+  echo "the same $count payloads in-process (bench_integrity, per pass over all of them):"
+  HEARTHLOG_VERIFY_PAYLOADS="$work/many.payloads.jsonl" "$bench" --benchmark_filter='Payloads' \
+    --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    2>/dev/null | grep -E '_median|Benchmark'
+fi

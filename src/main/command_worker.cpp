@@ -1,5 +1,6 @@
 #include "main/command_worker.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -7,11 +8,20 @@ namespace hl {
 
 CommandWorker::Lane CommandWorker::lane_for(std::string_view command) { return lane_of(find_command(command)); }
 
+int CommandWorker::threads_of(Lane lane) {
+    if (lane != Lane::verify) return 1;
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 8);
+}
+
 CommandWorker::CommandWorker(Post post) : shared_(std::make_shared<Shared>()) {
     shared_->owner = this;
     // The threads keep their own reference: they may outlive this object.
-    for (int lane = 0; lane < kLanes; ++lane)
-        threads_[lane] = std::thread([shared = shared_, lane, post] { run(shared, lane, post); });
+    for (int lane = 0; lane < kLanes; ++lane) {
+        const int n = threads_of(static_cast<Lane>(lane));
+        shared_->lanes[lane].running = n;
+        for (int i = 0; i < n; ++i)
+            threads_[lane].emplace_back([shared = shared_, lane, post] { run(shared, lane, post); });
+    }
 }
 
 CommandWorker::~CommandWorker() {
@@ -41,7 +51,7 @@ void CommandWorker::close() {
             shared_->lanes[i].answers.clear();
         }
     }
-    for (auto& lane : shared_->lanes) lane.wake.notify_one();
+    for (auto& lane : shared_->lanes) lane.wake.notify_all();
     for (auto& done : done_) done.clear();
 }
 
@@ -49,18 +59,20 @@ bool CommandWorker::wait(std::chrono::milliseconds grace) {
     const auto until = std::chrono::steady_clock::now() + grace;
     bool all_ended = true;
     for (int i = 0; i < kLanes; ++i) {
-        if (!threads_[i].joinable()) continue;
+        if (threads_[i].empty()) continue;
         bool ended;
         {
             std::unique_lock<std::mutex> lock(shared_->mu);
-            ended = shared_->finished_cv.wait_until(lock, until, [&] { return shared_->lanes[i].finished; });
+            ended = shared_->finished_cv.wait_until(lock, until, [&] { return shared_->lanes[i].running == 0; });
         }
-        if (ended) {
-            threads_[i].join();
-        } else {
-            threads_[i].detach();
-            all_ended = false;
+        for (auto& t : threads_[i]) {
+            if (ended)
+                t.join();
+            else
+                t.detach();
         }
+        threads_[i].clear();
+        all_ended = all_ended && ended;
     }
     return all_ended;
 }
@@ -69,12 +81,15 @@ void CommandWorker::run(const std::shared_ptr<Shared>& shared, int lane, const P
     LaneState& state = shared->lanes[lane];
     for (;;) {
         Job job;
+        std::uint64_t call;
         {
             std::unique_lock<std::mutex> lock(shared->mu);
             state.wake.wait(lock, [&] { return shared->closing || !state.jobs.empty(); });
             if (shared->closing) break;
             job = std::move(state.jobs.front());
             state.jobs.pop_front();
+            call = state.started++;
+            state.answers.emplace_back();
         }
         Answer answer;
         try {
@@ -89,27 +104,33 @@ void CommandWorker::run(const std::shared_ptr<Shared>& shared, int lane, const P
         {
             std::lock_guard<std::mutex> lock(shared->mu);
             if (shared->closing) break;
-            state.answers.push_back(std::move(answer));
-            post_drain = !state.drain_posted;
-            state.drain_posted = true;
+            state.answers[call - state.first_slot] = std::move(answer);
+            // Handed out once the oldest call has its answer.
+            post_drain = state.answers.front().has_value() && !state.drain_posted;
+            state.drain_posted = state.drain_posted || post_drain;
         }
         if (post_drain) post([shared, lane] { drain(shared, lane); });
     }
     std::lock_guard<std::mutex> lock(shared->mu);
-    state.finished = true;
+    --state.running;
     shared->finished_cv.notify_all();
 }
 
-// On the loop's thread: hands out every answer of the lane that has come,
-// oldest first. A lane runs its calls one at a time in the order queued, so
-// each answer belongs to the lane's oldest `Done` still waiting.
+// On the loop's thread: hands out the lane's answers that have come, oldest
+// first, up to the first call still running. Each belongs to the lane's
+// oldest `Done` still waiting.
 void CommandWorker::drain(const std::shared_ptr<Shared>& shared, int lane) {
     std::deque<Answer> ready;
     CommandWorker* owner;
     {
         std::lock_guard<std::mutex> lock(shared->mu);
-        shared->lanes[lane].drain_posted = false;
-        ready.swap(shared->lanes[lane].answers);
+        LaneState& state = shared->lanes[lane];
+        state.drain_posted = false;
+        while (!state.answers.empty() && state.answers.front().has_value()) {
+            ready.push_back(std::move(*state.answers.front()));
+            state.answers.pop_front();
+            ++state.first_slot;
+        }
         owner = shared->owner;
     }
     if (!owner) return;

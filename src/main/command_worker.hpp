@@ -1,8 +1,10 @@
 // The threads that run the program's commands away from the window's loop.
-// Each lane has a thread of its own and runs one call at a time, in the order
-// its calls were queued, handing each answer back to the loop in that same
-// order. The update check has a lane to itself, so that a slow download never
-// holds the other commands.
+// Each lane runs the calls queued on it in that order and hands their answers
+// back to the loop in the same order. The commands' lane and the update
+// check's have one thread each, so their calls run one at a time; the update
+// check has a lane to itself, so that a slow download never holds the other
+// commands. The verifications' lane has several threads, so that many
+// signatures are checked at once.
 #pragma once
 
 #include "main/bridge.hpp"
@@ -11,12 +13,15 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace hl {
 
@@ -30,11 +35,15 @@ public:
     using Post = std::function<void(std::function<void()>)>;
 
     using Lane = hl::Lane;
-    static constexpr int kLanes = 2;
+    static constexpr int kLanes = 3;
 
     // The lane a command of that name runs on, as the command table gives it
     // (the commands' lane for a name it does not hold).
     static Lane lane_for(std::string_view command);
+
+    // How many threads run the lane's calls: one, or for the verifications
+    // one per core, at least two and at most eight.
+    static int threads_of(Lane lane);
 
     explicit CommandWorker(Post post);
     ~CommandWorker();  // close(), then wait() with a short grace
@@ -61,10 +70,14 @@ public:
 private:
     struct LaneState {
         std::condition_variable wake;  // a job was queued, or closing
-        std::deque<Job> jobs;
-        std::deque<Answer> answers;  // of the oldest calls not yet answered, in order
+        std::deque<Job> jobs;          // queued, not started
+        // One slot per started call not yet handed out, in the order queued;
+        // filled when the call has its answer.
+        std::deque<std::optional<Answer>> answers;
+        std::uint64_t first_slot = 0;  // the call number of answers.front()
+        std::uint64_t started = 0;     // how many calls a thread has taken
         bool drain_posted = false;
-        bool finished = false;
+        int running = 0;               // threads not ended
     };
     struct Shared {
         std::mutex mu;
@@ -80,7 +93,7 @@ private:
     std::shared_ptr<Shared> shared_;
     // Per lane, one per queued call not yet answered, in the order queued; loop's thread only.
     std::deque<Done> done_[kLanes];
-    std::thread threads_[kLanes];
+    std::vector<std::thread> threads_[kLanes];
 };
 
 }  // namespace hl

@@ -90,7 +90,7 @@ constexpr Command kCommands[] = {
     command<&check_and_update>("check_and_update", Lane::update),
     command<&get_device_signer_info>("get_device_signer_info"),
     command<&sign_integrity_payload>("sign_integrity_payload"),
-    command<&verify_integrity_payload>("verify_integrity_payload"),
+    command<&verify_integrity_payload>("verify_integrity_payload", Lane::verify),
     command<&export_backup_json>("export_backup_json"),
     command<&export_case_pdf>("export_case_pdf"),
     window_command("dialog|save", WindowCommand::save_dialog),

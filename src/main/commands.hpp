@@ -16,9 +16,11 @@ namespace hl {
 // call when they do not decode), runs the body and answers.
 using CommandFn = Answer (*)(const Call&);
 
-// The thread a command runs on: the update check has one of its own, so that a
-// slow download never holds the other commands.
-enum class Lane { commands, update };
+// The threads a command runs on: the update check has one of its own, so that
+// a slow download never holds the other commands; the verifications, which
+// read nothing but their arguments, run on several at once (their answers
+// still go out in the order they came).
+enum class Lane { commands, update, verify };
 
 // What a command that needs the window is; the shell answers it on the window's
 // loop (and the test bridge stands in for it).

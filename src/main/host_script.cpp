@@ -1,5 +1,11 @@
 #include "main/host_script.hpp"
 
+#include "config/limits.hpp"
+#include "main/router.hpp"
+#include "model/json.hpp"
+
+#include <string>
+
 namespace hl {
 
 namespace {
@@ -35,19 +41,74 @@ constexpr const char* kWebKitRelay = R"JS(
 (() => {
   'use strict';
   const handler = window.webkit.messageHandlers.hearthlog;
+  const batchHandler = window.webkit.messageHandlers.hearthlogBatch;
   const reply = (id, text) => {
     window.dispatchEvent(new CustomEvent('hearthlog:reply', { detail: `${id}:${text}` }));
+  };
+  const failed = (e) => JSON.stringify({ ok: false, value: String(e && e.message ? e.message : e) });
+  const post = (id, text) => {
+    Promise.resolve()
+      .then(() => handler.postMessage(text))
+      .then((answer) => reply(id, String(answer)), (e) => reply(id, failed(e)));
+  };
+  // Verify calls made in one turn of the page's loop go together in one
+  // message, once the turn has ended; each gets its own reply from the
+  // answer's list (a reply that is no list is every call's).
+  const BATCHED = '{"cmd":"verify_integrity_payload",';
+  const MAX_CALLS = 32;
+  const MAX_CHARS = 4 * 1024 * 1024;
+  let queued = [];
+  let queuedChars = 0;
+  let flushPosted = false;
+  const flush = () => {
+    const calls = queued;
+    queued = [];
+    queuedChars = 0;
+    if (calls.length === 1) post(calls[0].id, calls[0].text);
+    if (calls.length < 2) return;
+    Promise.resolve()
+      .then(() => batchHandler.postMessage(JSON.stringify(calls.map((c) => c.text))))
+      .then((answer) => {
+        const text = String(answer);
+        let list = null;
+        try {
+          list = JSON.parse(text);
+        } catch {
+          // not a list: the one reply of every call
+        }
+        const each = Array.isArray(list) && list.length === calls.length;
+        calls.forEach((c, i) => reply(c.id, each && typeof list[i] === 'string' ? list[i] : text));
+      }, (e) => calls.forEach((c) => reply(c.id, failed(e))));
+  };
+  const turn = new MessageChannel();
+  turn.port1.onmessage = () => {
+    flushPosted = false;
+    flush();
   };
   window.addEventListener('hearthlog:call', (event) => {
     const detail = typeof event.detail === 'string' ? event.detail : '';
     const colon = detail.indexOf(':');
     const id = Number(detail.slice(0, colon));
     if (event.target !== window || colon < 1 || !Number.isSafeInteger(id)) return;
-    Promise.resolve()
-      .then(() => handler.postMessage(detail.slice(colon + 1)))
-      .then((text) => reply(id, String(text)), (e) => reply(id, JSON.stringify({
-        ok: false, value: String(e && e.message ? e.message : e),
-      })));
+    const text = detail.slice(colon + 1);
+    // Each character is at least one byte: a longer text is over the limit.
+    if (text.length > MAX_MESSAGE_BYTES) {
+      reply(id, JSON.stringify({ ok: false, value: TOO_LARGE }));
+      return;
+    }
+    if (!text.startsWith(BATCHED)) {
+      post(id, text);
+      return;
+    }
+    if (queued.length > 0 && queuedChars + text.length > MAX_CHARS) flush();
+    queued.push({ id, text });
+    queuedChars += text.length;
+    if (queued.length >= MAX_CALLS) {
+      flush();
+    } else if (!flushPosted) {
+      flushPosted = true;
+      turn.port2.postMessage(null);
+    }
   });
 })();
 )JS";
@@ -157,6 +218,10 @@ std::string host_start_script(HostTransport transport) {
     return s;
 }
 
-std::string host_relay_script() { return kWebKitRelay; }
+std::string host_relay_script(std::uint64_t max_message_bytes) {
+    return "{\nconst MAX_MESSAGE_BYTES = " + std::to_string(max_message_bytes) +
+           ";\nconst TOO_LARGE = " + json::quote(message_too_large_text(max_message_bytes)) + ";\n" + kWebKitRelay +
+           "}\n";
+}
 
 }  // namespace hl

@@ -17,6 +17,7 @@
 // async function that returns a promise of the "dialog|confirm" answer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace hl {
@@ -32,6 +33,14 @@ enum class HostTransport {
 std::string host_start_script(HostTransport transport);
 
 // The window's relay, run in the host's script world of the top frame only.
-std::string host_relay_script();
+// It sends a run of verify calls made in one turn of the page's loop as one
+// message to the handler kBatchHandler, a JSON list of their texts (at most
+// 32 calls, 4 MiB of text); each call still gets its own reply.
+// Messages longer than `max_message_bytes` characters it refuses unsent.
+std::string host_relay_script(std::uint64_t max_message_bytes);
+
+// The script message handlers: one call a message, and several in one.
+inline constexpr const char* kCallHandler = "hearthlog";
+inline constexpr const char* kBatchHandler = "hearthlogBatch";
 
 }  // namespace hl

@@ -2,6 +2,11 @@
 
 #include "main/bridge.hpp"
 
+#include "config/limits.hpp"
+
+#include <cstdint>
+#include <string>
+
 #include <utility>
 
 namespace hl {
@@ -20,6 +25,49 @@ Route route_invoke(std::optional<Envelope> message, const config::PermissionTabl
             break;
     }
     return WorkerCall{command, std::move(*message)};
+}
+
+std::string message_too_large_text(std::uint64_t max_bytes) {
+    return "invoke message too large: over " + std::to_string(max_bytes) + " bytes";
+}
+
+Route route_message(std::string_view text, const config::PermissionTable& permissions,
+                    std::string_view window_label, std::uint64_t max_bytes) {
+    if (text.size() > max_bytes) return Refused{Answer::reject(message_too_large_text(max_bytes))};
+    auto envelope = read_invoke_message(text);
+    if (!envelope) return Refused{Answer::reject(envelope.error())};
+    return route_invoke(envelope.release_value(), permissions, window_label);
+}
+
+Result<std::vector<Route>> route_batch(std::string_view text, const config::PermissionTable& permissions,
+                                       std::string_view window_label, std::uint64_t max_bytes) {
+    if (text.size() > max_bytes) return Err{message_too_large_text(max_bytes)};
+    json::ParseError error;
+    auto parsed = json::parse(text, &error);
+    if (!parsed) {
+        if (error.too_many_values) return Err{std::string(kInvalidEnvelope) + ": " + error.message};
+        return Err{std::string(kInvalidEnvelope)};
+    }
+    if (!parsed->is_array() || parsed->as_array().empty() || parsed->as_array().size() > kMaxBatchCalls)
+        return Err{std::string(kInvalidEnvelope)};
+    std::vector<Route> routes;
+    routes.reserve(parsed->as_array().size());
+    for (const json::Value& message : parsed->as_array()) {
+        if (message.is_string())
+            routes.push_back(route_message(message.as_string(), permissions, window_label, max_bytes));
+        else
+            routes.push_back(Refused{Answer::reject(kInvalidEnvelope)});
+    }
+    return routes;
+}
+
+std::string batch_reply_json(const std::vector<std::string>& replies) {
+    std::string s = "[";
+    for (size_t i = 0; i < replies.size(); ++i) {
+        if (i) s += ",";
+        s += json::quote(replies[i]);
+    }
+    return s + "]";
 }
 
 Lane lane_of(const WorkerCall& call) { return lane_of(call.command); }

@@ -1,6 +1,7 @@
 #include "main/test_bridge.hpp"
 
 #include "main/bridge.hpp"
+#include "main/window_requests.hpp"
 #include "model/json.hpp"
 
 #include <algorithm>
@@ -17,26 +18,25 @@ std::string record(Session& session, std::string_view cmd, const json::Value& pa
     return session.dialogs.back();
 }
 
-std::string save_path(const Session& session, const json::Value& payload) {
+std::string save_path(const Session& session, const SaveDialogOptions& options) {
     if (!session.save_dir) return "null";
-    std::string proposed;
-    if (const json::Value* options = payload.find("options"); options && options->is_object()) {
-        if (const json::Value* p = options->find("defaultPath"); p && p->is_string()) proposed = p->as_string();
-    }
-    std::string name = proposed_file_name(proposed);
+    std::string name = proposed_file_name(options.defaultPath.value_or(""));
     if (name.empty()) name = "untitled";
     return json::quote((*session.save_dir / name).string());
 }
 
-// The shell's own commands that need the window, answered as a test needs them.
-Answer answer_window_call(const WindowCall& route, Session& session) {
+// The shell's own commands that need the window: the payload decoded as the
+// window decodes it, the user's answer stood in as a test needs it.
+Answer answer_window_call(const WindowCall& route, Session& session, const AppHandle& app) {
     const std::string& name = route.call.cmd;
+    auto request = decode_window_request(route.what, Call{name, route.call.payload, app});
+    if (!request) return Answer::reject(request.error());
     const auto* value = std::get_if<json::Value>(&route.call.payload);
     if (!value) return not_found(name);
     switch (route.what) {
         case WindowCommand::save_dialog:
             record(session, name, *value);
-            return Answer::resolve(save_path(session, *value));
+            return Answer::resolve(save_path(session, std::get<SaveDialogRequest>(request.value()).options));
         case WindowCommand::message_dialog:
             record(session, name, *value);
             return Answer::resolve("null");
@@ -109,10 +109,10 @@ Route route_call(std::optional<Envelope> call, const Session& session) {
 }
 
 std::string answer_invoke(std::string_view body, Session& session, const AppHandle& app) {
-    const Route route = route_call(parse_envelope(body), session);
+    const Route route = route_message(body, session.permissions, session.permissions.window);
     if (const auto* refused = std::get_if<Refused>(&route)) return reply_json(refused->answer);
     if (const auto* work = std::get_if<WorkerCall>(&route)) return reply_json(run_worker_call(*work, app));
-    return reply_json(answer_window_call(std::get<WindowCall>(route), session));
+    return reply_json(answer_window_call(std::get<WindowCall>(route), session, app));
 }
 
 std::string dialogs_json(const Session& session) {

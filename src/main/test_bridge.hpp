@@ -5,6 +5,7 @@
 #pragma once
 
 #include "config/app_context.hpp"
+#include "config/limits.hpp"
 #include "main/app.hpp"
 #include "main/router.hpp"
 
@@ -49,8 +50,9 @@ std::string proposed_file_name(std::string_view default_path);
 // name or a cross-site form are refused.
 bool request_allowed(std::string_view host, std::string_view origin, unsigned port);
 
-// The largest request body read; a longer one is refused before any of it is read.
-inline constexpr std::uint64_t kMaxBodyBytes = 64u << 20;
+// The largest request body read, the window's largest message; a longer one
+// is refused before any of it is read.
+inline constexpr std::uint64_t kMaxBodyBytes = config::kMaxMessageBytes;
 
 // A connection that has not sent a whole request head this long after the
 // request began is closed, so that slow or idle clients cannot hold it.

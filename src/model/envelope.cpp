@@ -20,4 +20,16 @@ std::optional<Envelope> parse_envelope(std::string_view text) {
     return read_envelope(std::move(*parsed));
 }
 
+Result<Envelope> read_invoke_message(std::string_view text) {
+    json::ParseError error;
+    auto parsed = json::parse(text, &error);
+    if (!parsed) {
+        if (error.too_many_values) return Err{std::string(kInvalidEnvelope) + ": " + error.message};
+        return Err{std::string(kInvalidEnvelope)};
+    }
+    auto envelope = read_envelope(std::move(*parsed));
+    if (!envelope) return Err{std::string(kInvalidEnvelope)};
+    return std::move(*envelope);
+}
+
 }  // namespace hl

@@ -4,6 +4,7 @@
 
 #include "model/call.hpp"
 #include "model/json.hpp"
+#include "model/result.hpp"
 
 #include <optional>
 #include <string>
@@ -25,5 +26,10 @@ std::optional<Envelope> read_envelope(json::Value message);
 
 // The same from the message's JSON text.
 std::optional<Envelope> parse_envelope(std::string_view text);
+
+// The same, or the text the message is refused with: kInvalidEnvelope, and
+// for a text over the reader's bound of values (json::kMaxValues),
+// kInvalidEnvelope, ": " and the reader's "too many values: ...".
+Result<Envelope> read_invoke_message(std::string_view text);
 
 }  // namespace hl

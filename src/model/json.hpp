@@ -104,11 +104,19 @@ inline bool Object::empty() const { return members_.empty(); }
 struct ParseError {
     std::string message;
     size_t offset = 0;
+    bool too_many_values = false;  // the text is over max_values
 };
 
-// Parses one complete JSON text (UTF-8 checked, nothing but white space after it).
+// The most values (each scalar, array and object, at any depth) one text may
+// hold. A value costs the reader 40 to 80 bytes of memory, so a text of tiny
+// values ("[0,0,0,...]") would otherwise cost it some 40 times its size; the
+// page's largest calls (ranking 20,000 records) hold about 350,000.
+inline constexpr size_t kMaxValues = 2'000'000;
+
+// Parses one complete JSON text (UTF-8 checked, nothing but white space after
+// it, at most `max_values` values: "too many values: more than N" otherwise).
 // An escaped surrogate without its other half reads as U+FFFD.
-std::optional<Value> parse(std::string_view text, ParseError* error = nullptr);
+std::optional<Value> parse(std::string_view text, ParseError* error = nullptr, size_t max_values = kMaxValues);
 
 // Compact writer: no white space, members in the order they are written,
 // strings with the standard escapes (bytes that are not UTF-8 as U+FFFD).

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -229,7 +230,8 @@ size_t first_invalid_utf8(std::string_view t) {
 // numbers are read here from their raw text, so the rules above hold.
 class Reader {
 public:
-    Reader(std::string_view text, ParseError* error) : text_(text), error_(error) {}
+    Reader(std::string_view text, ParseError* error, size_t max_values)
+        : text_(text), error_(error), max_values_(max_values), values_left_(max_values) {}
 
     bool read_root(od::document& doc, Value& out) {
         od::json_type type;
@@ -245,6 +247,7 @@ public:
         }
         std::string_view token;
         if (fail_on(doc.raw_json_token().get(token), text_.data())) return false;
+        if (!count_value(token.data())) return false;
         // A root scalar's token runs to the end of the text unless something follows it.
         const char* after = token.data() + token.size();
         if (after != text_.data() + text_.size())
@@ -255,6 +258,8 @@ public:
 private:
     std::string_view text_;
     ParseError* error_;
+    size_t max_values_;
+    size_t values_left_;  // how many more values the text may hold
     // Values are freed recursively, so nesting is bounded.
     static constexpr size_t kMaxDepth = 512;
     // The keys of the last object read at a depth, in the order given, and
@@ -312,11 +317,22 @@ private:
     bool fail_on(simdjson::error_code e, const char* at) {
         return e != simdjson::SUCCESS && !fail(simdjson::error_message(e), at);
     }
+    // Counts one more value; false (and the error) past the text's bound.
+    bool count_value(const char* at) {
+        if (values_left_ > 0) {
+            --values_left_;
+            return true;
+        }
+        fail("too many values: more than " + std::to_string(max_values_), at);
+        if (error_) error_->too_many_values = true;
+        return false;
+    }
 
     bool read(od::value& v, Value& out, size_t depth) {
         od::json_type type;
         std::string_view token = v.raw_json_token();
         if (fail_on(v.type().get(type), token.data())) return false;
+        if (!count_value(token.data())) return false;
         switch (type) {
             case od::json_type::array: {
                 if (depth >= kMaxDepth) return fail("nesting too deep", token.data());
@@ -496,7 +512,7 @@ private:
 
 }  // namespace
 
-std::optional<Value> parse(std::string_view text, ParseError* error) {
+std::optional<Value> parse(std::string_view text, ParseError* error, size_t max_values) {
     // JSON has no raw NUL anywhere.
     if (auto nul = text.find('\0'); nul != std::string_view::npos) {
         if (error) *error = {"NUL byte in the text", nul};
@@ -521,7 +537,7 @@ std::optional<Value> parse(std::string_view text, ParseError* error) {
         return std::nullopt;
     }
     Value root;
-    Reader reader(copy, error);
+    Reader reader(copy, error, max_values);
     if (!reader.read_root(doc, root)) return std::nullopt;
     return root;
 }

@@ -15,7 +15,8 @@
 // START_FILE, when given, runs in the page at document start, before the
 // page's own script. With --one-per-profile the probe is guarded as the
 // program is: a start beside it on the same profile does not open a window.
-// Exit 0 when the last result begins with "ok", else 1.
+// Exit 0 when the last result begins with "ok", else 1; a script still
+// running when the window is closed from outside gives no result.
 #include "probe_support.hpp"
 
 #include <algorithm>
@@ -42,10 +43,14 @@ Run run;
 void run_next();
 
 void finished(std::string text) {
+    // A script cut off by a close from outside (a stop signal) is no result.
+    if (!run.window) {
+        std::printf("cut off by the close: %s\n", text.c_str());
+        return;
+    }
     run.result = std::move(text);
     std::printf("%s\n", run.result.c_str());
     ++run.next;
-    if (!run.window) return;  // closed from outside (a stop signal): nothing more runs
     int x = 0, y = 0;
     if (run.next < run.scripts.size() && !run.drop_tool.empty() &&
         std::sscanf(run.result.c_str(), "drop %d %d", &x, &y) == 2) {

@@ -9,16 +9,24 @@
 #include "model/json.hpp"
 #include "probe_support.hpp"
 
+#include "../support/window_envelopes.hpp"
+
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 enum class DialogAction { Leave, Ok, Cancel, SaveAccept, SaveCancel };
+
+// The largest message the probe's window reads: less than the program's, so
+// that the limit is tried with texts of a few megabytes.
+constexpr std::uint64_t kMessageBytes = 8u << 20;
 
 struct Case {
     std::string script;  // an async function body returning a text
@@ -234,7 +242,7 @@ const std::string kPolicyExpected =
 
 std::vector<Case> bridge_cases(const std::string& folder) {
     const std::string save_path = folder + "/report.pdf";
-    return {
+    std::vector<Case> cases = {
         {"return String(window.__HEARTHLOG_HOST__ === true && typeof window.__HEARTHLOG_IPC__.invoke);",
          DialogAction::Leave, "function"},
         {"return location.origin + location.pathname;", DialogAction::Leave, "hearthlog://app/index.html"},
@@ -315,6 +323,58 @@ std::vector<Case> bridge_cases(const std::string& folder) {
          "parent-event=refused | probe-srcdoc: handler=refused ipc=refused | own: signed"},
         {kPolicyCase, DialogAction::Leave, kPolicyExpected},
     };
+    // A message over the limit (this window's, kMessageBytes) is refused unread:
+    // by the host's relay when its characters are more, by the shell when its
+    // UTF-8 bytes are; one within it is read.
+    const std::string too_large = "err:\"invoke message too large: over 8388608 bytes\"";
+    cases.push_back({invoke_js("engine_advise", "{ pad: 'x'.repeat(8 * 1024 * 1024) }"), DialogAction::Leave, too_large});
+    cases.push_back({invoke_js("engine_advise", "{ pad: '가'.repeat(2800000) }"), DialogAction::Leave, too_large});
+    cases.push_back({invoke_js("engine_advise", "{ pad: '가'.repeat(2700000), records: 1 }"), DialogAction::Leave,
+                     "err:\"invalid args `records` for command `engine_advise`: invalid type: integer `1`, expected a "
+                     "sequence\""});
+    // A message box of two million characters shows what it can and answers.
+    cases.push_back({invoke_js("dialog|message", "{ message: '긴 안내 '.repeat(400000) }"), DialogAction::Ok, "ok:null"});
+    // No save dialog is stacked on another.
+    cases.push_back({"const ipc = window.__HEARTHLOG_IPC__;"
+                     " const first = ipc.invoke('dialog|save', { options: { defaultPath: 'x.json' } });"
+                     " const second = await ipc.invoke('dialog|save', { options: {} })"
+                     ".then((v) => 'ok:' + JSON.stringify(v), (e) => 'err:' + JSON.stringify(e));"
+                     " return second + ' ' + JSON.stringify(await first);",
+                     DialogAction::SaveCancel, "err:\"save dialog refused: another save dialog is open\" null"});
+    // A run of verify calls goes to the host together: each call still has its
+    // own answer, in its order, across the runs the relay cuts it into.
+    {
+        std::string expected;
+        for (int i = 0; i < 70; ++i) expected += i % 3 ? 'v' : 'x';
+        cases.push_back({"const ipc = window.__HEARTHLOG_IPC__;"
+                         " const s = await ipc.invoke('sign_integrity_payload', { args: { payload: 'p', label: 'l' } });"
+                         " const calls = [];"
+                         " for (let i = 0; i < 70; i += 1) calls.push(ipc.invoke('verify_integrity_payload', { args: {"
+                         " payload: i % 3 ? 'p' : 'q', signature: s.signature, signerPublicKey: s.signerPublicKey,"
+                         " signerFingerprint: '' } }).then((v) => (v.valid ? 'v' : 'x'), () => 'e'));"
+                         " calls.push(ipc.invoke('verify_integrity_payload', {}).then(() => 'v', (e) => ` ${e}`));"
+                         " return (await Promise.all(calls)).join('');",
+                         DialogAction::Leave,
+                         expected + " invalid args `args` for command `verify_integrity_payload`: command "
+                                    "verify_integrity_payload missing required key args"});
+    }
+    // The handler of several calls in one message takes only a list of messages.
+    for (const auto& [message, reply] : std::vector<std::pair<std::string, std::string>>{
+             {"42", R"({"ok":false,"value":"invalid invoke message"})"},
+             {"'[]'", R"({"ok":false,"value":"invalid invoke message"})"},
+             {"'{\"cmd\":\"no_such\",\"payload\":{}}'", R"({"ok":false,"value":"invalid invoke message"})"},
+             {"JSON.stringify(new Array(257).fill('{}'))", R"({"ok":false,"value":"invalid invoke message"})"},
+             {"JSON.stringify([42, '{\"cmd\":\"no_such\"}', '{\"cmd\":\"window|close\"}'])",
+              R"(["{\"ok\":false,\"value\":\"invalid invoke message\"}",)"
+              R"("{\"ok\":false,\"value\":\"Command no_such not found\"}",)"
+              R"("{\"ok\":false,\"value\":\"Command window|close not allowed by ACL\"}"])"},
+         })
+        cases.push_back({"return window.webkit.messageHandlers.hearthlogBatch.postMessage(" + message + ");",
+                         DialogAction::Leave, reply, hl::shell::kHostWorld});
+    // The window's commands refuse a bad payload in the test bridge's words.
+    for (const auto& c : test_support::kBadWindowPayloads)
+        cases.push_back({invoke_js(c.cmd, c.payload), DialogAction::Leave, "err:" + hl::json::quote(c.error)});
+    return cases;
 }
 
 // ---- drops -------------------------------------------------------------------
@@ -417,6 +477,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     hl::shell::ShellHooks hooks;
+    hooks.max_message_bytes = kMessageBytes;
     if (mode == "drop") hooks.start_script = kNoteLoaded;
     // Every command that reaches the native side, by name and signing label.
     std::mutex reached_mu;

@@ -1,5 +1,6 @@
-// The command threads: one call at a time per lane, answers handed to the
-// loop in the order the lane's calls came, and a close that drops what is left.
+// The command threads: one call at a time per lane (several at once on the
+// verifications' lane), answers handed to the loop in the order the lane's
+// calls came, and a close that drops what is left.
 #include "main/command_worker.hpp"
 #include "../support/posted_loop.hpp"
 
@@ -91,7 +92,7 @@ TEST(CommandWorker, OneAtATimeOffTheLoopAnsweredInOrder) {
 TEST(CommandWorker, TheUpdateCheckRunsApart) {
     using Lane = hl::CommandWorker::Lane;
     EXPECT_EQ(hl::CommandWorker::lane_for("check_and_update"), Lane::update);
-    for (const char* name : {"sign_integrity_payload", "verify_integrity_payload", "export_case_pdf", "Check_and_update"})
+    for (const char* name : {"sign_integrity_payload", "export_case_pdf", "Check_and_update", "Verify_integrity_payload"})
         EXPECT_EQ(hl::CommandWorker::lane_for(name), Lane::commands) << name;
 
     Loop loop;
@@ -192,4 +193,71 @@ TEST(CommandWorker, ACallThatDoesNotEndIsLeftBehind) {
     }
     gate->release();  // the left thread ends by itself, touching nothing that is gone
     std::this_thread::sleep_for(50ms);
+}
+
+// The verifications run on several threads at once; their answers still go
+// out in the order the calls came, a call that ends early waiting for the
+// ones before it. The other lanes go on meanwhile, and a close reaches them all.
+TEST(CommandWorker, VerificationsRunSideBySideAndAreAnsweredInOrder) {
+    using Lane = hl::CommandWorker::Lane;
+    EXPECT_EQ(hl::CommandWorker::lane_for("verify_integrity_payload"), Lane::verify);
+    const int threads = hl::CommandWorker::threads_of(Lane::verify);
+    EXPECT_GE(threads, 2);
+    EXPECT_LE(threads, 8);
+    EXPECT_EQ(hl::CommandWorker::threads_of(Lane::commands), 1);
+    EXPECT_EQ(hl::CommandWorker::threads_of(Lane::update), 1);
+
+    Loop loop;
+    hl::CommandWorker worker(loop.post());
+    Gate first;
+    std::atomic<int> running{0}, most{0}, ended{0};
+    std::vector<std::string> answered;
+    auto record = [&](const hl::Answer& a) { answered.push_back(a.json); };
+    // The first call is held until every other one of the lane has ended.
+    const int calls = 200;
+    for (int i = 0; i < calls; ++i) {
+        worker.submit(
+            [&, i](const std::atomic<bool>&) {
+                const int now = ++running;
+                int seen = most.load();
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                }
+                if (i == 0) first.wait();
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                --running;
+                ++ended;
+                return hl::Answer::resolve(std::to_string(i));
+            },
+            record, Lane::verify);
+    }
+    worker.submit([](const std::atomic<bool>&) { return hl::Answer::resolve("\"command\""); }, record);
+    ASSERT_TRUE(loop.pump_until([&] { return answered.size() == 1; }));
+    EXPECT_EQ(answered.front(), "\"command\"");  // not held behind the verifications
+    while (ended.load() < calls - 1) std::this_thread::sleep_for(1ms);
+    loop.pump_until([] { return false; }, 50ms);
+    EXPECT_EQ(answered.size(), 1u);  // the others wait for the first
+    first.release();
+    ASSERT_TRUE(loop.pump_until([&] { return answered.size() == calls + 1; })) << answered.size();
+    for (int i = 0; i < calls; ++i) EXPECT_EQ(answered[1 + i], std::to_string(i));
+    EXPECT_GE(most.load(), 2);
+    EXPECT_LE(most.load(), threads);
+
+    // Closing drops what is queued and ends every thread.
+    Gate hold;
+    std::atomic<int> later{0};
+    for (int i = 0; i < 50; ++i)
+        worker.submit(
+            [&](const std::atomic<bool>&) {
+                ++later;
+                hold.wait();
+                return hl::Answer::resolve("null");
+            },
+            record, Lane::verify);
+    while (later.load() < threads) std::this_thread::sleep_for(1ms);
+    worker.close();
+    hold.release();
+    EXPECT_TRUE(worker.wait(2s));
+    EXPECT_EQ(later.load(), threads);
+    loop.pump_until([] { return false; }, 50ms);
+    EXPECT_EQ(answered.size(), static_cast<size_t>(calls + 1));
 }

@@ -1,8 +1,11 @@
 // The fuzzer starts from fuzz/seeds/: one valid call of every command it runs
 // (all but the update check, which would reach the release host, and the
-// window's commands, which have no body off the window).
+// window's commands, which have no body off the window), and calls at the
+// reader's bound of values.
 #include "main/commands.hpp"
 #include "model/envelope.hpp"
+
+#include "../../fuzz/fuzz_bounds.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,18 @@ TEST(FuzzSeeds, EveryCommandTheFuzzerRunsHasASeedAndEverySeedACommand) {
         EXPECT_TRUE(command && command->body) << entry.path() << " calls " << call->cmd << ", which has no body";
         seeded.insert(call->cmd);
     }
+    // One seed is over the fuzzer's bound of values, and one just within it.
+    size_t over = 0, within = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        hl::json::ParseError error;
+        auto read = hl::json::parse(text, &error, fuzz::kMaxValues);
+        if (!read && error.too_many_values) ++over;
+        if (read && !hl::json::parse(text, nullptr, fuzz::kMaxValues - 50)) ++within;
+    }
+    EXPECT_GE(over, 1u) << "no seed in fuzz/seeds/ is over the fuzzer's bound of values";
+    EXPECT_GE(within, 1u) << "no seed in fuzz/seeds/ is just within the fuzzer's bound of values";
     for (const hl::Command& c : hl::command_table()) {
         if (c.needs_window() || c.lane == hl::Lane::update) continue;
         EXPECT_TRUE(seeded.count(std::string(c.name))) << "no seed in fuzz/seeds/ calls " << c.name;

@@ -2,6 +2,8 @@
 // injected start-up script.
 #include "main/test_bridge.hpp"
 
+#include "../support/window_envelopes.hpp"
+
 #include "main/app.hpp"
 #include "model/json.hpp"
 
@@ -91,6 +93,23 @@ TEST(TestBridge, CommandsGoThroughTheDispatcher) {
         EXPECT_FALSE(r.find("ok")->as_bool()) << bad;
     }
     EXPECT_TRUE(s.dialogs.empty());
+}
+
+// A window command's payload is decoded as in the window: what the window
+// refuses is refused here in its words, and no dialog is recorded for it.
+TEST(TestBridge, WindowCommandsRefuseTheWindowsBadPayloads) {
+    hl::AppHandle app = hl::default_app_handle();
+    tb::Session s{std::filesystem::path("/tmp/saves"), {}};
+    for (const auto& c : test_support::kBadWindowPayloads) {
+        const std::string body = "{\"cmd\":" + hl::json::quote(c.cmd) + ",\"payload\":" + c.payload + "}";
+        EXPECT_EQ(tb::answer_invoke(body, s, app), hl::reply_json(hl::Answer::reject(c.error))) << body;
+    }
+    EXPECT_EQ(s.dialogs.size(), 0u);
+    // A payload the window takes is still stood in for.
+    EXPECT_EQ(tb::answer_invoke(R"({"cmd":"dialog|save","payload":5})", s, app), R"({"ok":true,"value":"/tmp/saves/untitled"})");
+    EXPECT_EQ(tb::answer_invoke(R"({"cmd":"dialog|save","payload":{"options":{"filters":[{"name":"PDF","extensions":["pdf"]}]}}})", s, app),
+              R"({"ok":true,"value":"/tmp/saves/untitled"})");
+    EXPECT_EQ(s.dialogs.size(), 2u);
 }
 
 // The browser suites reach the page's shell commands through the test bridge:

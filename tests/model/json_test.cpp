@@ -57,6 +57,51 @@ TEST(JsonModel, RejectsBadText) {
     EXPECT_TRUE(hl::json::parse(std::string(500, '[') + std::string(500, ']')).has_value());
 }
 
+// A text holds at most so many values, counted at every depth (the root
+// too), whatever its size; the refusal says so, and no other fault is taken
+// for it.
+TEST(JsonModel, BoundsTheValuesOfOneText) {
+    auto zeros = [](size_t n) {
+        std::string s = "[";
+        for (size_t i = 0; i < n; ++i) s += i ? ",0" : "0";
+        return s + "]";
+    };
+    struct Case {
+        std::string text;
+        size_t max;
+        bool ok;
+    } cases[] = {
+        {zeros(9), 10, true},            // nine zeros and their array
+        {zeros(10), 10, false},
+        {"0", 1, true},
+        {"0", 0, false},
+        {"[[[]]]", 3, true},
+        {"[[[]]]", 2, false},
+        {R"({"a":{},"b":[null,true]})", 5, true},  // keys are no values
+        {R"({"a":{},"b":[null,true]})", 4, false},
+        {R"({"a":1,"a":2,"a":3})", 3, false},     // a repeated key's values all count
+        {"[" + std::string(50, ' ') + "0 , 0" + std::string(50, ' ') + "]", 3, true},  // white space costs nothing
+    };
+    for (const auto& c : cases) {
+        hl::json::ParseError err;
+        EXPECT_EQ(hl::json::parse(c.text, &err, c.max).has_value(), c.ok) << c.text << " max " << c.max;
+        EXPECT_EQ(err.too_many_values, !c.ok) << c.text;
+        if (!c.ok) {
+            EXPECT_EQ(err.message, "too many values: more than " + std::to_string(c.max)) << c.text;
+        }
+    }
+    // The bound of every text; what a 50 MB text of zeros would cost is refused
+    // once the bound is reached.
+    hl::json::ParseError err;
+    EXPECT_TRUE(hl::json::parse(zeros(hl::json::kMaxValues - 1)).has_value());
+    EXPECT_FALSE(hl::json::parse(zeros(hl::json::kMaxValues), &err).has_value());
+    EXPECT_EQ(err.message, "too many values: more than 2000000");
+    // Another fault is not the bound's.
+    hl::json::ParseError other;
+    EXPECT_FALSE(hl::json::parse("[0,", &other, 10).has_value());
+    EXPECT_FALSE(other.too_many_values);
+}
+
 // Objects in a list that repeat, drop, add, reorder or duplicate the keys of the one before.
 TEST(JsonModel, ObjectsOfChangingShapeInAList) {
     Value v = J(R"([{"b":1,"a":2,"c":3},{"b":4,"a":5,"c":6},{"b":7,"a":8},{"b":9,"a":10,"c":11,"d":12},)"

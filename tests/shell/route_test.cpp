@@ -5,11 +5,14 @@
 #include "main/app.hpp"
 #include "main/test_bridge.hpp"
 
+#include "config/limits.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -71,6 +74,82 @@ TEST(InvokeRoute, TheWindowAndTheTestBridgeRouteEachMessageAlike) {
         EXPECT_EQ(outcome(hl::test_bridge::route_call(hl::parse_envelope(c.message), session)), c.outcome)
             << "test bridge: " << c.message;
     }
+}
+
+// A message over the size limit is refused unread, and one of more values
+// than the reader takes is refused with the reader's words: the same through
+// the window's route and the test bridge's answer, whose limits are one.
+TEST(InvokeRoute, OversizedMessagesAreRefusedAlikeOnBothRoutes) {
+    const auto context = hl::default_app_context().value();
+    hl::test_bridge::Session session;
+    const hl::AppHandle app = hl::default_app_handle();
+    EXPECT_EQ(hl::test_bridge::kMaxBodyBytes, static_cast<std::uint64_t>(hl::config::kMaxMessageBytes));
+    EXPECT_EQ(hl::message_too_large_text(), "invoke message too large: over 1073741824 bytes");
+    // At a smaller limit, as a test window sets it.
+    auto message = [](size_t padding) {
+        return R"({"cmd":"engine_advise","payload":{"records":[],"caseItem":{"id":"c","title":"t"},"pad":")" +
+               std::string(padding, 'x') + "\"}}";
+    };
+    const size_t limit = 1 << 20, frame = message(0).size();
+    EXPECT_TRUE(std::holds_alternative<hl::WorkerCall>(
+        hl::route_message(message(limit - frame), context.permissions, context.window.label, limit)));
+    const hl::Route over = hl::route_message(message(limit - frame + 1), context.permissions, context.window.label, limit);
+    ASSERT_TRUE(std::holds_alternative<hl::Refused>(over));
+    EXPECT_EQ(std::get<hl::Refused>(over).answer.error_text(), "invoke message too large: over 1048576 bytes");
+    // The reader's bound, on both routes.
+    std::string zeros = R"({"cmd":"engine_rank","payload":{"records":[0)";
+    for (size_t i = 1; i < hl::json::kMaxValues; ++i) zeros += ",0";
+    zeros += "]}}";
+    const std::string refusal = "invalid invoke message: too many values: more than 2000000";
+    const hl::Route route = hl::route_message(zeros, context.permissions, context.window.label);
+    ASSERT_TRUE(std::holds_alternative<hl::Refused>(route));
+    EXPECT_EQ(std::get<hl::Refused>(route).answer.error_text(), refusal);
+    EXPECT_EQ(hl::test_bridge::answer_invoke(zeros, session, app), hl::reply_json(hl::Answer::reject(refusal)));
+    EXPECT_EQ(hl::test_bridge::answer_invoke(message(1000), session, app).rfind(R"({"ok":true,)", 0), 0u);
+}
+
+// Several calls in one message: each routed as if it had come alone; a text
+// that is no list of 1 to 256 messages is refused whole.
+TEST(InvokeRoute, ABatchRoutesEachOfItsCallsAlone) {
+    const auto context = hl::default_app_context().value();
+    auto batch = [&](std::string_view text) {
+        return hl::route_batch(text, context.permissions, context.window.label);
+    };
+    std::string many = "[";
+    for (size_t i = 0; i <= hl::kMaxBatchCalls; ++i) many += i ? R"(,"{}")" : R"("{}")";
+    many += "]";
+    for (const std::string& text : {std::string("{}"), std::string("[]"), std::string("42"), std::string("[1"), many,
+                                    std::string(R"({"cmd":"engine_rank","payload":{}})")}) {
+        auto routes = batch(text);
+        ASSERT_FALSE(routes) << text;
+        EXPECT_EQ(routes.error(), "invalid invoke message") << text;
+    }
+    const std::string big = R"(["{\"cmd\":\"engine_rank\",\"payload\":\")" + std::string(1000, 'x') + "\\\"}\"]";
+    ASSERT_FALSE(hl::route_batch(big, context.permissions, context.window.label, 1000));
+    EXPECT_EQ(hl::route_batch(big, context.permissions, context.window.label, 1000).error(),
+              "invoke message too large: over 1000 bytes");
+
+    // Each text is one message: one that holds two is no envelope.
+    const std::string text = R"(["{\"cmd\":\"verify_integrity_payload\",\"payload\":{\"args\":{}}}",42,)"
+                             R"("{\"cmd\":\"dialog|save\"}","{\"cmd\":\"window|close\"}",)"
+                             R"("{\"cmd\":\"no_such\",\"payload\":[1]}","{\"cmd\":\"a\"},{\"cmd\":\"b\"}",)"
+                             R"({"cmd":"no_such"}])";
+    auto routes = batch(text);
+    ASSERT_TRUE(routes);
+    std::vector<std::string> got;
+    for (const auto& r : routes.value()) got.push_back(outcome(r));
+    const auto save = std::to_string(static_cast<int>(hl::WindowCommand::save_dialog));
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       R"(worker verify_integrity_payload verify_integrity_payload {"args":{}} lane 2)",
+                       R"(refused "invalid invoke message")",
+                       "window " + save + " dialog|save {}",
+                       R"(refused "Command window|close not allowed by ACL")",
+                       "worker - no_such [1] lane 0",
+                       R"(refused "invalid invoke message")",
+                       R"(refused "invalid invoke message")",
+                   }));
+    EXPECT_EQ(hl::batch_reply_json({R"({"ok":true,"value":1})", R"({"ok":false,"value":"a\"b"})"}),
+              R"(["{\"ok\":true,\"value\":1}","{\"ok\":false,\"value\":\"a\\\"b\"}"])");
 }
 
 // Both write the reply the page reads in one way.

@@ -19,16 +19,22 @@ let busy = false;
 // size, read from the same file.
 export const MAX_RESTORE_FILE_BYTES = limits.maxRestoreFileBytes;
 
-// "612.4 MB", "500 MB", "1.3 GB": decimal units, at most one decimal.
-export function fileSizeText(bytes) {
+// "612.4 MB", "500 MB", "1.3 GB": decimal units, at most one decimal (whole
+// KB, rounded up), rounded to the nearest, or with `round` Math.ceil or
+// Math.floor. The too-large notice rounds the file's size up and the limit
+// down, so that a file over the limit never reads as the limit itself.
+export function fileSizeText(bytes, { round = Math.round } = {}) {
   const n = Math.max(0, Number(bytes) || 0);
-  const [value, unit] = n >= 1e9 ? [n / 1e9, 'GB'] : n >= 1e6 ? [n / 1e6, 'MB'] : [Math.ceil(n / 1e3), 'KB'];
-  return `${value.toFixed(1).replace(/\.0$/, '')} ${unit}`;
+  // In tenths of the unit: a whole number of bytes divided by a power of ten
+  // is exact when it is a whole number of tenths.
+  const [tenths, unit] = n >= 1e9 ? [round(n / 1e8), 'GB'] : n >= 1e6 ? [round(n / 1e5), 'MB']
+    : [Math.ceil(n / 1e3) * 10, 'KB'];
+  return `${(tenths / 10).toFixed(1).replace(/\.0$/, '')} ${unit}`;
 }
 
 export function fileTooLargeNotice(bytes) {
-  return `백업 파일이 너무 커서 읽지 않았어요 (${fileSizeText(bytes)}) · `
-    + `${fileSizeText(MAX_RESTORE_FILE_BYTES)}까지의 파일로 복구할 수 있어요`;
+  return `백업 파일이 너무 커서 읽지 않았어요 (${fileSizeText(bytes, { round: Math.ceil })}) · `
+    + `${fileSizeText(MAX_RESTORE_FILE_BYTES, { round: Math.floor })}까지의 파일로 복구할 수 있어요`;
 }
 
 // A dropped item the host hands over only by name, since it is no file to

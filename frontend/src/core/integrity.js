@@ -243,11 +243,12 @@ export async function reverifyRecord(record) {
   return verifyRecord(normalizeRecordIntegrity(record));
 }
 
-// How many verify calls may be on their way at once. The bridge runs calls one
-// at a time in the order they were made and answers them in that order, so
-// each native verification still waits for the one before it; what is saved
-// is waiting out each answer's way back before the next call is handed over.
-const VERIFY_AHEAD = 32;
+// How many verify calls may be on their way at once. The host carries the
+// calls of one turn of the page's loop together (up to 32), checks several
+// signatures at a time and answers the calls in the order they were made;
+// with this many on their way, several such groups are under way at once, so
+// the host's threads never wait for the page, nor the page for them.
+const VERIFY_AHEAD = 256;
 
 // `onProgress` (done, total) after each record; the page is given back
 // between records now and then (records without a signature need no call, so

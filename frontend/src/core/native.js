@@ -33,8 +33,19 @@ export function callNative(cmd, args = {}, options) {
   }
 }
 
+// One save dialog at a time: one asked for while another is open gives null,
+// as a cancelled one does, and no second dialog is stacked on the first (the
+// host refuses a second one too).
+let saveDialogOpen = false;
+
 export async function saveFileDialog(options = {}) {
+  if (saveDialogOpen) return null;
   const frozen = Object.freeze({ ...(objectOr(options) || {}) });
-  const path = await callNative('dialog|save', { options: frozen });
-  return path === undefined ? null : path;
+  saveDialogOpen = true;
+  try {
+    const path = await callNative('dialog|save', { options: frozen });
+    return path === undefined ? null : path;
+  } finally {
+    saveDialogOpen = false;
+  }
 }

@@ -4,7 +4,7 @@
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import { renderSettingsDialog } from '../../src/backup/settings.js';
 import {
-  MAX_RESTORE_FILE_BYTES, fileSizeText, forgetRestoreFile, readRestoreFile, renderRestoreDialog, restoreFileText,
+  MAX_RESTORE_FILE_BYTES, fileSizeText, fileTooLargeNotice, forgetRestoreFile, readRestoreFile, renderRestoreDialog, restoreFileText,
 } from '../../src/backup/restoredialog.js';
 
 const dom = (html) => {
@@ -57,6 +57,14 @@ test.each([
   [1_340_000_000, '1.3 GB'],
 ])('a file of %d bytes is said as %s', (bytes, text) => {
   expect(fileSizeText(bytes)).toBe(text);
+});
+
+// The file's size up, the limit down: a file over the limit never shows the limit.
+test.each([
+  [500_000_001, '500.1 MB'], [500_099_999, '500.1 MB'], [500_100_001, '500.2 MB'], [600_000_000, '600 MB'],
+  [999_999_999, '1000 MB'], [1_000_000_000, '1 GB'], [1_100_000_001, '1.2 GB'],
+])('the too-large notice says a file of %d bytes is %s', (bytes, text) => {
+  expect(fileTooLargeNotice(bytes)).toBe(`백업 파일이 너무 커서 읽지 않았어요 (${text}) · 500 MB까지의 파일로 복구할 수 있어요`);
 });
 
 describe('reading the chosen file', () => {

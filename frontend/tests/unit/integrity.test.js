@@ -256,11 +256,12 @@ describe('re-verification', () => {
       runNext();
     }));
     const recs = [];
-    for (let i = 0; i < 70; i += 1) recs.push(await page.createSealedRecord({ ...record, summary: `기록 ${i}` }));
+    for (let i = 0; i < 300; i += 1) recs.push(await page.createSealedRecord({ ...record, summary: `기록 ${i}` }));
     const list = [...recs.slice(0, 40), unsigned, ...recs.slice(40)];
     const state = await page.reverifyState({ state: { tab: 'cases', records: list } });
     expect(order).toEqual(recs.map((_, i) => `기록 ${i}`));
-    expect(most).toBeLessThanOrEqual(32);
+    // Many calls on their way, so that the host's threads keep busy, but a bounded number.
+    expect(most).toBe(256);
     expect(state).toMatchObject({ v: 10, tab: 'cases' });
     expect(state.records.map((r) => r.summary)).toEqual(list.map((r) => r.summary));
     expect(state.records.map((r) => r.integrity.crypto.signerFingerprint))

@@ -424,6 +424,25 @@ describe('native bridge', () => {
     expect(Object.isFrozen(calls[1][1].options)).toBe(true);
   });
 
+  test('one save dialog at a time: one asked for while another is open gives null without asking the host', async () => {
+    const asked = [];
+    p = await loadPage({ invoke: (cmd, args) => new Promise((resolve) => { asked.push([args.options.defaultPath, resolve]); }) });
+    const first = p.saveFileDialog({ defaultPath: 'a.json' });
+    expect(await p.saveFileDialog({ defaultPath: 'b.json' })).toBeNull();
+    expect(await p.saveFileDialog({ defaultPath: 'c.json' })).toBeNull();
+    expect(asked.map(([name]) => name)).toEqual(['a.json']);
+    asked[0][1]('/tmp/a.json');
+    expect(await first).toBe('/tmp/a.json');
+    // Once it is closed, the next one is asked for; a failed one frees the way too.
+    const next = p.saveFileDialog({ defaultPath: 'd.json' });
+    expect(asked.map(([name]) => name)).toEqual(['a.json', 'd.json']);
+    asked[1][1](null);
+    expect(await next).toBeNull();
+    p = await loadPage({ invoke: async () => { throw 'dialog failed'; } });
+    await expect(p.saveFileDialog()).rejects.toBe('dialog failed');
+    await expect(p.saveFileDialog()).rejects.toBe('dialog failed');
+  });
+
   test('a cancelled dialog gives null, a native rejection passes on unchanged', async () => {
     p = await loadPage({ invoke: async (cmd) => { if (cmd === 'dialog|save') return null; throw 'native failure: x'; } });
     expect(await p.saveFileDialog()).toBeNull();

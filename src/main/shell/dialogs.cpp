@@ -1,5 +1,6 @@
 #include "main/shell/dialogs.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -8,64 +9,26 @@
 
 namespace hl::shell {
 
-struct DialogFilter {
-    std::string name;
-    std::vector<std::string> extensions;
+void OpenDialogs::remove(GObject* dialog) { std::erase(open_, dialog); }
 
-    static constexpr const char* record_name = "DialogFilter";
-    static const Fields<DialogFilter>& fields() {
-        static const Fields<DialogFilter> f{
-            field(&DialogFilter::name, {"name"}, Presence::Required),
-            field(&DialogFilter::extensions, {"extensions"}, Presence::Required),
-        };
-        return f;
+bool OpenDialogs::save_open() const {
+    return std::any_of(open_.begin(), open_.end(), [](GObject* d) { return GTK_IS_NATIVE_DIALOG(d); });
+}
+
+void OpenDialogs::close_all() {
+    // Each answer takes its dialog off the list.
+    while (!open_.empty()) {
+        GObject* dialog = open_.back();
+        if (GTK_IS_DIALOG(dialog)) {
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
+        } else {
+            // Hiding gives no response of its own.
+            gtk_native_dialog_hide(GTK_NATIVE_DIALOG(dialog));
+            g_signal_emit_by_name(dialog, "response", GTK_RESPONSE_DELETE_EVENT);
+        }
+        std::erase(open_, dialog);  // when no answer took it off
     }
-};
-
-struct SaveDialogOptions {
-    std::optional<std::string> title;
-    std::optional<std::string> defaultPath;
-    std::optional<std::vector<DialogFilter>> filters;
-
-    static constexpr const char* record_name = "SaveDialogOptions";
-    static const Fields<SaveDialogOptions>& fields() {
-        static const Fields<SaveDialogOptions> f{
-            field(&SaveDialogOptions::title, {"title"}, Presence::Optional, Position::MayEnd),
-            field(&SaveDialogOptions::defaultPath, {"defaultPath"}, Presence::Optional, Position::MayEnd),
-            field(&SaveDialogOptions::filters, {"filters"}, Presence::Optional, Position::MayEnd),
-        };
-        return f;
-    }
-};
-
-// The payload keys of the save dialog and of the message and confirm dialogs.
-struct SaveKeys {
-    std::optional<SaveDialogOptions> options;
-
-    static const Fields<SaveKeys>& fields() {
-        static const Fields<SaveKeys> f{field(&SaveKeys::options, {"options"}, Presence::Optional)};
-        return f;
-    }
-};
-
-struct MessageKeys {
-    std::string message;
-    std::optional<std::string> title;
-    std::optional<std::string> kind;
-
-    static const Fields<MessageKeys>& fields() {
-        static const Fields<MessageKeys> f{
-            field(&MessageKeys::message, {"message"}, Presence::Required),
-            field(&MessageKeys::title, {"title"}, Presence::Optional),
-            field(&MessageKeys::kind, {"kind"}, Presence::Optional),
-        };
-        return f;
-    }
-};
-
-}  // namespace hl::shell
-
-namespace hl::shell {
+}
 
 namespace {
 
@@ -77,11 +40,14 @@ GtkMessageType message_type(const std::optional<std::string>& kind) {
 
 struct PendingDialog {
     Reply reply;
+    OpenDialogs* open;
     bool confirm = false;
 };
 
 void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<PendingDialog> pending(static_cast<PendingDialog*>(data));
+    g_signal_handlers_disconnect_by_data(dialog, data);
+    pending->open->remove(G_OBJECT(dialog));
     gtk_widget_destroy(GTK_WIDGET(dialog));
     if (pending->confirm)
         pending->reply(Answer::resolve(response == GTK_RESPONSE_OK ? "true" : "false"));
@@ -89,20 +55,25 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
         pending->reply(Answer::resolve("null"));
 }
 
-Result<void> open_message(const Call& call, GtkWindow* parent, const Reply& reply, bool confirm) {
-    const auto keys = TRY(decode_keys<MessageKeys>(call));
+void open_message(const MessageDialogRequest& request, const Call& call, GtkWindow* parent, OpenDialogs& open,
+                  const Reply& reply) {
+    const std::string text = dialog_text(request.message, kDialogMessageBytes, kDialogMessageLines);
     GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               message_type(keys.kind), confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK,
-                                               "%s", keys.message.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), keys.title ? keys.title->c_str() : call.app.product_name.c_str());
-    auto* pending = new PendingDialog{reply, confirm};
+                                               message_type(request.kind),
+                                               request.confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+                                               text.c_str());
+    const std::string title = dialog_text(request.title.value_or(call.app.product_name), kDialogTitleBytes, 1);
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    auto* pending = new PendingDialog{reply, &open, request.confirm};
     g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), pending);
+    open.add(G_OBJECT(dialog));
     gtk_widget_show(dialog);
-    return {};
 }
 
 void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<PendingDialog> pending(static_cast<PendingDialog*>(data));
+    g_signal_handlers_disconnect_by_data(dialog, data);
+    pending->open->remove(G_OBJECT(dialog));
     std::string answer = "null";
     if (response == GTK_RESPONSE_ACCEPT) {
         char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
@@ -115,11 +86,13 @@ void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     pending->reply(Answer::resolve(answer));
 }
 
-Result<void> open_save(const Call& call, GtkWindow* parent, const Reply& reply) {
-    const auto options = TRY(decode_keys<SaveKeys>(call)).options.value_or(SaveDialogOptions{});
-    GtkFileChooserNative* chooser =
-        gtk_file_chooser_native_new(options.title ? options.title->c_str() : nullptr, parent,
-                                    GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+void open_save(const SaveDialogRequest& request, GtkWindow* parent, OpenDialogs& open, const Reply& reply) {
+    if (open.save_open()) return reply(Answer::reject(kSaveDialogOpen));
+    const SaveDialogOptions& options = request.options;
+    const std::optional<std::string> title =
+        options.title ? std::optional(dialog_text(*options.title, kDialogTitleBytes, 1)) : std::nullopt;
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title ? title->c_str() : nullptr, parent,
+                                                                GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
@@ -140,30 +113,19 @@ Result<void> open_save(const Call& call, GtkWindow* parent, const Reply& reply) 
         }
         gtk_file_chooser_add_filter(fc, filter);  // takes the floating reference
     }
-    auto* pending = new PendingDialog{reply, false};
+    auto* pending = new PendingDialog{reply, &open, false};
     g_signal_connect(chooser, "response", G_CALLBACK(on_save_response), pending);
+    open.add(G_OBJECT(chooser));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
-    return {};
 }
 
 }  // namespace
 
-void run_dialog_command(WindowCommand dialog, const Call& call, GtkWindow* parent, Reply reply) {
-    Result<void> opened;
-    switch (dialog) {
-        case WindowCommand::save_dialog:
-            opened = open_save(call, parent, reply);
-            break;
-        case WindowCommand::message_dialog:
-            opened = open_message(call, parent, reply, false);
-            break;
-        case WindowCommand::confirm_dialog:
-            opened = open_message(call, parent, reply, true);
-            break;
-        default:
-            reply(not_found(call.name));
-    }
-    if (!opened) reply(Answer::reject(opened.error()));
+void run_dialog(const WindowRequest& request, const Call& call, GtkWindow* parent, OpenDialogs& open, Reply reply) {
+    if (const auto* save = std::get_if<SaveDialogRequest>(&request)) return open_save(*save, parent, open, reply);
+    if (const auto* message = std::get_if<MessageDialogRequest>(&request))
+        return open_message(*message, call, parent, open, reply);
+    reply(not_found(call.name));
 }
 
 }  // namespace hl::shell

@@ -4,10 +4,12 @@
 
 #include "main/app.hpp"
 #include "config/app_context.hpp"
+#include "config/limits.hpp"
 #include "main/bridge.hpp"
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,6 +39,9 @@ struct ShellHooks {
     // Run at document end in the page's world of every frame, of any origin:
     // stands for a frame's own script.
     std::string frame_script;
+    // The largest invoke message read; a test window sets less than the
+    // program's, to try the limit with small texts.
+    std::uint64_t max_message_bytes = config::kMaxMessageBytes;
 };
 
 // How many programs may run on one profile (the per-user data folders).

@@ -3,6 +3,7 @@
 
 #include "main/shell/shell.hpp"
 
+#include "main/shell/dialogs.hpp"
 #include "main/shell/dropped_files.hpp"
 #include "main/command_worker.hpp"
 #include "main/instance_lock.hpp"
@@ -30,6 +31,8 @@ struct Shell {
     GtkApplication* application = nullptr;
     std::optional<InstanceLock> lock;  // the profile's, when this is the program
     GtkDialog* notice = nullptr;       // the "already running" dialog while it is up
+    OpenDialogs dialogs;               // the page's dialogs that are open
+    bool stopping = false;             // a stop signal came: the window is closing
     int activations = 0;
 };
 
@@ -48,8 +51,11 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer shell);
 // Where a call of the page goes, as this window reads it (invoke.cpp).
 Route route_page_call(const config::AppContext& context, std::optional<Envelope> call);
 
-// The page's invoke calls (invoke.cpp).
+// The page's invoke calls (invoke.cpp): one call a message, or several in one
+// (route_batch), as the host's relay sends a run of verify calls.
 gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer shell);
+gboolean on_invoke_batch(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                         gpointer shell);
 
 // The web view with its data folders, scripts and handlers (web_view.cpp).
 WebKitWebView* make_web_view(Shell& shell);

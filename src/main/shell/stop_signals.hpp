@@ -17,7 +17,12 @@ public:
     StopSignals& operator=(const StopSignals&) = delete;
 
 private:
+    static gboolean on_stop_signal(gpointer self);
+    static gboolean destroy_if_left(gpointer self);
+
+    Shell& shell_;
     std::vector<guint> sources_;
+    guint left_check_ = 0;  // the check that the window went after a stop
 };
 
 }  // namespace hl::shell

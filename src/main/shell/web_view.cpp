@@ -62,8 +62,12 @@ WebKitWebView* make_web_view(Shell& shell) {
     // The message handler lives in the host's own script world, which only
     // the relay of the top frame uses: no frame's page script can reach it.
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "hearthlog", kHostWorld);
-    g_signal_connect(content, "script-message-with-reply-received::hearthlog", G_CALLBACK(on_invoke), &shell);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kCallHandler, kHostWorld);
+    g_signal_connect(content, (std::string("script-message-with-reply-received::") + kCallHandler).c_str(),
+                     G_CALLBACK(on_invoke), &shell);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kBatchHandler, kHostWorld);
+    g_signal_connect(content, (std::string("script-message-with-reply-received::") + kBatchHandler).c_str(),
+                     G_CALLBACK(on_invoke_batch), &shell);
     std::string pattern = std::string(kScheme) + "://" + kHost + "/*";
     const gchar* allow[] = {pattern.c_str(), nullptr};
     auto add_script = [&](const std::string& source, const char* world) {
@@ -75,7 +79,7 @@ WebKitWebView* make_web_view(Shell& shell) {
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     };
-    add_script(host_relay_script(), kHostWorld);
+    add_script(host_relay_script(shell.hooks->max_message_bytes), kHostWorld);
     add_script(host_start_script(HostTransport::WebKitMessage), nullptr);
     // A database file cut short would be opened as an empty store and written
     // over: the page is told, and opens none.

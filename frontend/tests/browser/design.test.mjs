@@ -402,8 +402,10 @@ describe('assets', () => {
     // The update notice's close button, the notices of work under way, the
     // work done in parts and the store's save numbers, read-back and notices
     // added some 15 kB; the store's sealed layouts, pages, reading of damaged
-    // stores and its moves some 7 kB more.
-    assert.ok(total <= 374000, `whole page ${total} bytes`);
+    // stores and its moves some 7 kB more; the kept report hash, the restore's
+    // reasons, the notices placed clear of the step and the grouped list
+    // chunks some 4 kB more.
+    assert.ok(total <= 382000, `whole page ${total} bytes`);
   });
 });
 

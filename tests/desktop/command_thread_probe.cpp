@@ -144,8 +144,9 @@ void special_targets() {
 void after_release() {
     run_script("await window.__probeSlow; return JSON.stringify(window.__probeOrder);",
                [](std::string order) {
-                   check(order == R"(["advise:3","verify:true","update:최신 버전입니다."])",
-                         "the update check is answered when released", order);
+                   check(order == R"(["advise:3","verify:true","update:최신 버전입니다."])" ||
+                             order == R"(["verify:true","advise:3","update:최신 버전입니다."])",
+                         "the update check is answered when released, after the quick calls", order);
                    special_targets();
                });
 }
@@ -159,8 +160,11 @@ void while_held() {
                     run_script("document.getElementById('probe-cover').remove();"
                                " return JSON.stringify(window.__probeOrder);",
                                [](std::string order) {
-                                   check(order == R"(["advise:3","verify:true"])",
-                                         "the other calls are answered in order while the check is held", order);
+                                   // The verification has a lane of its own, so it may
+                                   // be answered before the advice asked for first.
+                                   check(order == R"(["advise:3","verify:true"])" ||
+                                             order == R"(["verify:true","advise:3"])",
+                                         "the other calls are answered while the check is held", order);
                                    probe->host.release();
                                    after_release();
                                });
@@ -172,7 +176,7 @@ void while_held() {
 
 void start() {
     // The held update check first, then two quick commands; timers and frames
-    // go on, and the quick ones are answered in order while the check waits.
+    // go on, and the quick ones are answered while the check waits.
     run_script("window.__probeOrder = [];"
                " const ipc = window.__HEARTHLOG_IPC__;"
                " window.__probeSlow = ipc.invoke('check_and_update', {}).then("

@@ -16,6 +16,7 @@ import {
   CASE_PREFIX, LAYOUT_KEY, LAYOUT_KEYS, PAGE_PREFIX, RECORD_PREFIX, SPARE_LAYOUT_KEY,
 } from './store.js';
 import { STATE_VERSION, keepRecordText, normalizeState, recordEntry, stateShape, stateSource } from './shape.js';
+import { importLegacyRecord } from './seal.js';
 
 // --- keys and save numbers -------------------------------------------------------------
 
@@ -538,7 +539,10 @@ function storedRecordId(record) {
 // integrity envelope that is no envelope or holds no revisions. (A record of
 // an older shape, without any envelope, is given one as it always was.)
 function rebuiltOnLoad(record) {
-  if (typeof record.id !== 'string' || record.id === '') return true;
+  return typeof record.id !== 'string' || record.id === '' || envelopeUnreadable(record);
+}
+
+function envelopeUnreadable(record) {
   if (record.integrity === undefined) return false;
   const env = record.integrity;
   return !isPlainObject(env) || !Array.isArray(env.revisions) || env.revisions.length === 0;
@@ -687,7 +691,8 @@ function takeRecord(out, ids, key, value) {
     out.rebuilt += 1;
     out.keep.push({ value, why: 'rebuilt' });
   }
-  out.source.records.push(record);
+  // A chain made anew attests nothing of what was stored: it says so.
+  out.source.records.push(envelopeUnreadable(record) ? importLegacyRecord(record, { rebuilt: true }) : record);
   out.recordKeys.push(key);
   return true;
 }

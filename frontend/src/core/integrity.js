@@ -115,8 +115,11 @@ export function evaluateIntegrity(record) {
   const check = objectOr(env.crypto);
   const checkValid = Boolean(check && check.valid === true);
 
+  // A chain that loading made anew holds together but attests nothing.
+  const rebuilt = env.rebuilt === true;
   let status;
   if (!valid) status = signatureGap ? 'missing' : 'invalid';
+  else if (rebuilt) status = 'invalid';
   else if (!sawSigned) status = 'legacy';
   else if (!check) status = 'pending';
   else if (!checkValid && check.code === 'legacy') status = 'legacy';
@@ -129,6 +132,7 @@ export function evaluateIntegrity(record) {
 
   let message;
   if (!valid) message = INTEGRITY_MESSAGES.invalid;
+  else if (rebuilt) message = INTEGRITY_MESSAGES.check;
   else if (trusted) message = INTEGRITY_MESSAGES.trusted;
   else if (mixed) message = INTEGRITY_MESSAGES.mixed;
   else if (status === 'foreign') message = INTEGRITY_MESSAGES.foreign;

@@ -253,7 +253,9 @@ export async function sealSigned(view, facts) {
   return revision;
 }
 
-export function buildEnvelope(recordId, revisions, crypto) {
+// `rebuilt`: the chain was made anew by loading over an envelope it could not
+// read; the envelope then says so (`rebuilt: true`) and keeps saying it.
+export function buildEnvelope(recordId, revisions, crypto, rebuilt = false) {
   const list = arrayOr(revisions);
   const first = objectOr(list[0]) || {};
   const last = objectOr(list[list.length - 1]) || {};
@@ -281,6 +283,7 @@ export function buildEnvelope(recordId, revisions, crypto) {
     signerPublicKey: signer ? textOr(signer.signerPublicKey) : '',
     legacyImported: list.some((r) => Boolean(objectOr(r)?.legacyImported)),
   };
+  if (rebuilt) envelope.rebuilt = true;
   return finishEnvelope(envelope, objectOr(crypto) ? deepCopy(crypto) : undefined, deepCopy(list));
 }
 
@@ -342,7 +345,7 @@ export function sealTimeCrypto(revision) {
 
 // --- legacy import and chain normalising ----------------------------------------------------
 
-export function importLegacyRecord(record) {
+export function importLegacyRecord(record, { rebuilt = false } = {}) {
   const view = recordCurrentView(record);
   const revision = sealUnsigned(view, {
     rev: 1,
@@ -357,7 +360,7 @@ export function importLegacyRecord(record) {
   // The parties as the revision holds them (role as text), so that normalising
   // the result again gives the same record.
   const visible = { ...view, actor: revision.actorSnapshot, related: revision.relatedSnapshot };
-  return assembleRecord(record, visible, buildEnvelope(view.id, [revision]));
+  return assembleRecord(record, visible, buildEnvelope(view.id, [revision], undefined, rebuilt));
 }
 
 function normalizeStoredCheck(value) {
@@ -441,7 +444,8 @@ export function normalizeChain(record, integrity) {
     placeOther: textOr(last.placeOtherSnapshot, view.placeOther),
     summary: textOr(last.summarySnapshot, view.summary),
   };
-  return assembleRecord(rec, visible, buildEnvelope(chainId, revisions, normalizeStoredCheck(env.crypto)));
+  return assembleRecord(rec, visible,
+    buildEnvelope(chainId, revisions, normalizeStoredCheck(env.crypto), env.rebuilt === true));
 }
 
 export function normalizeRecordIntegrity(record) {
@@ -493,7 +497,7 @@ export async function amendSealedRecord(current, next, opts = {}) {
   }, opts, { reason: DEFAULT_AMEND_REASON });
   const revision = await sealRevision(view, facts);
   return buildStoredRecord(chained, view,
-    buildEnvelope(chained.id, [...revisions, revision], sealTimeCrypto(revision)));
+    buildEnvelope(chained.id, [...revisions, revision], sealTimeCrypto(revision), chained.integrity.rebuilt === true));
 }
 
 // --- signer identity cache ------------------------------------------------------------------------

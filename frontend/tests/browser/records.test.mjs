@@ -2,10 +2,10 @@
 // detail, through hearthlog-bridge (real native signing) and as a plain page.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { putStoredText, storedText } from './page_store.mjs';
+import { pageStore, putStoredText, storedText } from './page_store.mjs';
 import {
   startBridge, startPlainServer, launch, openPage, ready, stored, waitToast, fillComposer, sealFromComposer,
-  openRecordsTab, noticePlacement, buttonsUnderNotice,
+  openRecordsTab, noticePlacement, buttonsUnderNotice, storedTab,
 } from './records_harness.mjs';
 
 let bridge;
@@ -129,6 +129,40 @@ describe('inside the host', () => {
     await page.click('.recMini [data-action="view-record"]');
     assert.equal(await page.textContent('#recordModal .integrityBadge'), '무결성 경고');
     assert.equal(await detailVerdict(page), '기록의 봉인 정보가 현재 데이터와 맞지 않아요.');
+    await context.close();
+  });
+
+  it('shows a record whose envelope loading had to rebuild as needing a check, also after a save and a restart', async () => {
+    const { page, context } = await openPage(browser, bridge.url);
+    await sealFromComposer(page, { summary: '봉투가 망가질 기록' });
+    await sealFromComposer(page, { summary: '멀쩡한 기록', name: '학생4' });
+    const [intact, damaged] = (await stored(page)).records.map((r) => r.id);
+    const key = (await pageStore(page, 'keys')).find((k) => k.startsWith(`hearthlog_record_v1:${damaged}`));
+    const entry = JSON.parse(await pageStore(page, 'get', key));
+    await pageStore(page, 'put', key, JSON.stringify({ ...entry, integrity: { recordId: damaged, revisions: [] } }));
+    const cards = async () => {
+      await openRecordsTab(page);
+      const shown = {};
+      for (const id of [intact, damaged]) shown[id] = await page.textContent(`.recMini:has([data-id="${id}"])`);
+      return shown;
+    };
+    for (const round of ['loaded', 'saved and restarted']) {
+      await page.reload();
+      await ready(page);
+      const shown = await cards();
+      assert.match(shown[intact], /무결성OK/, round);
+      assert.match(shown[damaged], /검증필요/, round);
+      assert.doesNotMatch(shown[damaged], /무결성OK/, round);
+      await page.click(`.recMini [data-action="view-record"][data-id="${damaged}"]`);
+      assert.equal(await page.textContent('#recordModal .integrityBadge'), '무결성 경고');
+      assert.equal(await detailVerdict(page), '기록의 봉인 정보를 점검해 주세요.');
+      await page.click('#recordModal [data-action="close-record"]');
+      // A tab switch saves the state.
+      await page.click('[data-action="tab"][data-tab="cases"]');
+      await storedTab(page, 'cases');
+    }
+    const marks = (await stored(page)).records.map((r) => [r.id, r.integrity.rebuilt]);
+    assert.deepEqual(marks, [[intact, undefined], [damaged, true]]);
     await context.close();
   });
 

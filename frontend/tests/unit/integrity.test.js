@@ -45,6 +45,7 @@ beforeAll(async () => {
 });
 
 const withCheck = (r, crypto) => ({ ...r, integrity: { ...r.integrity, crypto } });
+const rebuilt = (r) => ({ ...r, integrity: { ...r.integrity, rebuilt: true } });
 const failedCheck = (code, message) => ({ valid: false, code, message, verifiedAt: 't', ...DEVICE, algorithm: 'host-ed25519-v1' });
 
 describe('evaluateIntegrity verdicts', () => {
@@ -138,6 +139,29 @@ describe('evaluateIntegrity verdicts', () => {
   });
 });
 
+describe('a chain that loading made anew', () => {
+  test.each([
+    ['unsigned', () => unsigned],
+    ['signed with a valid check', () => signed],
+  ])('%s holds together but needs a check', (_, make) => {
+    expect(host.evaluateIntegrity(rebuilt(make()))).toMatchObject({
+      valid: true, trusted: false, code: 'ok', verificationStatus: 'invalid', message: '기록의 봉인 정보를 점검해 주세요.',
+    });
+  });
+
+  test('a fault in it is told as a fault, and a mark that is not true counts for nothing', () => {
+    const broken = clone(rebuilt(unsigned));
+    broken.integrity.revisions[0].summarySnapshot = 'x';
+    expect(host.evaluateIntegrity(broken)).toMatchObject({
+      valid: false, code: 'revision-hash', verificationStatus: 'invalid', message: '기록의 봉인 정보가 현재 데이터와 맞지 않아요.',
+    });
+    for (const mark of ['true', 1, false]) {
+      const r = { ...unsigned, integrity: { ...unsigned.integrity, rebuilt: mark } };
+      expect(host.evaluateIntegrity(r)).toEqual(host.evaluateIntegrity(unsigned));
+    }
+  });
+});
+
 describe('what the views may call intact', () => {
   test.each([
     ['verified', () => signed, true, 'verified'],
@@ -145,6 +169,8 @@ describe('what the views may call intact', () => {
     ['failed signature check', () => withCheck(signed, failedCheck('fingerprint-mismatch', 'm')), false, 'warnings'],
     ['signer key missing', () => withCheck(signed, failedCheck('signer-key-missing', 'm')), false, 'warnings'],
     ['edited revision', () => { const r = clone(unsigned); r.integrity.revisions[1].summarySnapshot = 'x'; return r; }, false, 'warnings'],
+    ['rebuilt on loading', () => rebuilt(unsigned), false, 'warnings'],
+    ['rebuilt on loading, then signed and verified', () => rebuilt(signed), false, 'warnings'],
   ])('%s', (_, make, intact, kind) => {
     const r = make();
     const ev = host.evaluateIntegrity(r);

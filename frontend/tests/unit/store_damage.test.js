@@ -27,8 +27,8 @@ async function changeDb(put, remove = []) {
 
 const raw = (id, summary) => ({ id, ts: '2026-03-02T01:00:00.000Z', actor: { type: '학부모', name: '김민원' }, summary });
 
-async function start() {
-  const p = await loadPage({ storage: new MemoryStorage() });
+async function start(invoke) {
+  const p = await loadPage({ storage: new MemoryStorage(), invoke });
   const state = await p.loadState();
   const notice = p.takeLoadNotice();
   p.markStateLoaded();
@@ -52,8 +52,8 @@ const lastSaves = {
   },
 };
 
-async function storeWithLastSave(last) {
-  const { p, state } = await start();
+async function storeWithLastSave(last, invoke) {
+  const { p, state } = await start(invoke);
   for (const id of ['REC_1', 'REC_2', 'REC_3']) {
     state.records = [await p.createSealedRecord(raw(id, `기록 ${id}`)), ...state.records];
     await p.saveState(state);
@@ -285,5 +285,91 @@ describe('the move from the layouts of the version before', () => {
     const second = await start();
     expect(JSON.stringify(second.state)).toBe(JSON.stringify(after));
     for (const slot of SLOTS) expect(JSON.parse((await dbValues())[slot]).digest).toEqual(expect.any(String));
+  });
+});
+
+describe('a record entry whose envelope loading had to rebuild', () => {
+  const CHECK = '기록의 봉인 정보를 점검해 주세요.';
+  // A desktop host whose signatures all verify.
+  const host = async (cmd) => {
+    const signer = { signerFingerprint: 'fp', signerPublicKey: 'pk' };
+    if (cmd === 'sign_integrity_payload') return { ...signer, signature: 'sig', algorithm: 'host-ed25519-v1' };
+    if (cmd === 'verify_integrity_payload') return { ...signer, valid: true, code: 'ok' };
+    if (cmd === 'get_device_signer_info') return signer;
+    throw new Error(`unexpected ${cmd}`);
+  };
+  // A start as the page makes it: loaded, then re-verified.
+  async function verifiedStart() {
+    const s = await start(host);
+    return { ...s, loaded: s.state, state: await s.p.reverifyNormalizedState(s.state) };
+  }
+  const verdicts = (p, state) => Object.fromEntries(state.records.map((r) => {
+    const ev = p.evaluateIntegrity(r);
+    return [r.id, [p.sealIntact(ev), ev.verificationStatus, ev.message]];
+  }));
+  const recordTexts = async () => Object.fromEntries(Object.entries(await dbValues()).filter(([k]) => k.startsWith(R)));
+
+  test.each([
+    ['a text', 'garbage'],
+    ['null', null],
+    ['revisions that are no list', { recordId: 'REC_2', revisions: {} }],
+    ['no revisions', { recordId: 'REC_2', revisions: [] }],
+  ])('an envelope of %s needs a check across saves, restarts, an amendment and a backup; the others keep theirs', async (_, integrity) => {
+    const { after } = await storeWithLastSave('a seal', host);
+    const held = await recordTexts();
+    const key = Object.keys(held).find((k) => k.startsWith(`${R}REC_2`));
+    const damaged = JSON.stringify({ ...JSON.parse(held[key]), integrity });
+    await changeDb({ [key]: damaged });
+    const others = Object.fromEntries(Object.entries(held).filter(([k]) => k !== key));
+    expect(Object.values(others).join()).not.toContain('rebuilt');
+    const intact = ['REC_last', 'REC_3', 'REC_1'];
+    const expected = (rebuilt) => ({
+      ...Object.fromEntries(intact.map((id) => [id, [true, 'verified', 'Host Ed25519 기기서명과 리비전 체인이 확인됐어요.']])),
+      REC_2: rebuilt,
+    });
+    const needsCheck = [false, 'invalid', CHECK];
+
+    const first = await verifiedStart();
+    expect(first.notice.text).toContain('봉인 정보를 읽지 못해');
+    expect(verdicts(first.p, first.loaded)).toEqual(expected(needsCheck));
+    expect(verdicts(first.p, first.state)).toEqual(expected(needsCheck));
+    for (const id of intact) {
+      const record = first.loaded.records.find((r) => r.id === id);
+      expect(JSON.stringify(record)).toBe(JSON.stringify(after.records.find((r) => r.id === id)));
+    }
+
+    // Saved as the page saves it: the others' entries differ only by the
+    // check the start made, and the rebuilt one carries its mark.
+    await first.p.saveState(first.state);
+    const stored = Object.values(await recordTexts()).map((text) => JSON.parse(text));
+    const uncheck = (record) => ({ ...record, integrity: { ...record.integrity, crypto: null } });
+    for (const text of Object.values(others)) {
+      const was = JSON.parse(text);
+      const now = stored.find((r) => r.id === was.id);
+      expect(JSON.stringify(uncheck(now))).toBe(JSON.stringify(uncheck(was)));
+    }
+    expect(stored.filter((r) => 'rebuilt' in r.integrity).map((r) => [r.id, r.integrity.rebuilt])).toEqual([['REC_2', true]]);
+
+    const second = await verifiedStart();
+    expect(second.notice).toBeNull();
+    expect(JSON.stringify(second.loaded)).toBe(JSON.stringify(first.p.normalizeState(first.state)));
+    expect(verdicts(second.p, second.state)).toEqual(expected(needsCheck));
+
+    // An amendment adds to the chain; what loading made anew is still in it.
+    const amended = await second.p.amendSealedRecord(second.state.records[2], { ...second.state.records[2], summary: '정정' });
+    expect(amended.id).toBe('REC_2');
+    second.state.records = second.state.records.map((r) => (r.id === 'REC_2' ? amended : r));
+    await second.p.saveState(second.state);
+    const third = await verifiedStart();
+    expect(third.state.records.find((r) => r.id === 'REC_2').integrity.revisions).toHaveLength(2);
+    expect(verdicts(third.p, third.state)).toEqual(expected(needsCheck));
+
+    // A backup keeps the mark on that record alone, and its restore check takes it.
+    const b = await loadPage({ invoke: host, extra: [() => import('../../src/backup/backupfile.js'), () => import('../../src/backup/check.js')] });
+    const text = b.backupFileText(await b.buildBackup(third.state));
+    expect(text.match(/"rebuilt": true/g)).toHaveLength(1);
+    const check = await b.checkBackupText(text);
+    expect(check.refused).toBeUndefined();
+    expect(verdicts(b, check.state)).toEqual(expected(needsCheck));
   });
 });

@@ -7,7 +7,7 @@ import { makeId, nowIso, setMember, textOr } from '../core/util.js';
 import { partyTitle } from '../core/vocab.js';
 import { normalizeCase } from '../core/shape.js';
 import { caseRecordIds, DEFAULT_MAX_RESULTS, MAX_RESULTS_LIMIT, sameActor } from '../core/cases.js';
-import ENGINE_RECORD_KEYS from './engine_record_keys.json';
+import { ENGINE_RECORD_KEYS } from '../core/recordfields.js';
 
 const listOf = (v) => (Array.isArray(v) ? v : []);
 const mapOf = (v) => (v !== null && typeof v === 'object' ? v : {});

@@ -4,6 +4,7 @@
 
 import { nowIso, toLocalInput } from './util.js';
 import { OTHER_CHOICE } from './vocab.js';
+import { formStart } from './recordfields.js';
 import { DEFAULT_MAX_RESULTS, OTHER_NAME_CHOICE } from './cases.js';
 
 export function newRecordDraft() {
@@ -18,14 +19,14 @@ export function newRecordDraft() {
     relNameChoice: OTHER_CHOICE,
     relNameOther: '',
     related: [],
-    placeText: '교실',
-    place: '교실',
+    placeText: formStart('place'),
+    place: formStart('place'),
     placeOther: '',
-    storeTypeText: '전화',
-    storeType: '전화',
+    storeTypeText: formStart('storeType'),
+    storeType: formStart('storeType'),
     storeOther: '',
-    lvText: 'LV2',
-    lv: 'LV2',
+    lvText: formStart('lv'),
+    lv: formStart('lv'),
     ts: toLocalInput(nowIso()),
     summary: '',
     signerLabel: '전자서명',

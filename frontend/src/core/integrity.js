@@ -12,6 +12,7 @@ import {
   hashPayload, normalizeRecordIntegrity, recordCurrentView, refreshSignerIdentity,
   revisionPayloadForCheck, verifyPayload,
 } from './seal.js';
+import { COMPARED_FIELDS, sameFieldValue } from './recordfields.js';
 
 export const INTEGRITY_MESSAGES = {
   unsigned: '봉인 정보가 없어요.',
@@ -95,17 +96,7 @@ export function evaluateIntegrity(record) {
   }
 
   const same = (a, b) => textOr(a) === textOr(b);
-  if (!same(view.eventAt, lastPayload.eventAt)
-      || !same(view.summary, lastPayload.summarySnapshot)
-      || !same(view.actor.type, lastPayload.actorSnapshot.type)
-      || !same(view.actor.name, lastPayload.actorSnapshot.name)
-      || !same(view.place, lastPayload.placeSnapshot)
-      || !same(view.placeOther, lastPayload.placeOtherSnapshot)
-      || !same(view.storeType, lastPayload.storeTypeSnapshot)
-      || !same(view.storeOther, lastPayload.storeOtherSnapshot)
-      || !same(view.lv, lastPayload.lvSnapshot)) {
-    fault('current-mismatch');
-  }
+  if (COMPARED_FIELDS.some((f) => !sameFieldValue(f, view[f.view], lastPayload[f.snapshot]))) fault('current-mismatch');
 
   const first = objectOr(revisions[0]) || {};
   const last = objectOr(revisions[revisions.length - 1]) || {};

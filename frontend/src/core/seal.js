@@ -5,13 +5,15 @@
 import { sha256 } from '@noble/hashes/sha2.js';
 import { bytesToHex, utf8ToBytes } from '@noble/hashes/utils.js';
 import {
-  arrayOr, deepCopy, makeId, nowIso, objectOr, orDefault, setMember, textOr, trimmedText,
+  arrayOr, deepCopy, makeId, nowIso, objectOr, setMember, textOr, trimmedText,
 } from './util.js';
 import {
   SIGNER_FINGERPRINT_KEY, SIGNER_PUBLIC_KEY_KEY, callNative, isDesktopHost,
 } from './native.js';
 import { localStore } from './store.js';
-import { normalizeActor, normalizeNamedActors } from './parties.js';
+import {
+  RECORD_FIELDS, SNAPSHOT_FIELDS, fieldFromSnapshot, normalFieldValue, payloadSnapshot,
+} from './recordfields.js';
 
 export const RECORD_SCHEMA = 'hearthlog-record/v10';
 export const REVISION_SCHEMA = 'hearthlog-record-revision/v10';
@@ -131,25 +133,24 @@ export function hashPayload(payload) {
 
 // --- views and payloads ---------------------------------------------------------------
 
+// The record's sealed fields, normal, under their view members.
 export function recordCurrentView(record) {
   const r = objectOr(record) || {};
-  return {
-    id: textOr(r.id) || makeId('REC'),
-    eventAt: textOr(r.ts, nowIso()),
-    storeType: orDefault(r.storeType, '문서'),
-    storeOther: textOr(r.storeOther),
-    lv: orDefault(r.lv, 'LV2'),
-    actor: normalizeActor(r.actor),
-    related: normalizeNamedActors(r.related),
-    place: orDefault(r.place, '기타'),
-    placeOther: textOr(r.placeOther),
-    summary: textOr(r.summary),
-  };
+  const view = {};
+  for (const f of RECORD_FIELDS) {
+    if (!f.sealed) continue;
+    if (f.kind === 'id') view[f.view] = textOr(r[f.name]) || makeId('REC');
+    else if (f.kind === 'time') view[f.view] = textOr(r[f.name], nowIso());
+    else view[f.view] = normalFieldValue(f, r[f.name]);
+  }
+  return view;
 }
 
-function snapshotActor(value) {
-  const o = objectOr(value) || {};
-  return { type: textOr(o.type, '외부인'), name: trimmedText(o.name) };
+// The snapshots of a revision, in its member order, from `value(field)`.
+function snapshots(value) {
+  const out = {};
+  for (const f of SNAPSHOT_FIELDS) out[f.snapshot] = value(f);
+  return out;
 }
 
 export function buildRevisionPayload(source) {
@@ -165,14 +166,7 @@ export function buildRevisionPayload(source) {
     reason: textOr(s.reason),
     signerLabel: textOr(s.signerLabel),
     prevHash: textOr(s.prevHash),
-    actorSnapshot: snapshotActor(s.actorSnapshot),
-    relatedSnapshot: arrayOr(s.relatedSnapshot).map(snapshotActor),
-    placeSnapshot: s.placeSnapshot,
-    placeOtherSnapshot: textOr(s.placeOtherSnapshot),
-    storeTypeSnapshot: s.storeTypeSnapshot,
-    storeOtherSnapshot: textOr(s.storeOtherSnapshot),
-    lvSnapshot: s.lvSnapshot,
-    summarySnapshot: textOr(s.summarySnapshot),
+    ...snapshots((f) => payloadSnapshot(f, s[f.snapshot])),
     legacyImported: Boolean(s.legacyImported),
   };
 }
@@ -190,14 +184,7 @@ export function revisionPayloadFromView(view, facts = {}) {
     reason: textOr(f.reason),
     signerLabel: textOr(f.signerLabel, DEFAULT_SIGNER_LABEL),
     prevHash: textOr(f.prevHash),
-    actorSnapshot: v.actor,
-    relatedSnapshot: v.related,
-    placeSnapshot: v.place,
-    placeOtherSnapshot: v.placeOther,
-    storeTypeSnapshot: v.storeType,
-    storeOtherSnapshot: v.storeOther,
-    lvSnapshot: v.lv,
-    summarySnapshot: v.summary,
+    ...snapshots((field) => v[field.view]),
     legacyImported: Boolean(f.legacyImported),
   });
 }
@@ -216,14 +203,7 @@ export function revisionPayloadForCheck(revision) {
     reason: textOr(r.reason),
     signerLabel: textOr(r.signerLabel),
     prevHash: textOr(r.prevHash),
-    actorSnapshot: normalizeActor(r.actorSnapshot),
-    relatedSnapshot: normalizeNamedActors(r.relatedSnapshot),
-    placeSnapshot: orDefault(r.placeSnapshot, '기타'),
-    placeOtherSnapshot: textOr(r.placeOtherSnapshot),
-    storeTypeSnapshot: orDefault(r.storeTypeSnapshot, '문서'),
-    storeOtherSnapshot: textOr(r.storeOtherSnapshot),
-    lvSnapshot: orDefault(r.lvSnapshot, 'LV2'),
-    summarySnapshot: textOr(r.summarySnapshot),
+    ...snapshots((f) => normalFieldValue(f, r[f.snapshot])),
     legacyImported: Boolean(r.legacyImported),
   });
 }
@@ -306,17 +286,11 @@ function assembleRecord(base, view, integrity) {
   const b = objectOr(base) || {};
   for (const key of Object.keys(b)) setMember(out, key, b[key]);
   const v = objectOr(view) || {};
-  out.id = v.id;
-  out.ts = v.eventAt;
-  out.storeType = v.storeType;
-  out.storeOther = v.storeOther;
-  out.lv = v.lv;
-  out.actor = deepCopy(v.actor);
-  out.related = deepCopy(v.related);
-  out.place = v.place;
-  out.placeOther = v.placeOther;
-  out.summary = v.summary;
-  out.integrity = integrity;
+  for (const f of RECORD_FIELDS) {
+    if (f.kind === 'envelope') out[f.name] = integrity;
+    else if (f.kind === 'party' || f.kind === 'parties') out[f.name] = deepCopy(v[f.view]);
+    else out[f.name] = v[f.view];
+  }
   return out;
 }
 
@@ -377,6 +351,17 @@ function normalizeStoredCheck(value) {
   });
 }
 
+// A view of the record as revision `s` holds it, `fallback`'s values where
+// its snapshots are missing.
+function viewFromRevision(s, fallback, id) {
+  const view = {};
+  for (const f of RECORD_FIELDS) {
+    if (!f.sealed) continue;
+    view[f.view] = f.kind === 'id' ? id : fieldFromSnapshot(f, s[f.snapshot], fallback[f.view]);
+  }
+  return view;
+}
+
 export function normalizeChain(record, integrity) {
   const rec = objectOr(record) || {};
   const env = objectOr(integrity) || {};
@@ -389,19 +374,7 @@ export function normalizeChain(record, integrity) {
   stored.forEach((raw, index) => {
     const s = objectOr(raw) || {};
     const p = index + 1;
-    const values = {
-      id: chainId,
-      eventAt: textOr(s.eventAt, view.eventAt),
-      storeType: orDefault(s.storeTypeSnapshot, view.storeType),
-      storeOther: textOr(s.storeOtherSnapshot, view.storeOther),
-      lv: orDefault(s.lvSnapshot, view.lv),
-      actor: s.actorSnapshot === null || s.actorSnapshot === undefined ? view.actor : normalizeActor(s.actorSnapshot),
-      related: s.relatedSnapshot === null || s.relatedSnapshot === undefined
-        ? view.related : normalizeNamedActors(s.relatedSnapshot),
-      place: orDefault(s.placeSnapshot, view.place),
-      placeOther: textOr(s.placeOtherSnapshot, view.placeOther),
-      summary: textOr(s.summarySnapshot, view.summary),
-    };
+    const values = viewFromRevision(s, view, chainId);
     const action = storedAction(s.action);
     const payload = revisionPayloadFromView(values, {
       rev: typeof s.rev === 'number' ? s.rev : p,
@@ -431,19 +404,7 @@ export function normalizeChain(record, integrity) {
     revisions.push(revision);
   });
 
-  const last = revisions[revisions.length - 1];
-  const visible = {
-    id: chainId,
-    eventAt: textOr(last.eventAt, view.eventAt),
-    storeType: orDefault(last.storeTypeSnapshot, view.storeType),
-    storeOther: textOr(last.storeOtherSnapshot, view.storeOther),
-    lv: orDefault(last.lvSnapshot, view.lv),
-    actor: last.actorSnapshot || view.actor,
-    related: last.relatedSnapshot || view.related,
-    place: orDefault(last.placeSnapshot, view.place),
-    placeOther: textOr(last.placeOtherSnapshot, view.placeOther),
-    summary: textOr(last.summarySnapshot, view.summary),
-  };
+  const visible = viewFromRevision(revisions[revisions.length - 1], view, chainId);
   return assembleRecord(rec, visible,
     buildEnvelope(chainId, revisions, normalizeStoredCheck(env.crypto), env.rebuilt === true));
 }

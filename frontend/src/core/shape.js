@@ -5,7 +5,8 @@ import {
   arrayOr, makeId, nowIso, objectOr, orDefault, setMember, textOr, trimmedText,
 } from './util.js';
 import { normalizeRecordIntegrity } from './seal.js';
-import { normalizeActor, normalizeNamedActors } from './parties.js';
+import { normalizeNamedActors } from './parties.js';
+import { RECORD_MEMBERS, normalRecordMembers } from './recordfields.js';
 import { mapInParts } from './pause.js';
 
 export const STATE_VERSION = 10;
@@ -14,21 +15,7 @@ export const caseStatuses = ['진행중', '답변 준비', '종결'];
 // --- parties, steps, guides, cases, records ------------------------------------------
 
 export function normalizeRecord(value) {
-  const o = objectOr(value) || {};
-  const record = {
-    id: textOr(o.id, makeId('REC')),
-    ts: textOr(o.ts, nowIso()),
-    storeType: orDefault(o.storeType, '문서'),
-    storeOther: textOr(o.storeOther),
-    lv: orDefault(o.lv, 'LV2'),
-    actor: normalizeActor(o.actor),
-    related: normalizeNamedActors(o.related),
-    place: orDefault(o.place, '기타'),
-    placeOther: textOr(o.placeOther),
-    summary: textOr(o.summary),
-    integrity: o.integrity,
-  };
-  return normalizeRecordIntegrity(record);
+  return normalizeRecordIntegrity(normalRecordMembers(objectOr(value) || {}));
 }
 
 export function normalizeStep(value) {
@@ -125,15 +112,12 @@ export async function normalizeStateInParts(value, pause) {
 // the same object with the same members. Records are replaced, never changed
 // in place, when they change (a seal, an amendment, a re-verification), so a
 // save of 20,000 records normalises only the ones that are new.
-const RECORD_MEMBERS = ['id', 'ts', 'storeType', 'storeOther', 'lv', 'actor', 'related', 'place', 'placeOther', 'summary', 'integrity'];
 const recordTexts = new WeakMap();
 
-// Whether `o` still holds the member values `m` (in RECORD_MEMBERS order);
-// spelled out, as this runs for every record on every save.
+// Whether `o` still holds the member values `m` (in RECORD_MEMBERS order).
 function sameMembers(m, o) {
-  return m[0] === o.id && m[1] === o.ts && m[2] === o.storeType && m[3] === o.storeOther && m[4] === o.lv
-    && m[5] === o.actor && m[6] === o.related && m[7] === o.place && m[8] === o.placeOther && m[9] === o.summary
-    && m[10] === o.integrity;
+  for (let i = 0; i < RECORD_MEMBERS.length; i += 1) if (m[i] !== o[RECORD_MEMBERS[i]]) return false;
+  return true;
 }
 
 // The record's compact JSON and id as normalizeRecord gives them.

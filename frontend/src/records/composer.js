@@ -5,6 +5,7 @@
 
 import { deepCopy, escapeHtml, fromLocalInput, nowIso, textOr, toLocalInput } from '../core/util.js';
 import { newRecordDraft, replaceMembers } from '../core/drafts.js';
+import { formStart } from '../core/recordfields.js';
 import { DEFAULT_SIGNER_LABEL, normalizeRecordIntegrity } from '../core/seal.js';
 import {
   ACTOR_TYPE_CHOICES, LEVELS, OTHER_CHOICE, PLACES, STORE_TYPES, FREE_ENTRY_LABEL,
@@ -46,14 +47,14 @@ export function loadAmendDraft(d, record) {
     relNameChoice: OTHER_CHOICE,
     relNameOther: '',
     related: Array.isArray(r.related) ? deepCopy(r.related) : [],
-    placeText: textOr(r.place) || '교실',
-    place: textOr(r.place) || '교실',
+    placeText: textOr(r.place) || formStart('place'),
+    place: textOr(r.place) || formStart('place'),
     placeOther: textOr(r.placeOther),
-    storeTypeText: textOr(r.storeType) || '전화',
-    storeType: textOr(r.storeType) || '전화',
+    storeTypeText: textOr(r.storeType) || formStart('storeType'),
+    storeType: textOr(r.storeType) || formStart('storeType'),
     storeOther: textOr(r.storeOther),
-    lvText: textOr(r.lv) || 'LV2',
-    lv: textOr(r.lv) || 'LV2',
+    lvText: textOr(r.lv) || formStart('lv'),
+    lv: textOr(r.lv) || formStart('lv'),
     ts: toLocalInput(r.ts || nowIso()),
     summary: textOr(r.summary),
     signerLabel: '전자서명',
@@ -316,7 +317,7 @@ export function buildComposerForm(draft, ui = {}) {
   const d = draft;
   const K = 'draft-record';
   const r = draftReadiness(d, { labelDefault: '학생' });
-  const placeLabelText = trim(d.placeText) || '교실';
+  const placeLabelText = trim(d.placeText) || formStart('place');
   const placeOk = placeLabelText !== '';
   const actorLabel = d.actorTypeText || '학생';
   const disabled = r.ready ? '' : ` disabled aria-disabled="true" title="${escapeHtml(SAVE_TITLE)}"`;
@@ -348,7 +349,7 @@ export function buildComposerForm(draft, ui = {}) {
     + (d.placeText === '기타' ? `<input type="text" value="${escapeHtml(d.placeOther)}" placeholder="장소 상세(기타)" aria-label="장소 상세(기타)" ${fieldAttrs(K, 'placeOther')} />` : '')
     + `</div>`
     + `<div class="field compact"><span class="label">보관</span>`
-    + `<select aria-label="보관" ${fieldAttrs(K, 'storeTypeText')}>${selectOptions(STORE_TYPES, d.storeTypeText || '전화')}</select>`
+    + `<select aria-label="보관" ${fieldAttrs(K, 'storeTypeText')}>${selectOptions(STORE_TYPES, d.storeTypeText || formStart('storeType'))}</select>`
     + (d.storeTypeText === '기타' ? `<input type="text" value="${escapeHtml(d.storeOther)}" placeholder="보관형태 상세(기타)" aria-label="보관형태 상세(기타)" ${fieldAttrs(K, 'storeOther')} />` : '')
     + `</div></div>`
     + `<details id="recordRelatedDetails" class="metaMore"${ui.recRelatedOpen ? ' open' : ''}>`

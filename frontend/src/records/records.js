@@ -6,6 +6,7 @@ import {
 } from '../core/util.js';
 import { normalizeRecordIntegrity, cachedSignerFingerprint, DEFAULT_AMEND_REASON } from '../core/seal.js';
 import { evaluateIntegrity, sealIntact } from '../core/integrity.js';
+import { formStart } from '../core/recordfields.js';
 import {
   ACTOR_TYPE_CHOICES, PLACES, STORE_TYPES, partyTitle, partyLabel, placeLabel, storeLabel, matchesQuery,
   uniqueList, selectOptions, namePicker,
@@ -259,8 +260,8 @@ export function amendForm(d, ui = {}) {
   const attrs = (field) => `data-action="${K}" data-field="${field}"`;
   const r = draftReadiness(d, { timeItem: '사건시각' });
   const actorLabel = d.actorTypeText || '학생';
-  const placeText = d.placeText || '교실';
-  const storeText = d.storeTypeText || '전화';
+  const placeText = d.placeText || formStart('place');
+  const storeText = d.storeTypeText || formStart('storeType');
   const relLabel = d.relTypeText || '학부모';
   const relCount = Array.isArray(d.related) ? d.related.length : 0;
   const disabled = r.ready ? ' aria-disabled="false"' : ` disabled aria-disabled="true" title="${EDIT_TITLE}"`;

@@ -6,7 +6,7 @@ import { defaultState } from './core/shape.js';
 import { requireElement } from './core/util.js';
 import { refreshSignerIdentity } from './core/seal.js';
 import { reverifyNormalizedState } from './core/integrity.js';
-import { bindEvents, update } from './shell/ui.js';
+import { bindEvents, requireAllDialogs, update } from './shell/ui.js';
 import { getState, replaceState } from './shell/pagestate.js';
 import { logLine, showStickyToast } from './shell/notices.js';
 import { installRecordRoad } from './records/recordroad.js';
@@ -52,6 +52,7 @@ export function startApp() {
   installReportRoad();
   installBackupRoad();
   installCaseRoad();
+  requireAllDialogs();
   bindEvents(mount);
   injectPaperStyles();
   update((ui, state) => {

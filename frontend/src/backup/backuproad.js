@@ -15,22 +15,17 @@ export const backupUiState = () => ({ settingsOpen: false });
 // Their entries in the shell's dialogs' table (shell/dialogs.js).
 export const backupDialogs = {
   restoreModal: {
-    layout: 1,
     build: renderRestoreDialog,
-    escape: { at: 4, does: 'pass' },
   },
   settingsModal: {
-    layout: 2,
     build: renderSettingsDialog,
     flag: () => ui.settingsOpen,
     marks: 'open-settings',
     early: true,
-    reopen: 1,
     reset: () => {
       ui.settingsOpen = false;
       unmarkSettingsButton();
     },
-    escape: { at: 6, does: 'close' },
   },
 };
 

@@ -92,22 +92,16 @@ export const caseInputKinds = {
 // Their entries in the shell's dialogs' table (shell/dialogs.js).
 export const caseDialogs = {
   timelineDetailModal: {
-    layout: 9,
     build: () => timelineDetailDialog(getState(), ui),
     flag: () => Boolean(ui.viewTimelineItem),
     place: () => (ui.viewTimelineItem ? [ui.viewTimelineItem.kind, ui.viewTimelineItem.id].join('|') : ''),
-    reopen: 4,
     reset: () => { ui.viewTimelineItem = null; },
-    escape: { at: 9, does: 'close-render' },
   },
   caseUpdateModal: {
-    layout: 11,
     build: () => caseUpdateDialog(getState(), ui),
     flag: () => Boolean(ui.updateCaseId),
     place: () => textOr(ui.updateCaseId),
-    reopen: 6,
     reset: () => resetCaseUpdate(ui),
-    escape: { at: 10, does: 'close-render' },
   },
 };
 

@@ -66,34 +66,24 @@ export const recordInputKinds = {
 // Their entries in the shell's dialogs' table (shell/dialogs.js).
 export const recordDialogs = {
   signatureModal: {
-    layout: 5,
     build: () => buildSignatureDialog(ui, getState(), drafts),
     flag: () => Boolean(ui.signatureModalMode),
-    reopen: 7,
     reset: () => { ui.signatureModalMode = null; },
-    escape: { at: 2, does: 'close' },
   },
   signSuccessModal: {
-    layout: 6,
     build: () => buildSignSuccessDialog(),
-    escape: { at: 3, does: 'close' },
   },
   recordComposerModal: {
-    layout: 7,
     build: () => buildComposerDialog(drafts.composer, ui),
     flag: () => ui.recordComposerOpen,
     details: { recordRelatedDetails: 'recRelatedOpen' },
-    reopen: 3,
     reset: () => { ui.recordComposerOpen = false; },
-    escape: { at: 7, does: 'close-render' },
   },
   recordModal: {
-    layout: 8,
     build: () => renderRecordDetail(getState(), ui, drafts.amend),
     flag: () => Boolean(ui.viewRecordId),
     place: () => [ui.viewRecordId, ui.recordModalTab].join('|'),
     details: { recordEditRelatedDetails: 'recEditRelatedOpen' },
-    reopen: 2,
     reset: () => {
       ui.viewRecordId = null;
       ui.recordEditId = null;
@@ -101,7 +91,6 @@ export const recordDialogs = {
       ui.recEditRelatedOpen = false;
       resetAmendDraft(drafts.amend);
     },
-    escape: { at: 8, does: 'close-render' },
   },
 };
 

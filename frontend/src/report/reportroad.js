@@ -138,11 +138,9 @@ export function applyPaperSearch(value, doc = globalThis.document, state = shell
 // The preview's entry in the shell's dialogs' table (shell/dialogs.js);
 // Escape leaves it to the platform, whose close resets it.
 export const paperDialog = {
-  layout: 10,
   build: () => buildPaperDialog(),
   flag: () => Boolean(shellContext.ui.paperCaseId || shellContext.ui.paperHash),
   place: () => textOr(shellContext.ui.paperCaseId),
-  reopen: 5,
   reset: () => {
     shellContext.ui.paperCaseId = null;
     shellContext.ui.paperHash = null;

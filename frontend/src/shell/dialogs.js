@@ -1,20 +1,14 @@
 // The page's dialogs, one entry each, registered by the module that draws
 // the dialog: registerDialog(id, entry). The shell's markup, the re-opening
-// after a render, the resets and the Escape key all read this table.
-//   layout    its place in the shell's markup (lower first)
+// after a render, the resets and the Escape key all read this table, in the
+// orders of dialogorder.js, where every dialog must have its place.
 //   build()   its markup
 //   flag()    true while it is to be open: a render re-opens it
-//   reopen    its place in the re-open order (later ones open on top)
 //   early     it opens as soon as the frame is in place, before the toast
 //             finds its host and before the others
 //   reset()   runs when it closes in any other way than by a render
-//   escape    { at, does, answer }: its place in the Escape chain (lower
-//             first) and what Escape does there:
-//               'answer'        while it is open, `answer()`; the chain stops
-//               'close'         while it is open, reset and close it; stops
-//               'close-render'  the same, then render
-//               'pass'          close it, open or not; the chain goes on and
-//                               leaves the key to the platform
+//   answer()  what Escape does while it is open, where the Escape chain
+//             says 'answer'
 //   place()   what it shows: where that changes, its scrolled areas start at
 //             the top
 //   details   { id: member }: the <details> elements it holds whose open state
@@ -28,27 +22,61 @@ import { openDialog, closeDialog } from './markup.js';
 import { answerConfirm, buildConfirmDialog, buildLogsDialog } from './notices.js';
 import { dialogOpenedAt } from './opened.js';
 import { part } from './parts.js';
+import { ESCAPE, LAYOUT, REOPEN } from './dialogorder.js';
 
 const doc = () => (typeof document !== 'undefined' ? document : null);
 
+const ESCAPE_DOES = new Set(['answer', 'close', 'close-render', 'pass']);
+const escapeOf = new Map(ESCAPE.map(([id, does]) => [id, does]));
+
+// The orders name each dialog once, and only dialogs with a place in the markup.
+(function checkOrders() {
+  const once = (name, ids) => {
+    const seen = new Set();
+    for (const id of ids) {
+      if (seen.has(id)) throw new Error(`dialog ${id} stands twice in the ${name} order`);
+      if (name !== 'layout' && !LAYOUT.includes(id)) throw new Error(`dialog ${id} has no place in the layout order`);
+      seen.add(id);
+    }
+  };
+  once('layout', LAYOUT);
+  once('reopen', REOPEN);
+  once('escape', ESCAPE.map(([id]) => id));
+  for (const [id, does] of ESCAPE) if (!ESCAPE_DOES.has(does)) throw new Error(`dialog ${id}: unknown Escape step ${does}`);
+}());
+
 const entries = new Map();
 
+// A dialog's entry; its places come from the orders, which must have them.
 export function registerDialog(id, entry) {
-  entries.set(id, { ...entry, id });
+  if (!LAYOUT.includes(id)) throw new Error(`dialog ${id} has no place in the dialog order`);
+  if (Boolean(entry.flag) !== REOPEN.includes(id)) {
+    throw new Error(`dialog ${id}: ${entry.flag ? 'a flag without a place in the reopen order' : 'a place in the reopen order without a flag'}`);
+  }
+  const does = escapeOf.get(id);
+  if (does === 'answer' && typeof entry.answer !== 'function') throw new Error(`dialog ${id}: Escape answers it, and it has no answer`);
+  entries.set(id, { ...entry, id, escape: does ? { does, answer: entry.answer } : undefined });
 }
 
-const byPlace = (place) => (a, b) => (a[place] ?? Infinity) - (b[place] ?? Infinity);
+// Throws unless every dialog of the orders has been registered: the page's
+// views are all installed.
+export function requireAllDialogs() {
+  const missing = LAYOUT.filter((id) => !entries.has(id));
+  if (missing.length) throw new Error(`dialogs not registered: ${missing.join(', ')}`);
+}
+
+const registered = (ids) => ids.map((id) => entries.get(id)).filter(Boolean);
 
 export function dialogsInLayout() {
-  return [...entries.values()].sort(byPlace('layout'));
+  return registered(LAYOUT);
 }
 
 export function reopenOrder() {
-  return [...entries.values()].filter((e) => e.reopen !== undefined).sort(byPlace('reopen'));
+  return registered(REOPEN);
 }
 
 export function escapeChain() {
-  return [...entries.values()].filter((e) => e.escape).sort((a, b) => a.escape.at - b.escape.at);
+  return registered(ESCAPE.map(([id]) => id));
 }
 
 const flagged = (entry) => Boolean(entry?.flag?.());
@@ -147,9 +175,5 @@ export function escapeDialogs(ev, render) {
 }
 
 // The shell's own dialogs.
-registerDialog('logsModal', { layout: 3, build: buildLogsDialog, escape: { at: 5, does: 'pass' } });
-registerDialog('confirmModal', {
-  layout: 4,
-  build: buildConfirmDialog,
-  escape: { at: 1, does: 'answer', answer: () => answerConfirm(false) },
-});
+registerDialog('logsModal', { build: buildLogsDialog });
+registerDialog('confirmModal', { build: buildConfirmDialog, answer: () => answerConfirm(false) });

@@ -6,8 +6,9 @@
 //
 // Views plug in without touching the shell:
 //   registerActions({ name: async (el) => ... })   click handlers by data-action
-//   registerDialog(id, { layout, build, flag, ... }) a dialog: its entry in the
-//                                                    dialogs' table (dialogs.js)
+//   registerDialog(id, { build, flag, reset, ... })  a dialog: its entry in the
+//                                                    dialogs' table (dialogs.js);
+//                                                    its places: dialogorder.js
 //   registerTabView(tab, build)                      content of 'records' / 'cases'
 //   registerInputKind(kind, (field, value, el) => …, { change })
 //                                                    a setter of a draft form
@@ -42,7 +43,7 @@ export {
 } from './registries.js';
 export { onHook } from './hooks.js';
 export { declareUiState } from './pagestate.js';
-export { registerDialog } from './dialogs.js';
+export { registerDialog, requireAllDialogs } from './dialogs.js';
 export { afterNextFrame, render } from './render.js';
 export { bindEvents, dispatchClick, applyInput } from './listeners.js';
 

@@ -89,9 +89,8 @@ describe('what views declare', () => {
 
   test('a dialog keeps the open state of its <details> in its member across a render', () => {
     ui.declareUiState(() => ({ trialMoreOpen: false }));
-    ui.registerDialog('trialModal', {
-      layout: 99,
-      build: () => `<dialog class="modal" id="trialModal"><details id="trialMore"${UiState.trialMoreOpen ? ' open' : ''}>`
+    ui.registerDialog('signSuccessModal', {
+      build: () => `<dialog class="modal" id="signSuccessModal"><details id="trialMore"${UiState.trialMoreOpen ? ' open' : ''}>`
         + '<summary>더 보기</summary></details></dialog>',
       details: { trialMore: 'trialMoreOpen' },
     });
@@ -102,7 +101,7 @@ describe('what views declare', () => {
       expect(UiState.trialMoreOpen).toBe(true);
       expect(document.getElementById('trialMore').open).toBe(true);
     } finally {
-      ui.registerDialog('trialModal', { layout: 99 });
+      ui.registerDialog('signSuccessModal', {});
     }
   });
 });

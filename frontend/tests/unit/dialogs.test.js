@@ -1,12 +1,14 @@
 // @vitest-environment happy-dom
 // The dialogs' table as the page fills it: the markup order, the order in
 // which a render re-opens flagged dialogs, and what Escape does with the
-// dialogs open; and the input kinds the views register.
+// dialogs open, all from the shell's one list; and the input kinds the views
+// register.
 import { beforeEach, describe, expect, test } from 'vitest';
 
 document.body.innerHTML = '<div id="app"></div>';
 const ui = await import('../../src/shell/ui.js');
 const dialogs = await import('../../src/shell/dialogs.js');
+const order = await import('../../src/shell/dialogorder.js');
 const { confirmDialog } = await import('../../src/shell/notices.js');
 const { openDialog } = await import('../../src/shell/markup.js');
 const { resetPageState, UiState } = await import('../../src/shell/pagestate.js');
@@ -35,6 +37,27 @@ describe('the order of the dialogs', () => {
     ]],
   ])('%s', (_name, order, expected) => {
     expect(order()).toEqual(expected);
+  });
+
+  test('the table follows the shell\'s list, and every dialog of it is registered', () => {
+    expect(() => ui.requireAllDialogs()).not.toThrow();
+    expect(dialogs.dialogsInLayout().map((d) => d.id)).toEqual([...order.LAYOUT]);
+    expect(dialogs.reopenOrder().map((d) => d.id)).toEqual([...order.REOPEN]);
+    expect(dialogs.escapeChain().map((d) => [d.id, d.escape.does])).toEqual(order.ESCAPE.map((step) => [...step]));
+  });
+
+  test.each([
+    ['a dialog the list lacks', 'trialModal', { build: () => '' }, 'trialModal has no place in the dialog order'],
+    ['a flag without a place in the reopen order', 'signSuccessModal', { flag: () => true },
+      'signSuccessModal: a flag without a place in the reopen order'],
+    ['a place in the reopen order without a flag', 'recordModal', { build: () => '' },
+      'recordModal: a place in the reopen order without a flag'],
+    ['an Escape answer without an answer', 'confirmModal', { build: () => '' },
+      'confirmModal: Escape answers it, and it has no answer'],
+  ])('registering %s fails', (_name, id, entry, message) => {
+    const before = dialogs.dialogsInLayout();
+    expect(() => ui.registerDialog(id, entry)).toThrow(message);
+    expect(dialogs.dialogsInLayout()).toEqual(before);
   });
 });
 

@@ -6,6 +6,7 @@
 import { isStateLoaded, whenStateLoaded } from '../core/state.js';
 import { normalizeState, normalizeStateInParts } from '../core/shape.js';
 import { callNative, saveFileDialog } from '../core/native.js';
+import { EXPORT_BACKUP_JSON } from '../core/commands.js';
 import { nowIso, objectOr, textOr } from '../core/util.js';
 import { mapInParts, pauser, yieldToFrame } from '../core/pause.js';
 import {
@@ -121,7 +122,7 @@ export function backupActions(ctx) {
         // Drawn before the whole file's text is handed to the host.
         await yieldToFrame();
         try {
-          const written = await callNative('export_backup_json', { args: { fileName: path, json: text } });
+          const written = await callNative(EXPORT_BACKUP_JSON, { args: { fileName: path, json: text } });
           ctx.showToast('백업 파일 저장됨 ✅');
           ctx.logLine('backup saved', written);
         } catch (err) {

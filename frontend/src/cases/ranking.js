@@ -3,6 +3,7 @@
 // ranking.
 
 import { callNative } from '../core/native.js';
+import { ENGINE_ADVISE, ENGINE_RANK } from '../core/commands.js';
 import { makeId, nowIso, setMember, textOr } from '../core/util.js';
 import { partyTitle } from '../core/vocab.js';
 import { normalizeCase } from '../core/shape.js';
@@ -70,11 +71,11 @@ export function callEngineRank(records, caseItem, options) {
     }
     args.opts = opts;
   }
-  return callNative('engine_rank', args);
+  return callNative(ENGINE_RANK, args);
 }
 
 export function callEngineAdvise(records, caseItem) {
-  return callNative('engine_advise', { records: engineRecords(records), caseItem: engineCase(caseItem) });
+  return callNative(ENGINE_ADVISE, { records: engineRecords(records), caseItem: engineCase(caseItem) });
 }
 
 export function adviseForCase(caseItem, records) {

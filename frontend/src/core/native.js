@@ -1,6 +1,7 @@
 // The bridge to the native side, and the keys of the signer identity cache.
 
 import { objectOr } from './util.js';
+import { SAVE_DIALOG } from './commands.js';
 
 // The signer identity cache stays in local storage (see store.js).
 export const SIGNER_FINGERPRINT_KEY = 'hearthlog_device_signer_fingerprint_v1';
@@ -43,7 +44,7 @@ export async function saveFileDialog(options = {}) {
   const frozen = Object.freeze({ ...(objectOr(options) || {}) });
   saveDialogOpen = true;
   try {
-    const path = await callNative('dialog|save', { options: frozen });
+    const path = await callNative(SAVE_DIALOG, { options: frozen });
     return path === undefined ? null : path;
   } finally {
     saveDialogOpen = false;

@@ -10,6 +10,7 @@ import {
 import {
   SIGNER_FINGERPRINT_KEY, SIGNER_PUBLIC_KEY_KEY, callNative, isDesktopHost,
 } from './native.js';
+import { GET_DEVICE_SIGNER_INFO, SIGN_INTEGRITY_PAYLOAD, VERIFY_INTEGRITY_PAYLOAD } from './commands.js';
 import { localStore } from './store.js';
 import {
   RECORD_FIELDS, SNAPSHOT_FIELDS, fieldFromSnapshot, normalFieldValue, payloadSnapshot,
@@ -495,7 +496,7 @@ export function cachedSignerFingerprint() {
 export async function refreshSignerIdentity() {
   if (!isDesktopHost) return readSignerCache();
   try {
-    const info = objectOr(await callNative('get_device_signer_info')) || {};
+    const info = objectOr(await callNative(GET_DEVICE_SIGNER_INFO)) || {};
     const fingerprint = trimmedText(info.signerFingerprint);
     const publicKey = trimmedText(info.signerPublicKey);
     if (fingerprint && publicKey) {
@@ -522,7 +523,7 @@ export async function signPayload(payload, label = 'integrity-payload') {
       signerPublicKey: '',
     };
   }
-  const result = await callNative('sign_integrity_payload', { args: { payload: text, label } });
+  const result = await callNative(SIGN_INTEGRITY_PAYLOAD, { args: { payload: text, label } });
   const r = objectOr(result);
   if (r && textOr(r.signerFingerprint) && textOr(r.signerPublicKey)) writeSignerCache(r);
   return result;
@@ -540,7 +541,7 @@ export async function verifyPayload(payload, signature, signerPublicKey, signerF
       signerFingerprint: textOr(signerFingerprint),
     };
   }
-  return callNative('verify_integrity_payload', {
+  return callNative(VERIFY_INTEGRITY_PAYLOAD, {
     args: {
       payload: text,
       signature: textOr(signature),

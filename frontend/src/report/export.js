@@ -4,6 +4,7 @@
 // preview before the PDF is written, and the notice says so.
 
 import { callNative, saveFileDialog } from '../core/native.js';
+import { EXPORT_CASE_PDF } from '../core/commands.js';
 import { deepCopy, textOr } from '../core/util.js';
 import { caseById } from '../core/cases.js';
 import { hashCover, keepPreviewHash, previewHashCovers, reportCover } from './hash.js';
@@ -98,7 +99,7 @@ async function savePaper(ctx, deps, id) {
     if (!snap) throw new Error('case no longer exists');
     const { hash, rehashed } = await hashForPaper(ctx, id, snap);
     const paper = buildPaperPayload(snap.caseItem, snap.records, clickedAt, hash);
-    const written = await callNative('export_case_pdf', { args: { paper, fileName: textOr(path) } });
+    const written = await callNative(EXPORT_CASE_PDF, { args: { paper, fileName: textOr(path) } });
     if (rehashed) (ctx.showLastingToast || ctx.showToast)(PDF_REHASHED_NOTICE);
     else ctx.showToast('PDF 저장 완료');
     ctx.logLine('paper pdf exported', written, rehashed ? 'rehashed' : 'preview hash');

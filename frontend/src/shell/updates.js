@@ -13,6 +13,7 @@
 // fades out of the way.
 
 import { callNative } from '../core/native.js';
+import { CHECK_AND_UPDATE } from '../core/commands.js';
 
 export const UPDATE_FADE_MS = 3000;
 export const UPDATE_ALERT_DELAY_MS = 500;
@@ -241,7 +242,7 @@ export async function checkForUpdate() {
   showUpdateNotice('🔄 새 버전을 확인하고 다운로드 중입니다...');
   let answer;
   try {
-    answer = await callNative('check_and_update');
+    answer = await callNative(CHECK_AND_UPDATE);
   } catch (err) {
     console.error('업데이트 에러:', err);
     const text = errorText(err);

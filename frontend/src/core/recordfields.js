@@ -14,7 +14,7 @@
 // `revisionOrder` is the order in which a revision stores the snapshots that
 // follow its facts; a new sealed field goes at its end.
 
-import table from './record_fields.json';
+import table from './record_fields.json' with { type: 'json' };
 import { arrayOr, makeId, nowIso, objectOr, orDefault, textOr, trimmedText } from './util.js';
 import { normalizeActor, normalizeNamedActors } from './parties.js';
 

@@ -28,8 +28,6 @@ export const RECORD_FIELDS = freeze(table.fields.map((f) => ({
 
 const byName = new Map(RECORD_FIELDS.map((f) => [f.name, f]));
 
-export const recordField = (name) => byName.get(name);
-
 // The stored record's members, in their order.
 export const RECORD_MEMBERS = Object.freeze(RECORD_FIELDS.map((f) => f.name));
 

@@ -89,6 +89,7 @@ describe('what views declare', () => {
 
   test('a dialog keeps the open state of its <details> in its member across a render', () => {
     ui.declareUiState(() => ({ trialMoreOpen: false }));
+    // A stand-in for a view's dialog, in that dialog's places.
     ui.registerDialog('signSuccessModal', {
       build: () => `<dialog class="modal" id="signSuccessModal"><details id="trialMore"${UiState.trialMoreOpen ? ' open' : ''}>`
         + '<summary>더 보기</summary></details></dialog>',

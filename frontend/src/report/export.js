@@ -41,14 +41,9 @@ export const PDF_REHASHED_NOTICE = 'PDF 저장 완료 · 미리보기를 연 뒤
 // else a new one, shown in the open preview before anything is written.
 async function hashForPaper(ctx, id, snap) {
   const shown = ctx.ui.paperCaseId === id ? ctx.ui.paperHash : null;
-  let cover = null;
-  try {
-    cover = reportCover(snap.caseItem, snap.records);
-  } catch {
-    // no text to hash: the hash fails as at the opening
-  }
+  const cover = reportCover(snap.caseItem, snap.records);
   if (ctx.ui.paperCaseId === id && previewHashCovers(id, shown, cover)) return { hash: shown, rehashed: false };
-  const hash = cover === null ? null : await hashCover(cover);
+  const hash = await hashCover(cover);
   keepPreviewHash(id, hash, cover);
   if (ctx.ui.paperCaseId === id) showHash(ctx, hash);
   return { hash, rehashed: true };

@@ -9,14 +9,20 @@ import { dedupeBySummaryKey } from './dedupe.js';
 
 const hex = (bytes) => Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
 
-// The compact JSON of {case, records}: what a report hash covers.
+// The compact JSON of {case, records}: what a report hash covers; null when
+// it cannot be written.
 export function reportCover(caseItem, caseRecordList) {
-  return JSON.stringify({ case: caseItem, records: dedupeBySummaryKey(caseRecordList) });
+  try {
+    return JSON.stringify({ case: caseItem, records: dedupeBySummaryKey(caseRecordList) });
+  } catch {
+    return null;
+  }
 }
 
 // The hash of a cover with the time of hashing: the text is that of
-// {case, records, generatedAt}, members in this order.
+// {case, records, generatedAt}, members in this order; null for no cover.
 export async function hashCover(cover) {
+  if (cover === null) return null;
   try {
     const text = `${cover.slice(0, -1)},"generatedAt":${JSON.stringify(nowIso())}}`;
     const digest = await globalThis.crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
@@ -26,12 +32,8 @@ export async function hashCover(cover) {
   }
 }
 
-export async function reportHash(caseItem, caseRecordList) {
-  try {
-    return await hashCover(reportCover(caseItem, caseRecordList));
-  } catch {
-    return null;
-  }
+export function reportHash(caseItem, caseRecordList) {
+  return hashCover(reportCover(caseItem, caseRecordList));
 }
 
 // The hash the preview shows, with its case and cover.
@@ -48,11 +50,6 @@ export function previewHashCovers(caseId, hash, cover) {
 
 // The preview's hash of the case as it stands: the hash and its cover.
 export async function previewHash(caseItem, caseRecordList) {
-  let cover = null;
-  try {
-    cover = reportCover(caseItem, caseRecordList);
-  } catch {
-    return { hash: null, cover: null };
-  }
+  const cover = reportCover(caseItem, caseRecordList);
   return { hash: await hashCover(cover), cover };
 }

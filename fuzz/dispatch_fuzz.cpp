@@ -8,7 +8,7 @@
 #include "main/app.hpp"
 #include "main/bridge.hpp"
 #include "main/commands.hpp"
-#include "model/envelope.hpp"
+#include "main/envelope.hpp"
 
 #include "fuzz_bounds.hpp"
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "main/app.hpp"
-#include "model/call.hpp"
-#include "model/envelope.hpp"
+#include "main/call.hpp"
+#include "main/envelope.hpp"
 #include "model/json.hpp"
 
 #include <optional>

@@ -4,7 +4,7 @@
 // test bridge, hearthlog-invoke and the fuzzer all read it.
 #pragma once
 
-#include "model/call.hpp"
+#include "main/call.hpp"
 
 #include <span>
 #include <string_view>

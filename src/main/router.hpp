@@ -6,8 +6,8 @@
 #include "config/app_context.hpp"
 #include "config/limits.hpp"
 #include "main/commands.hpp"
+#include "main/envelope.hpp"
 #include "model/app_handle.hpp"
-#include "model/envelope.hpp"
 
 #include <cstdint>
 #include <optional>

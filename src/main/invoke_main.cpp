@@ -2,7 +2,7 @@
 // Runs one command through the bridge and prints its answer as one JSON text.
 // Exit 0 when resolved, 1 when rejected, 2 for usage errors.
 #include "main/app.hpp"
-#include "main/bridge.hpp"
+#include "main/dispatch.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,7 +5,7 @@
 // parties, a five-word query and a period, as the page sends it.
 #include "engine/rank.hpp"
 #include "main/app.hpp"
-#include "main/bridge.hpp"
+#include "main/dispatch.hpp"
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>

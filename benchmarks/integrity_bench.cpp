@@ -12,7 +12,7 @@
 #include "export/base64.hpp"
 #include "export/integrity.hpp"
 #include "main/app.hpp"
-#include "main/bridge.hpp"
+#include "main/dispatch.hpp"
 #include "model/json.hpp"
 
 #include <benchmark/benchmark.h>

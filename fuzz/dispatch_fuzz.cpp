@@ -6,9 +6,9 @@
 // valid JSON (so valid UTF-8). Inputs are read with a small bound of values
 // (fuzz_bounds.hpp), so that the reader's refusal at its bound is reached.
 #include "main/app.hpp"
-#include "main/bridge.hpp"
 #include "main/commands.hpp"
-#include "model/envelope.hpp"
+#include "main/dispatch.hpp"
+#include "main/envelope.hpp"
 
 #include "fuzz_bounds.hpp"
 

@@ -1,9 +1,8 @@
 #!/bin/sh
-# The native folders form layers: each folder includes only the folders below
-# it. model <- engine, export, config <- main (config/ sits beside src/ and is
-# given by main what it needs of it). Engine and export know nothing of a
-# command's call: its shape (model/call.hpp) and message (model/envelope.hpp)
-# are main's.
+# The native folders form layers: each folder includes only itself and the
+# folders below it. model <- engine, export, config <- main (config/ sits
+# beside src/ and is given by main what it needs of it). Tests, the fuzzer,
+# the benchmarks and the tools sit above them all and may include any of them.
 #
 # Every project header is spelt by its path: "model/json.hpp" under src/,
 # "config/app_context.hpp" for config/. A bare name ("shell.hpp") or a path
@@ -17,23 +16,26 @@ fail() {
     echo "$1" >&2
     status=1
 }
-check() {  # folder, the folders it may not include
+# Quoted includes of a folder: by their path, of the folder itself or a
+# folder below it.
+layer() {  # folder, the folders it may include
     folder=$1; shift
-    for banned in "$@"; do
-        if grep -rn "^[[:space:]]*#include \"$banned" "$folder"; then
-            fail "$folder includes $banned"
-        fi
-    done
+    allowed=$(echo "$@" | tr ' ' '|')
+    if grep -rnE '^[[:space:]]*#include "' "$folder" | grep -vE "#include \"($allowed)/"; then
+        fail "$folder includes a header by a bare name, a relative path or a folder above it (it may include $*)"
+    fi
 }
-check src/model main/ engine/ export/ config/
-check src/engine main/ export/ config/ model/call.hpp model/envelope.hpp
-check src/export main/ engine/ config/ model/call.hpp model/envelope.hpp
-check config main/ engine/ export/
-
-# Quoted includes of src/ and config/: by their path only.
-if grep -rnE '^[[:space:]]*#include "' src config | grep -vE '#include "(model|engine|export|main|config)/'; then
-    fail "src/ and config/ include a header by a bare name or a relative path"
-fi
+layer src/model model
+layer src/engine engine model
+layer src/export export model
+layer config config model
+layer src/main main config engine export model
+for folder in src/*/; do
+    case $folder in
+        src/model/ | src/engine/ | src/export/ | src/main/) ;;
+        *) fail "$folder is a folder of src/ that no layer names" ;;
+    esac
+done
 
 # Elsewhere: a bare name is a file beside the includer.
 for file in $(find tests fuzz benchmarks tools -name '*.[ch]pp' -o -name '*.[ch]' 2>/dev/null); do

@@ -1,7 +1,9 @@
 // hearthlog-bridge [--port N] [--save-dir DIR]
 // Test support: serves the embedded page on 127.0.0.1 with the host start-up
 // script, so that a browser runs it as inside the desktop host; the page's
-// invoke calls reach dispatch_command. Prints its address as the first line.
+// invoke calls are routed as in the window and the program's commands run
+// by answer_command (test_bridge::answer_invoke). Prints its address as the
+// first line.
 //
 // The commands run with the device key, so a request's head is checked before
 // its body is read (check_request_head): a refused request is answered and its

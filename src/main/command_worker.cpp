@@ -6,8 +6,6 @@
 
 namespace hl {
 
-CommandWorker::Lane CommandWorker::lane_for(std::string_view command) { return lane_of(find_command(command)); }
-
 int CommandWorker::threads_of(Lane lane) {
     if (lane != Lane::verify) return 1;
     return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 8);

@@ -7,7 +7,7 @@
 // signatures are checked at once.
 #pragma once
 
-#include "main/bridge.hpp"
+#include "main/call.hpp"
 #include "main/commands.hpp"
 
 #include <atomic>
@@ -36,10 +36,6 @@ public:
 
     using Lane = hl::Lane;
     static constexpr int kLanes = 3;
-
-    // The lane a command of that name runs on, as the command table gives it
-    // (the commands' lane for a name it does not hold).
-    static Lane lane_for(std::string_view command);
 
     // How many threads run the lane's calls: one, or for the verifications
     // one per core, at least two and at most eight.

@@ -1,10 +1,11 @@
 // The command table: every command the page may call that this program
 // answers, named once, with its lane, whether it needs the window and its body.
-// The permission table, the shell, the command worker, the dispatcher, the
-// test bridge, hearthlog-invoke and the fuzzer all read it.
+// The permission table, the router, the shell, the command worker and
+// answer_command (which hearthlog-invoke, the fuzzer, the window and the test
+// bridge run the commands through) all read it.
 #pragma once
 
-#include "model/call.hpp"
+#include "main/call.hpp"
 
 #include <span>
 #include <string_view>
@@ -12,7 +13,7 @@
 
 namespace hl {
 
-// A command as the bridge runs it: decodes the payload's keys (rejecting the
+// A command as answer_command runs it: decodes the payload's keys (rejecting the
 // call when they do not decode), runs the body and answers.
 using CommandFn = Answer (*)(const Call&);
 

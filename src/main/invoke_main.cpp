@@ -1,8 +1,9 @@
 // hearthlog-invoke NAME [PAYLOAD | - | --bytes FILE]
-// Runs one command through the bridge and prints its answer as one JSON text.
+// Runs one command by its name, as the window runs it (answer_command), and
+// prints its answer as one JSON text.
 // Exit 0 when resolved, 1 when rejected, 2 for usage errors.
 #include "main/app.hpp"
-#include "main/bridge.hpp"
+#include "main/dispatch.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "main/router.hpp"
 
-#include "main/bridge.hpp"
+#include "main/dispatch.hpp"
 
 #include "config/limits.hpp"
 
@@ -68,14 +68,6 @@ std::string batch_reply_json(const std::vector<std::string>& replies) {
         s += json::quote(replies[i]);
     }
     return s + "]";
-}
-
-Lane lane_of(const WorkerCall& call) { return lane_of(call.command); }
-
-Answer run_worker_call(const WorkerCall& call, const AppHandle& app) {
-    // A window command has no body: only a window answers it.
-    if (!call.command || !call.command->body) return not_found(call.call.cmd);
-    return call.command->body(Call{call.call.cmd, call.call.payload, app});
 }
 
 std::string reply_json(const Answer& answer) {

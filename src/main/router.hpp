@@ -1,13 +1,13 @@
 // Where one invoke message goes. The window and the test bridge both route
-// the page's calls here, with one look at the command table, and each
-// answers only the window commands itself.
+// the page's calls here, and each answers only the window commands itself;
+// the other calls both run through answer_command, on their command's lane.
 #pragma once
 
 #include "config/app_context.hpp"
 #include "config/limits.hpp"
 #include "main/commands.hpp"
+#include "main/envelope.hpp"
 #include "model/app_handle.hpp"
-#include "model/envelope.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -30,8 +30,9 @@ struct WindowCall {
     Envelope call;
 };
 
-// Run off the window's loop, in turn: a command of the table, or a name no
-// command has (answered "Command {name} not found" there, in its turn).
+// Run off the window's loop, in turn, by answer_command on the lane
+// lane_of(command) gives: a command of the table, or a name no command has
+// (answered "Command {name} not found" there, in its turn).
 struct WorkerCall {
     const Command* command;  // null: no command has the name
     Envelope call;
@@ -69,12 +70,6 @@ Result<std::vector<Route>> route_batch(std::string_view text, const config::Perm
 
 // The reply to a batch: a JSON array of the calls' reply texts, in order.
 std::string batch_reply_json(const std::vector<std::string>& replies);
-
-// The lane a worker call runs on.
-Lane lane_of(const WorkerCall& call);
-
-// Runs a worker call: the command's body, or "Command {name} not found".
-Answer run_worker_call(const WorkerCall& call, const AppHandle& app);
 
 // The reply the page's invoke reads: {"ok":true,"value":…} or {"ok":false,"value":…}.
 std::string reply_json(const Answer& answer);

@@ -1,6 +1,6 @@
 #include "main/test_bridge.hpp"
 
-#include "main/bridge.hpp"
+#include "main/dispatch.hpp"
 #include "main/window_requests.hpp"
 #include "model/json.hpp"
 
@@ -111,7 +111,7 @@ Route route_call(std::optional<Envelope> call, const Session& session) {
 std::string answer_invoke(std::string_view body, Session& session, const AppHandle& app) {
     const Route route = route_message(body, session.permissions, session.permissions.window);
     if (const auto* refused = std::get_if<Refused>(&route)) return reply_json(refused->answer);
-    if (const auto* work = std::get_if<WorkerCall>(&route)) return reply_json(run_worker_call(*work, app));
+    if (const auto* work = std::get_if<WorkerCall>(&route)) return reply_json(answer_command(work->call, app));
     return reply_json(answer_window_call(std::get<WindowCall>(route), session, app));
 }
 

@@ -1,6 +1,6 @@
 #include "main/window_requests.hpp"
 
-#include "main/bridge.hpp"
+#include "main/dispatch.hpp"
 
 namespace hl {
 

@@ -4,8 +4,8 @@
 // either route; only the user's answer differs.
 #pragma once
 
+#include "main/call.hpp"
 #include "main/commands.hpp"
-#include "model/call.hpp"
 
 #include <cstddef>
 #include <optional>

@@ -12,7 +12,7 @@
 //                               after that, since the process ends at once
 #include "../update/release_host.hpp"
 #include "main/app.hpp"
-#include "main/bridge.hpp"
+#include "main/dispatch.hpp"
 #include "main/commands.hpp"
 #include "probe_support.hpp"
 #include "main/update/update.hpp"

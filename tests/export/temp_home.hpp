@@ -3,7 +3,7 @@
 #pragma once
 
 #include "main/app.hpp"
-#include "main/bridge.hpp"
+#include "main/dispatch.hpp"
 
 #include <gtest/gtest.h>
 

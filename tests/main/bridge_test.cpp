@@ -79,7 +79,7 @@ TEST(CommandTable, EachCommandOnceWithItsLaneWindowAndBody) {
         EXPECT_TRUE(names.insert(c.name).second) << c.name;
         EXPECT_EQ(c.body == nullptr, c.needs_window()) << c.name;
         EXPECT_EQ(hl::find_command(c.name), &c) << c.name;
-        EXPECT_EQ(hl::CommandWorker::lane_for(c.name), c.lane) << c.name;
+        EXPECT_EQ(hl::lane_of(hl::find_command(c.name)), c.lane) << c.name;
         if (c.needs_window()) window_commands.insert(std::string(c.name));
     }
     EXPECT_EQ(window_commands, (std::set<std::string>{"dialog|confirm", "dialog|message", "dialog|save", "drop|files"}));
@@ -97,7 +97,7 @@ TEST(CommandTable, EachCommandOnceWithItsLaneWindowAndBody) {
     // A window command has no answer off the window: hearthlog-invoke and the
     // fuzzer, which have none, get "not found".
     for (const auto& name : window_commands) EXPECT_EQ(call_text(name, "{}"), "<not found>") << name;
-    EXPECT_EQ(hl::CommandWorker::lane_for("no_such"), hl::Lane::commands);
+    EXPECT_EQ(hl::lane_of(hl::find_command("no_such")), hl::Lane::commands);
 }
 
 }  // namespace

@@ -91,9 +91,9 @@ TEST(CommandWorker, OneAtATimeOffTheLoopAnsweredInOrder) {
 // commands run and are answered in their order; closing reaches both.
 TEST(CommandWorker, TheUpdateCheckRunsApart) {
     using Lane = hl::CommandWorker::Lane;
-    EXPECT_EQ(hl::CommandWorker::lane_for("check_and_update"), Lane::update);
+    EXPECT_EQ(hl::lane_of(hl::find_command("check_and_update")), Lane::update);
     for (const char* name : {"sign_integrity_payload", "export_case_pdf", "Check_and_update", "Verify_integrity_payload"})
-        EXPECT_EQ(hl::CommandWorker::lane_for(name), Lane::commands) << name;
+        EXPECT_EQ(hl::lane_of(hl::find_command(name)), Lane::commands) << name;
 
     Loop loop;
     hl::CommandWorker worker(loop.post());
@@ -200,7 +200,7 @@ TEST(CommandWorker, ACallThatDoesNotEndIsLeftBehind) {
 // ones before it. The other lanes go on meanwhile, and a close reaches them all.
 TEST(CommandWorker, VerificationsRunSideBySideAndAreAnsweredInOrder) {
     using Lane = hl::CommandWorker::Lane;
-    EXPECT_EQ(hl::CommandWorker::lane_for("verify_integrity_payload"), Lane::verify);
+    EXPECT_EQ(hl::lane_of(hl::find_command("verify_integrity_payload")), Lane::verify);
     const int threads = hl::CommandWorker::threads_of(Lane::verify);
     EXPECT_GE(threads, 2);
     EXPECT_LE(threads, 8);

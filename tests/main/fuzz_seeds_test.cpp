@@ -3,7 +3,7 @@
 // window's commands, which have no body off the window), and calls at the
 // reader's bound of values.
 #include "main/commands.hpp"
-#include "model/envelope.hpp"
+#include "main/envelope.hpp"
 
 #include "../../fuzz/fuzz_bounds.hpp"
 

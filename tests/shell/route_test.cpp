@@ -34,7 +34,7 @@ std::string outcome(const hl::Route& route) {
             } else {
                 std::string name = r.command ? std::string(r.command->name) : "-";
                 return "worker " + name + " " + r.call.cmd + " " + payload_text(r.call.payload) + " lane " +
-                       std::to_string(static_cast<int>(hl::lane_of(r)));
+                       std::to_string(static_cast<int>(hl::lane_of(r.command)));
             }
         },
         route);

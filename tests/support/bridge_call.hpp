@@ -2,7 +2,7 @@
 // bridge with its answer as one line.
 #pragma once
 
-#include "main/bridge.hpp"
+#include "main/dispatch.hpp"
 #include "model/json.hpp"
 
 #include <gtest/gtest.h>

@@ -69,7 +69,7 @@ TEST_F(Update, ATricklingDownloadHoldsNoOtherCommandAndStalls) {
     auto submit = [&](const std::string& name, hl::CommandWorker::Job job) {
         worker.submit(
             std::move(job), [&answered, name](const hl::Answer& a) { answered.push_back(name + " " + a.json); },
-            hl::CommandWorker::lane_for(name));
+            hl::lane_of(hl::find_command(name)));
     };
     submit("check_and_update", [c](const std::atomic<bool>&) { return hl::answer_of(hl::update::check_and_update(c)); });
     while (host_.requests().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "main/update/update.hpp"
-#include "main/bridge.hpp"
+#include "main/dispatch.hpp"
 #include "main/command_worker.hpp"
 #include "main/startup.hpp"
 #include "release_host.hpp"

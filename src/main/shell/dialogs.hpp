@@ -1,7 +1,7 @@
 // The shell's own dialogs: save-file, message and confirm.
 #pragma once
 
-#include "main/bridge.hpp"
+#include "main/dispatch.hpp"
 #include "main/window_requests.hpp"
 
 #include <gtk/gtk.h>

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "config/limits.hpp"
-#include "main/bridge.hpp"
+#include "main/call.hpp"
 
 #include <webkit2/webkit2.h>
 

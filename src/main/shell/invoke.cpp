@@ -3,7 +3,7 @@
 #include "main/shell/shell_state.hpp"
 
 #include "main/shell/dialogs.hpp"
-#include "main/bridge.hpp"
+#include "main/dispatch.hpp"
 #include "main/router.hpp"
 #include "main/window_requests.hpp"
 
@@ -99,13 +99,11 @@ void answer_route(Shell& shell, Route routed, Reply reply) {
             } else if constexpr (std::is_same_v<R, WindowCall>) {
                 answer_window_call(shell, route, reply);
             } else {
-                const Lane lane = lane_of(route);
+                const Lane lane = lane_of(route.command);
                 shell.worker->submit(
-                    [route = std::move(route), app = shell.command_app,
+                    [call = std::move(route.call), app = shell.command_app,
                      dispatch = shell.hooks->dispatch](const std::atomic<bool>&) {
-                        if (!dispatch) return run_worker_call(route, app);
-                        auto answer = dispatch(route.call.cmd, route.call.payload, app);
-                        return answer ? *answer : not_found(route.call.cmd);
+                        return answer_command(call, app, dispatch);
                     },
                     std::move(reply), lane);
             }

@@ -4,9 +4,9 @@
 #include "main/shell/stop_signals.hpp"
 
 #include "main/asset_lookup.hpp"
-#include "main/bridge.hpp"
 #include "main/command_worker.hpp"
 #include "main/commands.hpp"
+#include "main/dispatch.hpp"
 #include "main/shell/dialogs.hpp"
 #include "main/shell/dropped_files.hpp"
 #include "main/shell/helpers.hpp"

@@ -5,7 +5,7 @@
 #include "main/app.hpp"
 #include "config/app_context.hpp"
 #include "config/limits.hpp"
-#include "main/bridge.hpp"
+#include "main/dispatch.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -32,9 +32,9 @@ bool is_app_origin(const char* uri);
 // window the program shows; the program itself passes none.
 struct ShellHooks {
     std::function<void(WebKitWebView*, GtkWindow*)> page_loaded;  // first finished load
-    // Answers the program's commands in place of dispatch_command; runs on the
-    // command thread.
-    std::function<std::optional<Answer>(std::string_view, const Payload&, const AppHandle&)> dispatch;
+    // Answers the program's commands in place of dispatch_command (through
+    // answer_command, as without it); runs on the command thread.
+    Dispatch dispatch;
     std::string start_script;  // run in the page at document start, after the host's own script
     // Run at document end in the page's world of every frame, of any origin:
     // stands for a frame's own script.

@@ -1,4 +1,4 @@
-#include "model/envelope.hpp"
+#include "main/envelope.hpp"
 
 #include <utility>
 

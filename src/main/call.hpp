@@ -42,12 +42,12 @@ struct Answer {
     std::string error_text() const;
 };
 
-namespace bridge_detail {
+namespace call_detail {
 // The argument's value (null when an optional key is absent), or the rejection.
 Result<const json::Value*> lookup_arg(const Call& call, std::string_view key, bool optional_key);
 // "invalid args `{key}` for command `{name}`: {message}".
 Err<std::string> reject_arg(const Call& call, std::string_view key, std::string_view message);
-}  // namespace bridge_detail
+}  // namespace call_detail
 
 // A command's payload keys as one record: each field is one key of the
 // payload, looked up by its first key and decoded in table order.
@@ -68,9 +68,9 @@ Result<K> decode_keys(const Call& call) {
     K keys{};
     for (const auto& f : K::fields()) {
         const std::string_view key = f.keys.front();
-        const json::Value* v = TRY(bridge_detail::lookup_arg(call, key, f.presence == Presence::Optional));
+        const json::Value* v = TRY(call_detail::lookup_arg(call, key, f.presence == Presence::Optional));
         if (!v) continue;
-        if (auto decoded = f.decode(keys, *v); !decoded) return bridge_detail::reject_arg(call, key, decoded.error());
+        if (auto decoded = f.decode(keys, *v); !decoded) return call_detail::reject_arg(call, key, decoded.error());
     }
     return keys;
 }

@@ -1,4 +1,4 @@
-#include "model/call.hpp"
+#include "main/call.hpp"
 
 namespace hl {
 
@@ -10,7 +10,7 @@ std::string Answer::error_text() const {
 
 }  // namespace hl
 
-namespace hl::bridge_detail {
+namespace hl::call_detail {
 
 Err<std::string> reject_arg(const Call& call, std::string_view key, std::string_view message) {
     return Err{"invalid args `" + std::string(key) + "` for command `" + std::string(call.name) + "`: " +
@@ -29,4 +29,4 @@ Result<const json::Value*> lookup_arg(const Call& call, std::string_view key, bo
     return v;
 }
 
-}  // namespace hl::bridge_detail
+}  // namespace hl::call_detail

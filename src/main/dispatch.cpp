@@ -1,4 +1,4 @@
-#include "main/bridge.hpp"
+#include "main/dispatch.hpp"
 
 #include "main/commands.hpp"
 
@@ -12,8 +12,8 @@ std::optional<Answer> dispatch_command(std::string_view name, const Payload& pay
     return command->body(call);
 }
 
-Answer answer_command(const Envelope& call, const AppHandle& app) {
-    auto answer = dispatch_command(call.cmd, call.payload, app);
+Answer answer_command(const Envelope& call, const AppHandle& app, const Dispatch& dispatch) {
+    auto answer = dispatch ? dispatch(call.cmd, call.payload, app) : dispatch_command(call.cmd, call.payload, app);
     return answer ? std::move(*answer) : not_found(call.cmd);
 }
 

@@ -2,7 +2,7 @@
 // The window, the browser test bridge and the fuzzer read it here.
 #pragma once
 
-#include "model/call.hpp"
+#include "main/call.hpp"
 #include "model/json.hpp"
 #include "model/result.hpp"
 

@@ -11,7 +11,7 @@ import { getState, replaceState } from './shell/pagestate.js';
 import { logLine, showStickyToast } from './shell/notices.js';
 import { installRecordRoad } from './records/recordroad.js';
 import { installCaseRoad } from './cases/caseroad.js';
-import { syncDrafts } from './shell/drafts.js';
+import { syncDrafts } from './shell/draftsync.js';
 import { installReportRoad } from './report/reportroad.js';
 import { injectPaperStyles } from './report/paperstyles.js';
 import { installBackupRoad } from './backup/backuproad.js';

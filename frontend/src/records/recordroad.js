@@ -13,7 +13,7 @@ import {
 } from './composer.js';
 import { buildSignatureDialog, buildSignSuccessDialog, signatureActions } from './signature.js';
 import { renderRecordsPage, renderRecordDetail, recordActions } from './records.js';
-import { registerDraftSync } from '../shell/drafts.js';
+import { registerDraftSync } from '../shell/draftsync.js';
 
 const { drafts, ui, getState } = shellContext;
 

@@ -2,7 +2,7 @@
 // the content column and the dialogs, and the toast at the frame's end.
 
 import { escapeHtml } from '../core/util.js';
-import { part } from './parts.js';
+import { part } from './keyedparts.js';
 import { TABS, tabContentMarkup } from './tabs.js';
 
 const ICON = {

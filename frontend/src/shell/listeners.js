@@ -4,7 +4,7 @@
 
 import { textOr } from '../core/util.js';
 import { showToast, logLine } from './notices.js';
-import { watchDialogCloses } from './place.js';
+import { watchDialogCloses } from './focusscroll.js';
 import { bindComposition } from './composition.js';
 import { watchInputModality } from './modality.js';
 import { keepFocusClearOfSticky } from './focusclear.js';

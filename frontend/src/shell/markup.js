@@ -4,9 +4,9 @@
 // constants) are inserted as they are.
 
 import { escapeHtml, textOr } from '../core/util.js';
-import { noteOpener } from './place.js';
+import { noteOpener } from './focusscroll.js';
 import { markDialogOpened } from './opened.js';
-import { boxHeightAttr } from './boxes.js';
+import { boxHeightAttr } from './boxsizes.js';
 
 // Data attribute names from member names: "caseId" -> "data-caseid" would
 // lose the dataset spelling, so camel case becomes kebab case ("data-case-id").

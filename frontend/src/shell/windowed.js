@@ -13,7 +13,7 @@
 //   listVersion(key, items, salt)   a number that changes when the items do
 //   drawInView(doc)                 draws what is in view in every list
 
-import { sizeBoxes } from './boxes.js';
+import { sizeBoxes } from './boxsizes.js';
 import { textOr } from '../core/util.js';
 
 const escapeAttr = (v) => textOr(v).replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');

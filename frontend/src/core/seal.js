@@ -419,10 +419,6 @@ export function recordRevisions(record) {
   return normalizeRecordIntegrity(record).integrity.revisions;
 }
 
-export function recordRevisionCount(record) {
-  return recordRevisions(record).length;
-}
-
 // --- creation and amendment -------------------------------------------------------------------
 
 function sealFacts(base, opts, defaults) {

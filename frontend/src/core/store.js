@@ -440,11 +440,3 @@ export async function keepRecoveryText(text) {
 export function readStoredState() {
   return readText(STATE_KEY);
 }
-
-export function writeStoredState(text) {
-  return writeTexts({ put: { [STATE_KEY]: text } });
-}
-
-export function removeStoredState() {
-  return writeTexts({ remove: [STATE_KEY] });
-}

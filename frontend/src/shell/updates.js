@@ -73,10 +73,6 @@ function noticeElement() {
   return el;
 }
 
-export function updateNoticeText() {
-  return doc()?.querySelector('#update-toast .updateToastText')?.textContent ?? '';
-}
-
 export function hideUpdateNotice() {
   const el = doc()?.getElementById('update-toast');
   if (!el) return;

@@ -24,6 +24,9 @@ export async function loadShell() {
     for (const members of [recordRoad.recordUiState, reportRoad.reportUiState, backupRoad.backupUiState, caseRoad.caseUiState]) {
       ui.declareUiState(members);
     }
+    // The sidebar's controls, as the installs give them.
+    const { registerSidebarControl } = await import('../../src/shell/registries.js');
+    for (const control of [...recordRoad.recordSidebarControls, ...backupRoad.backupSidebarControls]) registerSidebarControl(control);
     const { apply, ...options } = recordRoad.recordInputKinds['draft-record-filters'];
     ui.registerInputKind('draft-record-filters', apply, options);
     ui.bindEvents(document.getElementById('app'));

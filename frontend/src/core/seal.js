@@ -12,6 +12,7 @@ import {
 } from './native.js';
 import { GET_DEVICE_SIGNER_INFO, SIGN_INTEGRITY_PAYLOAD, VERIFY_INTEGRITY_PAYLOAD } from './commands.js';
 import { localStore } from './store.js';
+import { host } from './host.js';
 import {
   RECORD_FIELDS, SNAPSHOT_FIELDS, fieldFromSnapshot, normalFieldValue, payloadSnapshot,
 } from './recordfields.js';
@@ -99,7 +100,7 @@ export function sha256Hex(text) {
 
 // SHA-256 through the platform's cryptography interface.
 export async function sha256HexAsync(text) {
-  const digest = await globalThis.crypto.subtle.digest('SHA-256', new TextEncoder().encode(textOr(text)));
+  const digest = await host().crypto.subtle.digest('SHA-256', new TextEncoder().encode(textOr(text)));
   return bytesToHex(new Uint8Array(digest));
 }
 
@@ -107,7 +108,7 @@ export async function sha256HexAsync(text) {
 // (off the page's thread) where there is one, else a part at a time.
 export async function sha256HexInParts(text, pause) {
   const t = textOr(text);
-  if (globalThis.crypto?.subtle && typeof TextEncoder === 'function') {
+  if (host().crypto?.subtle && typeof TextEncoder === 'function') {
     try {
       return await sha256HexAsync(t);
     } catch {
@@ -427,12 +428,12 @@ function sealFacts(base, opts, defaults) {
     ...base,
     sealedAt: textOr(o.sealedAt) || nowIso(),
     reason: textOr(o.reason) || defaults.reason,
-    signerLabel: textOr(o.signerLabel) || (isDesktopHost ? DEFAULT_SIGNER_LABEL : '레거시 봉인'),
+    signerLabel: textOr(o.signerLabel) || (isDesktopHost() ? DEFAULT_SIGNER_LABEL : '레거시 봉인'),
   };
 }
 
 async function sealRevision(view, facts) {
-  return isDesktopHost ? sealSigned(view, facts) : sealUnsigned(view, facts);
+  return isDesktopHost() ? sealSigned(view, facts) : sealUnsigned(view, facts);
 }
 
 export async function createSealedRecord(record, opts = {}) {
@@ -490,7 +491,7 @@ export function cachedSignerFingerprint() {
 }
 
 export async function refreshSignerIdentity() {
-  if (!isDesktopHost) return readSignerCache();
+  if (!isDesktopHost()) return readSignerCache();
   try {
     const info = objectOr(await callNative(GET_DEVICE_SIGNER_INFO)) || {};
     const fingerprint = trimmedText(info.signerFingerprint);
@@ -510,7 +511,7 @@ export async function refreshSignerIdentity() {
 
 export async function signPayload(payload, label = 'integrity-payload') {
   const text = textOr(payload);
-  if (!isDesktopHost) {
+  if (!isDesktopHost()) {
     return {
       algorithm: LEGACY_ALGORITHM,
       payloadSha256: sha256Hex(text),
@@ -527,7 +528,7 @@ export async function signPayload(payload, label = 'integrity-payload') {
 
 export async function verifyPayload(payload, signature, signerPublicKey, signerFingerprint = '') {
   const text = textOr(payload);
-  if (!isDesktopHost) {
+  if (!isDesktopHost()) {
     return {
       valid: false,
       code: 'shell-unavailable',

@@ -4,6 +4,8 @@
 // Texts that an older version kept in local storage are moved here on first
 // use; a page without IndexedDB keeps them in local storage.
 
+import { host } from './host.js';
+
 export const STATE_KEY = 'hearthlog_state_v1';
 export const SEED_DISABLED_KEY = 'hearthlog_seed_disabled_v1';
 // Where stored state text that could not be read is kept before anything is
@@ -38,7 +40,7 @@ export function isStoredKey(key) {
 
 export function localStore() {
   try {
-    const store = globalThis.localStorage;
+    const store = host().localStorage;
     return store && typeof store.getItem === 'function' ? store : null;
   } catch {
     return null;
@@ -47,7 +49,7 @@ export function localStore() {
 
 function indexedDbFactory() {
   try {
-    const factory = globalThis.indexedDB;
+    const factory = host().indexedDB;
     return factory && typeof factory.open === 'function' ? factory : null;
   } catch {
     return null;
@@ -186,7 +188,7 @@ function idbGet(store, key) {
 // including, the prefix with its last code unit raised by one.
 export function prefixRange(prefix) {
   const last = prefix.charCodeAt(prefix.length - 1);
-  return IDBKeyRange.bound(prefix, prefix.slice(0, -1) + String.fromCharCode(last + 1), false, true);
+  return host().IDBKeyRange.bound(prefix, prefix.slice(0, -1) + String.fromCharCode(last + 1), false, true);
 }
 
 async function entriesUnder(store, prefix) {
@@ -265,7 +267,7 @@ function freeRecoveryKey(taken, base) {
 // the database is never opened, so the engine writes nothing into that file.
 function storeFileCut() {
   try {
-    return globalThis.window?.__HEARTHLOG_STORE_CUT__ === true;
+    return host().window?.__HEARTHLOG_STORE_CUT__ === true;
   } catch {
     return false;
   }

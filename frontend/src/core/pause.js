@@ -10,7 +10,7 @@
 
 import { host } from './host.js';
 
-export const PART_MS = 40;
+const PART_MS = 40;
 
 const now = () => {
   const clock = host().performance;
@@ -19,7 +19,7 @@ const now = () => {
 
 // One turn of the event loop: the page draws and handles input before the
 // work goes on. A message comes back without the timers' minimum delay.
-export function yieldToPage() {
+function yieldToPage() {
   const sched = host().scheduler;
   if (sched && typeof sched.yield === 'function') return sched.yield();
   const Channel = host().MessageChannel;

@@ -17,8 +17,8 @@ import {
   RECORD_FIELDS, SNAPSHOT_FIELDS, fieldFromSnapshot, normalFieldValue, payloadSnapshot,
 } from './recordfields.js';
 
-export const RECORD_SCHEMA = 'hearthlog-record/v10';
-export const REVISION_SCHEMA = 'hearthlog-record-revision/v10';
+const RECORD_SCHEMA = 'hearthlog-record/v10';
+const REVISION_SCHEMA = 'hearthlog-record-revision/v10';
 export const SIGNED_ALGORITHM = 'host-ed25519-v1';
 export const LEGACY_ALGORITHM = 'legacy-chain-v8';
 
@@ -173,7 +173,7 @@ export function buildRevisionPayload(source) {
   };
 }
 
-export function revisionPayloadFromView(view, facts = {}) {
+function revisionPayloadFromView(view, facts = {}) {
   const v = objectOr(view) || {};
   const f = objectOr(facts) || {};
   return buildRevisionPayload({
@@ -212,13 +212,13 @@ export function revisionPayloadForCheck(revision) {
 
 // --- sealing ------------------------------------------------------------------------------
 
-export function sealUnsigned(view, facts) {
+function sealUnsigned(view, facts) {
   const payload = revisionPayloadFromView(view, facts);
   const hash = hashPayload(payload);
   return { ...payload, hash, payloadHash: hash, hashAlgorithm: 'sha256', signatureAlgorithm: LEGACY_ALGORITHM };
 }
 
-export async function sealSigned(view, facts) {
+async function sealSigned(view, facts) {
   const payload = revisionPayloadFromView(view, facts);
   const text = canonicalJson(payload);
   const result = objectOr(await signPayload(text, `record:${payload.recordId}:rev:${payload.rev}`)) || {};
@@ -306,7 +306,7 @@ export function cryptoCheck({ valid, code, message, verifiedAt = nowIso(), signe
   return check;
 }
 
-export function sealTimeCrypto(revision) {
+function sealTimeCrypto(revision) {
   const r = objectOr(revision) || {};
   if (!textOr(r.signature) || !textOr(r.signerFingerprint)) return undefined;
   return cryptoCheck({
@@ -474,7 +474,7 @@ export function readSignerCache() {
   }
 }
 
-export function writeSignerCache(identity) {
+function writeSignerCache(identity) {
   const id = objectOr(identity);
   const store = localStore();
   if (!id || !store) return;

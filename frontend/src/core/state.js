@@ -203,7 +203,7 @@ async function keepPendingRecovery() {
   if (keys.length > 0) loadNotice = { key: keys[0], text: recoveryNoticeText(keys.join(', '), partial) };
 }
 
-export async function fetchFirstRunSample() {
+async function fetchFirstRunSample() {
   try {
     const url = new URL(samplePackUrl, import.meta.url);
     const get = host().fetch;

@@ -10,7 +10,7 @@ export const STATE_KEY = 'hearthlog_state_v1';
 export const SEED_DISABLED_KEY = 'hearthlog_seed_disabled_v1';
 // Where stored state text that could not be read is kept before anything is
 // saved over it; later copies get a time suffix.
-export const RECOVERY_STATE_KEY = 'hearthlog_state_recovery_v1';
+const RECOVERY_STATE_KEY = 'hearthlog_state_recovery_v1';
 
 // The state kept in entries: one per record and one per case, each its compact
 // JSON, under these prefixes and the entry's own key; the layout entry holds
@@ -33,7 +33,7 @@ const TEXTS = 'texts';
 
 // Whether a key is one of the texts that live in this store (the signer cache
 // keys stay in local storage).
-export function isStoredKey(key) {
+function isStoredKey(key) {
   return key === STATE_KEY || key === SEED_DISABLED_KEY || key === RECOVERY_STATE_KEY
     || key.startsWith(`${RECOVERY_STATE_KEY}_`);
 }
@@ -68,7 +68,7 @@ export function usesEntries() {
 }
 
 // A storage failure for lack of room, in IndexedDB or local storage.
-export function isQuotaError(err) {
+function isQuotaError(err) {
   const name = err && typeof err === 'object' ? err.name : '';
   return name === 'QuotaExceededError' || name === 'NS_ERROR_DOM_QUOTA_REACHED' || err?.code === 22;
 }
@@ -186,7 +186,7 @@ function idbGet(store, key) {
 
 // Every key that begins with `prefix`, whatever follows it: up to, not
 // including, the prefix with its last code unit raised by one.
-export function prefixRange(prefix) {
+function prefixRange(prefix) {
   const last = prefix.charCodeAt(prefix.length - 1);
   return host().IDBKeyRange.bound(prefix, prefix.slice(0, -1) + String.fromCharCode(last + 1), false, true);
 }

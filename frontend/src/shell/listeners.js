@@ -83,7 +83,7 @@ function fieldKind(target) {
   return el ? { kind: el.getAttribute('data-action'), field: el.getAttribute('data-field') } : { kind: '', field: '' };
 }
 
-export function onKeyDown(ev) {
+function onKeyDown(ev) {
   const d = doc();
   if (!d) return;
   const target = ev.target;

@@ -17,7 +17,7 @@ function dataAttrName(name) {
 }
 
 // A dialog's title as modalHead writes it.
-export const TITLE_MARKUP = '<div class="h2" role="heading" aria-level="2">';
+const TITLE_MARKUP = '<div class="h2" role="heading" aria-level="2">';
 
 export const markup = {
   // Without a height the box takes the style sheet's sizes; a view's own

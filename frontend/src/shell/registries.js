@@ -4,7 +4,7 @@
 // elements that scroll.
 
 // Keyed by action name; no prototype, so names like "constructor" find nothing.
-export const actionHandlers = Object.create(null);
+const actionHandlers = Object.create(null);
 
 export function registerActions(handlers) {
   for (const [name, fn] of Object.entries(handlers || {})) {

@@ -416,10 +416,6 @@ export function normalizeRecordIntegrity(record) {
   return objectOr(rec.integrity) ? normalizeChain(rec, rec.integrity) : importLegacyRecord(rec);
 }
 
-export function recordRevisions(record) {
-  return normalizeRecordIntegrity(record).integrity.revisions;
-}
-
 // --- creation and amendment -------------------------------------------------------------------
 
 function sealFacts(base, opts, defaults) {

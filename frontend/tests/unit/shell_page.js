@@ -1,5 +1,6 @@
 // The shell in a happy-dom page, with the views' dialog entries, UiState
-// members and the record filters' input kind as their installs declare them.
+// members, sidebar controls and the record filters' input kind as their
+// installs declare them.
 import { getState, resetPageState } from '../../src/shell/pagestate.js';
 
 // One page per test file: its listeners stay bound for the page's life, so

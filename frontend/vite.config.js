@@ -18,6 +18,7 @@ export default defineConfig({
   test: {
     include: ['tests/unit/**/*.test.js'],
     environment: 'node',
+    setupFiles: ['tests/unit/host_setup.js'],
     passWithNoTests: true,
     // Some tests run the whole page or a real native call; a busy machine is slow.
     testTimeout: 20000,

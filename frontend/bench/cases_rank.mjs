@@ -46,6 +46,9 @@ async function signRecords(state) {
     child.stdin.end(JSON.stringify(args ?? {}));
   });
   globalThis.window = { __HEARTHLOG_HOST__: true, __HEARTHLOG_IPC__: { invoke } };
+  const { setHost } = await import('../src/core/host.js');
+  const { globalHost } = await import('../src/shell/globalhost.js');
+  setHost(globalHost());
   const { amendSealedRecord, createSealedRecord } = await import('../src/core/seal.js');
   let next = 0;
   const worker = async () => {

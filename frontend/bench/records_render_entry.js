@@ -1,6 +1,10 @@
 // Bundled into the page that the records-page benchmark loads.
 import { createSealedRecord, amendSealedRecord } from '../src/core/seal.js';
 import { renderRecordsPage } from '../src/records/records.js';
+import { setHost } from '../src/core/host.js';
+import { globalHost } from '../src/shell/globalhost.js';
+
+setHost(globalHost());
 
 window.buildRecords = async (count, revisions) => {
   const records = [];

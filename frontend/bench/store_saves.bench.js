@@ -4,6 +4,7 @@
 // a start's load. STORE_SRC names another copy of frontend/src to time (an
 // older build's), so that both run on the same cores one after the other.
 //   STORE_SRC=/path/to/src COUNTS=1000,20000 RUNS=15 npx vitest run --config bench/store_saves.config.js
+import { existsSync } from 'node:fs';
 import { test } from 'vitest';
 import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
 import { quarrelRecords } from './quarrel_records.mjs';
@@ -25,6 +26,12 @@ class MemoryStorage {
 async function page() {
   const { vi } = await import('vitest');
   vi.resetModules();
+  // A copy whose core takes its host from the shell is given the globals.
+  if (existsSync(`${src}/core/host.js`)) {
+    const { setHost } = await import(/* @vite-ignore */ `${src}/core/host.js`);
+    const { globalHost } = await import(/* @vite-ignore */ `${src}/shell/globalhost.js`);
+    setHost(globalHost());
+  }
   const state = await import(/* @vite-ignore */ `${src}/core/state.js`);
   const shape = await import(/* @vite-ignore */ `${src}/core/shape.js`);
   const seal = await import(/* @vite-ignore */ `${src}/core/seal.js`);

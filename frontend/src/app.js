@@ -3,15 +3,16 @@
 
 import { loadState, markStateLoaded, preserveStoredState, takeLoadNotice } from './core/state.js';
 import { defaultState } from './core/shape.js';
-import { requireElement } from './core/util.js';
+import { setHost } from './core/host.js';
 import { refreshSignerIdentity } from './core/seal.js';
 import { reverifyNormalizedState } from './core/integrity.js';
 import { bindEvents, requireAllDialogs, update } from './shell/ui.js';
 import { getState, replaceState } from './shell/pagestate.js';
+import { globalHost } from './shell/globalhost.js';
 import { logLine, showStickyToast } from './shell/notices.js';
 import { installRecordRoad } from './records/recordroad.js';
 import { installCaseRoad } from './cases/caseroad.js';
-import { syncDrafts } from './shell/drafts.js';
+import { syncDrafts } from './shell/draftsync.js';
 import { installReportRoad } from './report/reportroad.js';
 import { injectPaperStyles } from './report/paperstyles.js';
 import { installBackupRoad } from './backup/backuproad.js';
@@ -45,8 +46,16 @@ async function loadAndShow() {
   if (notice) showStickyToast(notice.text);
 }
 
+function requireElement(selector) {
+  const el = document.querySelector(selector);
+  if (!el) throw new Error('Missing element: ' + selector);
+  return el;
+}
+
 // Without the page's #app element it throws before it installs anything.
+// The core is given the page's globals as its host first.
 export function startApp() {
+  setHost(globalHost());
   const mount = requireElement('#app');
   installRecordRoad();
   installReportRoad();

@@ -1,7 +1,9 @@
 // Checks how the page's modules import each other:
 //   - no cycle among the files of src/;
 //   - the folders stack: core imports nothing from shell or a view, shell
-//     imports no view, and no view folder imports another view folder.
+//     imports no view, and no view folder imports another view folder;
+//   - core reads no global of the page's host (the window, the document,
+//     storage, ...): the shell gives them to it (core/host.js).
 // Prints every fault and exits 1 if there is one.
 //
 //   node tools/check_imports.mjs [src folder]
@@ -22,6 +24,18 @@ const VIEWS = new Set(['records', 'cases', 'report', 'backup']);
 // there is a fault too, so the list only shrinks.
 const KNOWN = new Set([
 ]);
+
+// The host's globals that core may not name; `crypto` only where it is read
+// as the global (a parameter of that name is fine).
+const HOST_GLOBALS = [
+  'window', 'document', 'globalThis', 'self', 'navigator', 'location', 'history', 'localStorage', 'sessionStorage',
+  'indexedDB', 'IDBKeyRange', 'performance', 'scheduler', 'requestAnimationFrame', 'MessageChannel', 'fetch',
+  'chrome', 'webkit', 'alert', 'confirm', 'getComputedStyle', 'matchMedia',
+];
+const HOST_GLOBAL = new RegExp(
+  `(?<![\\w$.'"])(?:${HOST_GLOBALS.join('|')})(?![\\w$])|(?<![\\w$.])crypto\\s*\\.\\s*(?:subtle|getRandomValues|randomUUID)\\b`,
+  'g',
+);
 
 function sourceFiles(dir) {
   const out = [];
@@ -65,6 +79,20 @@ function stackFault(fromFolder, toFolder) {
   return null;
 }
 
+// The host globals a core file names, as "line: name", comments and quoted
+// texts aside (a member named so, `x.window` or `{ window: … }`, is no read).
+export function hostGlobalsIn(text) {
+  const code = stripComments(text).replace(/'(?:[^'\\\n]|\\.)*'|"(?:[^"\\\n]|\\.)*"/g, "''");
+  const found = [];
+  code.split('\n').forEach((line, i) => {
+    for (const m of line.matchAll(HOST_GLOBAL)) {
+      const key = /[{,]\s*$/.test(line.slice(0, m.index)) && /^\s*:/.test(line.slice(m.index + m[0].length));
+      if (!key) found.push(`${i + 1}: ${m[0].replace(/\s+/g, '')}`);
+    }
+  });
+  return found;
+}
+
 export function checkImports(srcRoot, known = KNOWN) {
   const files = sourceFiles(srcRoot).map((f) => relative(srcRoot, f));
   const inSrc = new Set(files);
@@ -74,7 +102,11 @@ export function checkImports(srcRoot, known = KNOWN) {
 
   for (const rel of files) {
     const edges = [];
-    for (const spec of importsOf(readFileSync(join(srcRoot, rel), 'utf8'))) {
+    const text = readFileSync(join(srcRoot, rel), 'utf8');
+    if (folderOf(rel) === CORE) {
+      for (const at of hostGlobalsIn(text)) faults.push(`${rel.split(sep).join('/')}:${at}: core reads a host global`);
+    }
+    for (const spec of importsOf(text)) {
       if (!spec.startsWith('.')) continue; // a package
       const target = relative(srcRoot, resolve(srcRoot, dirname(rel), spec.replace(/\?.*$/, '')));
       if (!inSrc.has(target)) continue; // an asset outside src
@@ -122,8 +154,8 @@ if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.ur
   const faults = checkImports(root, process.argv[2] ? new Set() : KNOWN);
   for (const f of faults) console.log(f);
   if (faults.length) {
-    console.log(`${faults.length} import fault(s) in ${root}`);
+    console.log(`${faults.length} fault(s) in ${root}`);
     process.exit(1);
   }
-  console.log('imports stack, no cycle');
+  console.log('imports stack, no cycle, core reads no host global');
 }

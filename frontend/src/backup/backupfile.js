@@ -15,7 +15,7 @@ import {
 import { refocusButton, setButtonBusy } from '../shell/busy.js';
 
 export const BACKUP_SCHEMA = 'hearthlog-backup/v3';
-export const BACKUP_NOTE = '백업 JSON에는 비공개 서명키가 포함되지 않으며, state 본문은 Host Ed25519 서명으로 검증됩니다.';
+const BACKUP_NOTE = '백업 JSON에는 비공개 서명키가 포함되지 않으며, state 본문은 Host Ed25519 서명으로 검증됩니다.';
 
 // The state as the file carries it: normalised, and once more after a trip
 // through JSON text, so that what a restore reads back from the file
@@ -67,7 +67,7 @@ export function backupFileName(iso = nowIso()) {
 }
 
 // The notices of a backup under way.
-export const BACKUP_PROGRESS = {
+const BACKUP_PROGRESS = {
   waiting: '백업 중 · 저장된 기록 불러오는 중',
   building: (count) => `백업 중 · 기록 ${count}개 서명`,
   writing: '백업 중 · 파일 저장',

@@ -2,10 +2,11 @@
 // the settings and restore dialogs, and the restore file field and drop zone.
 
 import { shellContext, declareUiState, registerActions, registerDialog } from '../shell/ui.js';
+import { registerSidebarControl } from '../shell/registries.js';
 import { backupActions } from './backupfile.js';
 import { restoreActions } from './restore.js';
 import { bindRestoreFileInputs, renderRestoreDialog, restoreDialogActions } from './restoredialog.js';
-import { renderSettingsDialog, settingsActions, unmarkSettingsButton } from './settings.js';
+import { renderSettingsDialog, settingsActions, settingsControl, unmarkSettingsButton } from './settings.js';
 import { wipeActions } from './wipe.js';
 
 const { ui } = shellContext;
@@ -20,7 +21,7 @@ export const backupDialogs = {
   settingsModal: {
     build: renderSettingsDialog,
     flag: () => ui.settingsOpen,
-    marks: 'open-settings',
+    marks: settingsControl.action,
     early: true,
     reset: () => {
       ui.settingsOpen = false;
@@ -29,6 +30,9 @@ export const backupDialogs = {
   },
 };
 
+// Their controls in the shell's sidebar.
+export const backupSidebarControls = [settingsControl];
+
 let installed = false;
 
 export function installBackupRoad() {
@@ -36,6 +40,7 @@ export function installBackupRoad() {
   installed = true;
   declareUiState(backupUiState);
   const ctx = shellContext;
+  for (const control of backupSidebarControls) registerSidebarControl(control);
   registerActions(settingsActions(ctx));
   registerActions(backupActions(ctx));
   registerActions(restoreDialogActions(ctx));

@@ -9,7 +9,7 @@ import { canonicalJsonInParts, sha256HexInParts, verifyPayload } from '../core/s
 import { pauser } from '../core/pause.js';
 import { BACKUP_SCHEMA } from './backupfile.js';
 
-export const CHECK_MESSAGES = {
+const CHECK_MESSAGES = {
   legacy: '서명 없는 레거시 백업으로 복구합니다.',
   missing: '백업 서명 정보가 비어 있어요.',
   mismatch: '백업 본문이 서명 당시 state와 달라요. 위변조 가능성이 있어요.',

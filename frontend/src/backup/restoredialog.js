@@ -39,11 +39,11 @@ export function fileTooLargeNotice(bytes) {
 
 // A dropped item the host hands over only by name, since it is no file to
 // read (a folder, a pipe, a device): its stand-in's type says what it is.
-export function isNotAFile(file) {
+function isNotAFile(file) {
   return String(file?.type || '').startsWith('inode/');
 }
 
-export function notAFileNotice() {
+function notAFileNotice() {
   return '읽을 수 있는 파일이 아니라서 읽지 않았어요 (폴더, 파이프, 장치 등) · '
     + '디스크에 저장된 백업 파일로 복구할 수 있어요';
 }

@@ -4,6 +4,7 @@
 import { escapeHtml } from '../core/util.js';
 import { markup } from '../shell/markup.js';
 import { BUSY_ATTRS } from '../shell/busy.js';
+import { unmarkSidebarControl } from '../shell/frame.js';
 import { isBackingUp } from './backupfile.js';
 
 const ACTIONS = [
@@ -24,10 +25,14 @@ export function renderSettingsDialog() {
   return markup.modal('settingsModal', head, body);
 }
 
-// The sidebar's settings button shows the dialog's state; a close without a
-// render takes the mark off it at once.
-export function unmarkSettingsButton(doc = globalThis.document) {
-  doc?.querySelector?.('.sidebarSettingsBtn')?.classList.remove('active');
+// The sidebar's settings button, which shows the dialog's state; a close
+// without a render takes the mark off it at once.
+export const settingsControl = {
+  place: 'bottom', action: 'open-settings', label: '설정', title: '설정', icon: 'gear', cls: 'sidebarSettingsBtn',
+};
+
+export function unmarkSettingsButton() {
+  unmarkSidebarControl(settingsControl.action);
 }
 
 // `ctx`: ui, update, closeDialog, logLine.

@@ -4,7 +4,7 @@
 import { escapeHtml, formatDateTime, setMember, textOr, truncateText } from '../core/util.js';
 import { matchesQuery, partyTitle, placeLabel, PLACES, optionMarkup } from '../core/vocab.js';
 import { datalistMarkup, markup } from '../shell/markup.js';
-import { sizeBoxes } from '../shell/boxes.js';
+import { sizeBoxes } from '../shell/boxsizes.js';
 import { caseById, caseRecordIds, selectedCase } from '../core/cases.js';
 import { saveState } from '../core/state.js';
 import { addRecordsToCase, rankUpdateCandidates } from './ranking.js';

@@ -16,7 +16,7 @@ import {
   addRecordsActions, caseUpdateDialog, joinOpenCase, resetCaseUpdate, watchUpdateList,
 } from './addrecords.js';
 import { casesTab } from './workspace.js';
-import { registerDraftSync } from '../shell/drafts.js';
+import { registerDraftSync } from '../shell/draftsync.js';
 
 const { ui, getState, drafts } = shellContext;
 

@@ -5,7 +5,7 @@ import { inTimeRange, partyTitle, placeLabel, queryWords, sameParty } from '../c
 import { sealMetaBlock } from '../core/integrity.js';
 import { markup } from '../shell/markup.js';
 import { listVersion, windowedItems } from '../shell/windowed.js';
-import { part } from '../shell/parts.js';
+import { part } from '../shell/keyedparts.js';
 
 const trim = (v) => textOr(v).trim();
 const pad = (n, w = 2) => String(n).padStart(w, '0');

@@ -7,7 +7,7 @@ import { caseEvents, caseHasRange, caseIdsNewestFirst, selectedCase } from '../c
 import { caseTimeline, timelineContext } from './timeline.js';
 import { buildCaseForm } from './builder.js';
 import { windowBoxAttr } from '../shell/windowed.js';
-import { part } from '../shell/parts.js';
+import { part } from '../shell/keyedparts.js';
 import { slotMarkup } from '../shell/slots.js';
 
 const trim = (v) => textOr(v).trim();

@@ -14,7 +14,7 @@ import {
 } from './seal.js';
 import { COMPARED_FIELDS, sameFieldValue } from './recordfields.js';
 
-export const INTEGRITY_MESSAGES = {
+const INTEGRITY_MESSAGES = {
   unsigned: '봉인 정보가 없어요.',
   empty: '리비전이 비어 있어요.',
   invalid: '기록의 봉인 정보가 현재 데이터와 맞지 않아요.',

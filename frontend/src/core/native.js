@@ -2,6 +2,7 @@
 
 import { objectOr } from './util.js';
 import { SAVE_DIALOG } from './commands.js';
+import { host } from './host.js';
 
 // The signer identity cache stays in local storage (see store.js).
 export const SIGNER_FINGERPRINT_KEY = 'hearthlog_device_signer_fingerprint_v1';
@@ -10,7 +11,7 @@ export const SIGNER_PUBLIC_KEY_KEY = 'hearthlog_device_signer_public_key_v1';
 // --- the desktop host -----------------------------------------------------------
 
 function hostWindow() {
-  return typeof window !== 'undefined' ? window : undefined;
+  return host().window;
 }
 
 function detectDesktopHost() {
@@ -19,8 +20,17 @@ function detectDesktopHost() {
   return w.__HEARTHLOG_HOST__ === true || (w.__HEARTHLOG_IPC__ !== undefined && w.__HEARTHLOG_IPC__ !== null);
 }
 
-// Worked out once, when the script loads.
-export const isDesktopHost = detectDesktopHost();
+// Worked out once for the host the shell gave, when first asked.
+let detectedFor = null;
+let desktop = false;
+
+export function isDesktopHost() {
+  if (detectedFor !== host()) {
+    detectedFor = host();
+    desktop = detectDesktopHost();
+  }
+  return desktop;
+}
 
 export function callNative(cmd, args = {}, options) {
   const ipc = hostWindow()?.__HEARTHLOG_IPC__;

@@ -8,7 +8,7 @@ export function normalizeActor(value) {
   return { type: o.type === null || o.type === undefined ? '외부인' : o.type, name: trimmedText(o.name) };
 }
 
-export function normalizeNamedActor(value) {
+function normalizeNamedActor(value) {
   const actor = normalizeActor(value);
   return actor.name ? actor : null;
 }

@@ -8,18 +8,24 @@
 // `pause()` gives the thread back once the work has run PART_MS since it last
 // did, and otherwise settles at once.
 
-export const PART_MS = 40;
+import { host } from './host.js';
 
-const now = () => (typeof performance !== 'undefined' ? performance.now() : Date.now());
+const PART_MS = 40;
+
+const now = () => {
+  const clock = host().performance;
+  return clock !== undefined ? clock.now() : Date.now();
+};
 
 // One turn of the event loop: the page draws and handles input before the
 // work goes on. A message comes back without the timers' minimum delay.
-export function yieldToPage() {
-  const sched = globalThis.scheduler;
+function yieldToPage() {
+  const sched = host().scheduler;
   if (sched && typeof sched.yield === 'function') return sched.yield();
-  if (typeof MessageChannel === 'function') {
+  const Channel = host().MessageChannel;
+  if (typeof Channel === 'function') {
     return new Promise((resolve) => {
-      const channel = new MessageChannel();
+      const channel = new Channel();
       channel.port1.onmessage = () => {
         channel.port1.close();
         resolve();
@@ -36,7 +42,7 @@ const FRAME_WAIT_MS = 100;
 // Settles once the page has drawn its next frame (the animation frame, then a
 // task after it), or after FRAME_WAIT_MS where no frame comes.
 export function yieldToFrame() {
-  const raf = globalThis.requestAnimationFrame;
+  const raf = host().requestAnimationFrame;
   return new Promise((resolve) => {
     let done = false;
     const go = () => {

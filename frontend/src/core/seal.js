@@ -12,12 +12,13 @@ import {
 } from './native.js';
 import { GET_DEVICE_SIGNER_INFO, SIGN_INTEGRITY_PAYLOAD, VERIFY_INTEGRITY_PAYLOAD } from './commands.js';
 import { localStore } from './store.js';
+import { host } from './host.js';
 import {
   RECORD_FIELDS, SNAPSHOT_FIELDS, fieldFromSnapshot, normalFieldValue, payloadSnapshot,
 } from './recordfields.js';
 
-export const RECORD_SCHEMA = 'hearthlog-record/v10';
-export const REVISION_SCHEMA = 'hearthlog-record-revision/v10';
+const RECORD_SCHEMA = 'hearthlog-record/v10';
+const REVISION_SCHEMA = 'hearthlog-record-revision/v10';
 export const SIGNED_ALGORITHM = 'host-ed25519-v1';
 export const LEGACY_ALGORITHM = 'legacy-chain-v8';
 
@@ -99,7 +100,7 @@ export function sha256Hex(text) {
 
 // SHA-256 through the platform's cryptography interface.
 export async function sha256HexAsync(text) {
-  const digest = await globalThis.crypto.subtle.digest('SHA-256', new TextEncoder().encode(textOr(text)));
+  const digest = await host().crypto.subtle.digest('SHA-256', new TextEncoder().encode(textOr(text)));
   return bytesToHex(new Uint8Array(digest));
 }
 
@@ -107,7 +108,7 @@ export async function sha256HexAsync(text) {
 // (off the page's thread) where there is one, else a part at a time.
 export async function sha256HexInParts(text, pause) {
   const t = textOr(text);
-  if (globalThis.crypto?.subtle && typeof TextEncoder === 'function') {
+  if (host().crypto?.subtle && typeof TextEncoder === 'function') {
     try {
       return await sha256HexAsync(t);
     } catch {
@@ -172,7 +173,7 @@ export function buildRevisionPayload(source) {
   };
 }
 
-export function revisionPayloadFromView(view, facts = {}) {
+function revisionPayloadFromView(view, facts = {}) {
   const v = objectOr(view) || {};
   const f = objectOr(facts) || {};
   return buildRevisionPayload({
@@ -211,13 +212,13 @@ export function revisionPayloadForCheck(revision) {
 
 // --- sealing ------------------------------------------------------------------------------
 
-export function sealUnsigned(view, facts) {
+function sealUnsigned(view, facts) {
   const payload = revisionPayloadFromView(view, facts);
   const hash = hashPayload(payload);
   return { ...payload, hash, payloadHash: hash, hashAlgorithm: 'sha256', signatureAlgorithm: LEGACY_ALGORITHM };
 }
 
-export async function sealSigned(view, facts) {
+async function sealSigned(view, facts) {
   const payload = revisionPayloadFromView(view, facts);
   const text = canonicalJson(payload);
   const result = objectOr(await signPayload(text, `record:${payload.recordId}:rev:${payload.rev}`)) || {};
@@ -305,7 +306,7 @@ export function cryptoCheck({ valid, code, message, verifiedAt = nowIso(), signe
   return check;
 }
 
-export function sealTimeCrypto(revision) {
+function sealTimeCrypto(revision) {
   const r = objectOr(revision) || {};
   if (!textOr(r.signature) || !textOr(r.signerFingerprint)) return undefined;
   return cryptoCheck({
@@ -415,14 +416,6 @@ export function normalizeRecordIntegrity(record) {
   return objectOr(rec.integrity) ? normalizeChain(rec, rec.integrity) : importLegacyRecord(rec);
 }
 
-export function recordRevisions(record) {
-  return normalizeRecordIntegrity(record).integrity.revisions;
-}
-
-export function recordRevisionCount(record) {
-  return recordRevisions(record).length;
-}
-
 // --- creation and amendment -------------------------------------------------------------------
 
 function sealFacts(base, opts, defaults) {
@@ -431,12 +424,12 @@ function sealFacts(base, opts, defaults) {
     ...base,
     sealedAt: textOr(o.sealedAt) || nowIso(),
     reason: textOr(o.reason) || defaults.reason,
-    signerLabel: textOr(o.signerLabel) || (isDesktopHost ? DEFAULT_SIGNER_LABEL : '레거시 봉인'),
+    signerLabel: textOr(o.signerLabel) || (isDesktopHost() ? DEFAULT_SIGNER_LABEL : '레거시 봉인'),
   };
 }
 
 async function sealRevision(view, facts) {
-  return isDesktopHost ? sealSigned(view, facts) : sealUnsigned(view, facts);
+  return isDesktopHost() ? sealSigned(view, facts) : sealUnsigned(view, facts);
 }
 
 export async function createSealedRecord(record, opts = {}) {
@@ -477,7 +470,7 @@ export function readSignerCache() {
   }
 }
 
-export function writeSignerCache(identity) {
+function writeSignerCache(identity) {
   const id = objectOr(identity);
   const store = localStore();
   if (!id || !store) return;
@@ -494,7 +487,7 @@ export function cachedSignerFingerprint() {
 }
 
 export async function refreshSignerIdentity() {
-  if (!isDesktopHost) return readSignerCache();
+  if (!isDesktopHost()) return readSignerCache();
   try {
     const info = objectOr(await callNative(GET_DEVICE_SIGNER_INFO)) || {};
     const fingerprint = trimmedText(info.signerFingerprint);
@@ -514,7 +507,7 @@ export async function refreshSignerIdentity() {
 
 export async function signPayload(payload, label = 'integrity-payload') {
   const text = textOr(payload);
-  if (!isDesktopHost) {
+  if (!isDesktopHost()) {
     return {
       algorithm: LEGACY_ALGORITHM,
       payloadSha256: sha256Hex(text),
@@ -531,7 +524,7 @@ export async function signPayload(payload, label = 'integrity-payload') {
 
 export async function verifyPayload(payload, signature, signerPublicKey, signerFingerprint = '') {
   const text = textOr(payload);
-  if (!isDesktopHost) {
+  if (!isDesktopHost()) {
     return {
       valid: false,
       code: 'shell-unavailable',

@@ -18,7 +18,7 @@ export function normalizeRecord(value) {
   return normalizeRecordIntegrity(normalRecordMembers(objectOr(value) || {}));
 }
 
-export function normalizeStep(value) {
+function normalizeStep(value) {
   const o = objectOr(value) || {};
   return {
     id: textOr(o.id, makeId('STEP')),

@@ -2,6 +2,7 @@
 
 import samplePackUrl from '../../public/sample_pack_v7.json?url';
 import { parseJsonSafe, textOr } from './util.js';
+import { host } from './host.js';
 import {
   CASE_PREFIX, LAYOUT_KEYS, PAGE_PREFIX, RECORD_PREFIX, SEED_DISABLED_KEY, STATE_KEY, hasStore, keepRecoveryText,
   readStateEntries, readStoredState, readText, removeKeysWhere, takeSetAsideKeys, usesEntries, writeFailureKind,
@@ -202,10 +203,11 @@ async function keepPendingRecovery() {
   if (keys.length > 0) loadNotice = { key: keys[0], text: recoveryNoticeText(keys.join(', '), partial) };
 }
 
-export async function fetchFirstRunSample() {
+async function fetchFirstRunSample() {
   try {
     const url = new URL(samplePackUrl, import.meta.url);
-    const res = await fetch(url, { cache: 'no-store' });
+    const get = host().fetch;
+    const res = await get(url, { cache: 'no-store' });
     if (!res.ok) return null;
     return await res.json();
   } catch {

@@ -4,11 +4,13 @@
 // Texts that an older version kept in local storage are moved here on first
 // use; a page without IndexedDB keeps them in local storage.
 
+import { host } from './host.js';
+
 export const STATE_KEY = 'hearthlog_state_v1';
 export const SEED_DISABLED_KEY = 'hearthlog_seed_disabled_v1';
 // Where stored state text that could not be read is kept before anything is
 // saved over it; later copies get a time suffix.
-export const RECOVERY_STATE_KEY = 'hearthlog_state_recovery_v1';
+const RECOVERY_STATE_KEY = 'hearthlog_state_recovery_v1';
 
 // The state kept in entries: one per record and one per case, each its compact
 // JSON, under these prefixes and the entry's own key; the layout entry holds
@@ -31,14 +33,14 @@ const TEXTS = 'texts';
 
 // Whether a key is one of the texts that live in this store (the signer cache
 // keys stay in local storage).
-export function isStoredKey(key) {
+function isStoredKey(key) {
   return key === STATE_KEY || key === SEED_DISABLED_KEY || key === RECOVERY_STATE_KEY
     || key.startsWith(`${RECOVERY_STATE_KEY}_`);
 }
 
 export function localStore() {
   try {
-    const store = globalThis.localStorage;
+    const store = host().localStorage;
     return store && typeof store.getItem === 'function' ? store : null;
   } catch {
     return null;
@@ -47,7 +49,7 @@ export function localStore() {
 
 function indexedDbFactory() {
   try {
-    const factory = globalThis.indexedDB;
+    const factory = host().indexedDB;
     return factory && typeof factory.open === 'function' ? factory : null;
   } catch {
     return null;
@@ -66,7 +68,7 @@ export function usesEntries() {
 }
 
 // A storage failure for lack of room, in IndexedDB or local storage.
-export function isQuotaError(err) {
+function isQuotaError(err) {
   const name = err && typeof err === 'object' ? err.name : '';
   return name === 'QuotaExceededError' || name === 'NS_ERROR_DOM_QUOTA_REACHED' || err?.code === 22;
 }
@@ -184,9 +186,9 @@ function idbGet(store, key) {
 
 // Every key that begins with `prefix`, whatever follows it: up to, not
 // including, the prefix with its last code unit raised by one.
-export function prefixRange(prefix) {
+function prefixRange(prefix) {
   const last = prefix.charCodeAt(prefix.length - 1);
-  return IDBKeyRange.bound(prefix, prefix.slice(0, -1) + String.fromCharCode(last + 1), false, true);
+  return host().IDBKeyRange.bound(prefix, prefix.slice(0, -1) + String.fromCharCode(last + 1), false, true);
 }
 
 async function entriesUnder(store, prefix) {
@@ -265,7 +267,7 @@ function freeRecoveryKey(taken, base) {
 // the database is never opened, so the engine writes nothing into that file.
 function storeFileCut() {
   try {
-    return globalThis.window?.__HEARTHLOG_STORE_CUT__ === true;
+    return host().window?.__HEARTHLOG_STORE_CUT__ === true;
   } catch {
     return false;
   }
@@ -439,12 +441,4 @@ export async function keepRecoveryText(text) {
 
 export function readStoredState() {
   return readText(STATE_KEY);
-}
-
-export function writeStoredState(text) {
-  return writeTexts({ put: { [STATE_KEY]: text } });
-}
-
-export function removeStoredState() {
-  return writeTexts({ remove: [STATE_KEY] });
 }

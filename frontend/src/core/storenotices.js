@@ -47,7 +47,7 @@ export function saveFailureNotice(failure) {
 // before or the save's whole result.
 export const STORE_FULL_UNKNOWN_NOTICE = '저장 공간이 가득 차서 저장하지 못했어요. 저장된 데이터가 그대로인지 확인하지 못했어요. '
   + '디스크 공간을 비운 뒤 프로그램을 다시 시작하면 무엇을 불러왔는지 알려 드릴게요. 그 전에 다른 디스크에 백업 파일을 저장해 두세요.';
-export const STORE_WRITE_UNKNOWN_NOTICE = '저장하지 못했어요. 저장된 데이터가 그대로인지 확인하지 못했어요. '
+const STORE_WRITE_UNKNOWN_NOTICE = '저장하지 못했어요. 저장된 데이터가 그대로인지 확인하지 못했어요. '
   + '프로그램을 다시 시작하면 무엇을 불러왔는지 알려 드릴게요. 그 전에 백업 파일을 저장해 두세요. 자세한 내용은 로그에 있어요.';
 
 // A save that did not finish left entries behind; the last whole state loaded.

@@ -218,9 +218,3 @@ export function abbreviateHash(value, head = 10, tail = 8) {
   if (text.length <= head + tail + 1) return text;
   return text.slice(0, head) + '…' + (tail > 0 ? text.slice(text.length - tail) : '');
 }
-
-export function requireElement(selector) {
-  const el = document.querySelector(selector);
-  if (!el) throw new Error('Missing element: ' + selector);
-  return el;
-}

@@ -4,7 +4,7 @@
 import { escapeHtml, textOr } from './util.js';
 
 export const ACTOR_TYPE_CHOICES = Object.freeze(['학생', '학부모', '직접입력', '관리자', '동료교사']);
-export const ACTOR_TYPES = Object.freeze(['관리자', '학부모', '학생', '동료교사', '외부인', '기타']);
+const ACTOR_TYPES = Object.freeze(['관리자', '학부모', '학생', '동료교사', '외부인', '기타']);
 export const FREE_ENTRY_LABEL = '직접입력';
 export const LEVELS = Object.freeze(['LV1', 'LV2', 'LV3', 'LV4', 'LV5']);
 export const STORE_TYPES = Object.freeze([
@@ -20,13 +20,13 @@ export const STUDENT_NAMES = Object.freeze(Array.from({ length: 40 }, (_, i) => 
 export const PARENT_NAMES = Object.freeze(
   Array.from({ length: 40 }, (_, i) => [`${i + 1}번 모`, `${i + 1}번 부`]).flat(),
 );
-export const ADMIN_ROLES = Object.freeze(['교장', '교감', '교무부장', '학년부장']);
+const ADMIN_ROLES = Object.freeze(['교장', '교감', '교무부장', '학년부장']);
 export const OTHER_CHOICE = '__OTHER__';
 
 const trim = (v) => textOr(v).trim();
 
 // Channel presets of the composer.
-export const INTAKE_PRESETS = Object.freeze({
+const INTAKE_PRESETS = Object.freeze({
   상담: (d) => {
     d.storeType = '방문상담';
     if (d.place === '기타') d.place = '교무실';
@@ -97,7 +97,7 @@ export function selectOptions(list, current) {
   return out;
 }
 
-export function namePickerOptions(names, current, placeholder) {
+function namePickerOptions(names, current, placeholder) {
   const cur = textOr(current);
   let out = `<option value="" disabled${cur === '' ? ' selected' : ''}>${escapeHtml(placeholder)}</option>`;
   const list = uniqueList(names.map((v) => textOr(v)));

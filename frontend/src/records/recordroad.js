@@ -13,7 +13,8 @@ import {
 } from './composer.js';
 import { buildSignatureDialog, buildSignSuccessDialog, signatureActions } from './signature.js';
 import { renderRecordsPage, renderRecordDetail, recordActions } from './records.js';
-import { registerDraftSync } from '../shell/drafts.js';
+import { registerDraftSync } from '../shell/draftsync.js';
+import { registerSidebarControl } from '../shell/registries.js';
 
 const { drafts, ui, getState } = shellContext;
 
@@ -35,6 +36,11 @@ export const recordUiState = () => ({
   // The record the composer sealed last; unset until one is sealed.
   lastSavedRecordId: undefined,
 });
+
+// Their control in the shell's sidebar: the composer's button.
+export const recordSidebarControls = [
+  { place: 'nav', action: 'open-record-composer', label: '증거 기록하기', icon: 'plus', cls: 'accent' },
+];
 
 const FILTER_DRAFTS = { actor: 'recFilterActorDraft', place: 'recFilterPlaceDraft', keyword: 'recFilterKeywordDraft' };
 
@@ -100,6 +106,7 @@ export function installRecordRoad() {
   if (installed) return;
   installed = true;
   declareUiState(recordUiState);
+  for (const control of recordSidebarControls) registerSidebarControl(control);
   const ctx = shellContext;
   const sig = signatureActions(ctx);
   const recCtx = { ...ctx, openSignatureStep: sig.openSignatureStep };

@@ -17,7 +17,7 @@ import {
 } from './composer.js';
 import { casesWithRecord } from '../core/cases.js';
 import { markup, buildSectionTabs, datalistMarkup } from '../shell/markup.js';
-import { part } from '../shell/parts.js';
+import { part } from '../shell/keyedparts.js';
 import { listVersion, windowBoxAttr, windowedItems } from '../shell/windowed.js';
 
 const trim = (v) => textOr(v).trim();

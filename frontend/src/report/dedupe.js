@@ -13,7 +13,7 @@ const pad = (n, width = 2) => String(n).padStart(width, '0');
 export { localDateKey };
 
 // The local time of day to the minute; a text that is no time stands for itself.
-export function localMinuteKey(value) {
+function localMinuteKey(value) {
   const d = timeOfText(value);
   if (!d) return textOr(value);
   return `${pad(d.getHours())}:${pad(d.getMinutes())}`;
@@ -70,7 +70,7 @@ export function normalizeReportKeyText(text) {
 
 // Key B holds the minute as well, so two incidents of one day with the same
 // party, place and wording both stay in the report.
-export function reportDedupeKey(record) {
+function reportDedupeKey(record) {
   const r = recordOf(record);
   return [
     localDateKey(r.ts),

@@ -32,10 +32,6 @@ export async function hashCover(cover) {
   }
 }
 
-export function reportHash(caseItem, caseRecordList) {
-  return hashCover(reportCover(caseItem, caseRecordList));
-}
-
 // The hash the preview shows, with its case and cover.
 let kept = null;
 

@@ -9,7 +9,7 @@ import { listVersion, windowBoxAttr, windowedItems } from '../shell/windowed.js'
 const e = escapeHtml;
 
 // [{ caseItem, count, latest }] sorted by latest record time, descending.
-export function pickerEntries(state, deps) {
+function pickerEntries(state, deps) {
   const s = state && typeof state === 'object' ? state : {};
   const cases = s.cases && typeof s.cases === 'object' ? s.cases : {};
   const entries = deps.caseIdsNewestFirst(s)
@@ -27,7 +27,7 @@ export function pickerEntries(state, deps) {
   return entries.sort((a, b) => (a.latest < b.latest ? 1 : a.latest > b.latest ? -1 : 0));
 }
 
-export function filterPickerEntries(entries, query) {
+function filterPickerEntries(entries, query) {
   if (!trimmedText(query)) return entries;
   return entries.filter(({ caseItem: c }) => matchesQuery(
     [textOr(c.title), textOr(c.query), textOr(c.status)].join(' '), query,

@@ -14,7 +14,7 @@ import { paperBody, paperDialogMarkup } from './preview.js';
 import { paperPicker, paperPickListItems } from './picker.js';
 import { isPrinting, printPaper } from './export.js';
 import { drawInView, whenIdle } from '../shell/windowed.js';
-import { sizeBoxes } from '../shell/boxes.js';
+import { sizeBoxes } from '../shell/boxsizes.js';
 
 export const reportDeps = { caseRecords, caseEvents, caseIdsNewestFirst };
 

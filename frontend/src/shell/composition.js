@@ -7,7 +7,7 @@ let composing = false;
 // Renders asked for during the composition; each runs once after it ends.
 const waiting = new Set();
 
-export function isComposing() {
+function isComposing() {
   return composing;
 }
 

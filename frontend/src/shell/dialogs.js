@@ -21,7 +21,7 @@ import { textOr } from '../core/util.js';
 import { openDialog, closeDialog } from './markup.js';
 import { answerConfirm, buildConfirmDialog, buildLogsDialog } from './notices.js';
 import { dialogOpenedAt } from './opened.js';
-import { part } from './parts.js';
+import { part } from './keyedparts.js';
 import { ESCAPE, LAYOUT, REOPEN } from './dialogorder.js';
 
 const doc = () => (typeof document !== 'undefined' ? document : null);

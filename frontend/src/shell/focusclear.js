@@ -7,7 +7,7 @@ const STICKY_PARTS = '.modalHead, .signatureActions';
 // Room kept between the control and a sticky part.
 const GAP = 8;
 
-export function clearOfSticky(el, doc) {
+function clearOfSticky(el, doc) {
   const view = doc?.defaultView;
   const dialog = el?.isConnected && doc.activeElement === el && el.closest('dialog[open]');
   if (!dialog) return;

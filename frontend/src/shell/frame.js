@@ -2,8 +2,9 @@
 // the content column and the dialogs, and the toast at the frame's end.
 
 import { escapeHtml } from '../core/util.js';
-import { part } from './parts.js';
+import { part } from './keyedparts.js';
 import { TABS, tabContentMarkup } from './tabs.js';
+import { sidebarControls } from './registries.js';
 
 const ICON = {
   home: '<svg viewBox="0 0 24 24" width="22" height="22" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"><path d="M3 10.5 12 3l9 7.5"/><path d="M5.5 9v11h13V9"/><path d="M10 20v-6h4v6"/></svg>',
@@ -18,18 +19,32 @@ function routeAttrs(tab) {
   return `data-action="tab" data-tab="${tab}" data-route-tab="${tab}"`;
 }
 
+// The controls the views gave for one place of the sidebar.
+function placedControls(place, marked) {
+  return sidebarControls.filter((c) => c.place === place).map((c) => {
+    const cls = `sidebarIconBtn${c.cls ? ` ${c.cls}` : ''}${marked.has(c.action) ? ' active' : ''}`;
+    const title = c.title ? ` title="${escapeHtml(c.title)}"` : '';
+    return `<button type="button" class="${escapeHtml(cls)}" data-action="${c.action}" aria-label="${escapeHtml(c.label)}"${title}>`
+      + `<span class="sidebarIcon">${ICON[c.icon] || ''}</span></button>`;
+  }).join('');
+}
+
 function buildSidebar(tab, marked) {
   const onHome = tab === 'home' ? ' active' : '';
   return '<aside class="serviceSidebar" aria-label="서비스 메뉴">'
     + `<button type="button" class="serviceLogo${onHome}" ${routeAttrs('home')} aria-label="홈으로 이동"><span class="serviceLogoGlyph">H</span></button>`
     + '<div class="serviceSidebarNav">'
     + `<button type="button" class="sidebarIconBtn${onHome}" ${routeAttrs('home')} aria-label="홈"><span class="sidebarIcon">${ICON.home}</span></button>`
-    + `<button type="button" class="sidebarIconBtn accent" data-action="open-record-composer" aria-label="증거 기록하기"><span class="sidebarIcon">${ICON.plus}</span></button>`
+    + placedControls('nav', marked)
     + '</div>'
-    + '<div class="serviceSidebarBottom">'
-    + `<button type="button" class="sidebarIconBtn sidebarSettingsBtn${marked.has('open-settings') ? ' active' : ''}" data-action="open-settings" aria-label="설정" title="설정"><span class="sidebarIcon">${ICON.gear}</span></button>`
-    + '</div>'
+    + `<div class="serviceSidebarBottom">${placedControls('bottom', marked)}</div>`
     + '</aside>';
+}
+
+// Takes the active mark off the sidebar control of `action` at once, for a
+// dialog closed without a render.
+export function unmarkSidebarControl(action, doc = globalThis.document) {
+  doc?.querySelector?.(`.serviceSidebar [data-action="${action}"]`)?.classList.remove('active');
 }
 
 function buildTopNav(tab) {

@@ -2,7 +2,7 @@
 
 import feedPictureUrl from '../../public/home_feed.jpg?url';
 
-export function feedPictureSrc() {
+function feedPictureSrc() {
   try {
     return new URL(feedPictureUrl, import.meta.url).href;
   } catch {

@@ -4,7 +4,7 @@
 
 import { textOr } from '../core/util.js';
 import { showToast, logLine } from './notices.js';
-import { watchDialogCloses } from './place.js';
+import { watchDialogCloses } from './focusscroll.js';
 import { bindComposition } from './composition.js';
 import { watchInputModality } from './modality.js';
 import { keepFocusClearOfSticky } from './focusclear.js';
@@ -83,7 +83,7 @@ function fieldKind(target) {
   return el ? { kind: el.getAttribute('data-action'), field: el.getAttribute('data-field') } : { kind: '', field: '' };
 }
 
-export function onKeyDown(ev) {
+function onKeyDown(ev) {
   const d = doc();
   if (!d) return;
   const target = ev.target;

@@ -4,9 +4,9 @@
 // constants) are inserted as they are.
 
 import { escapeHtml, textOr } from '../core/util.js';
-import { noteOpener } from './place.js';
+import { noteOpener } from './focusscroll.js';
 import { markDialogOpened } from './opened.js';
-import { boxHeightAttr } from './boxes.js';
+import { boxHeightAttr } from './boxsizes.js';
 
 // Data attribute names from member names: "caseId" -> "data-caseid" would
 // lose the dataset spelling, so camel case becomes kebab case ("data-case-id").
@@ -17,7 +17,7 @@ function dataAttrName(name) {
 }
 
 // A dialog's title as modalHead writes it.
-export const TITLE_MARKUP = '<div class="h2" role="heading" aria-level="2">';
+const TITLE_MARKUP = '<div class="h2" role="heading" aria-level="2">';
 
 export const markup = {
   // Without a height the box takes the style sheet's sizes; a view's own

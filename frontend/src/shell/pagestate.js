@@ -28,7 +28,7 @@ const uiDeclarations = [() => ({
   stateLoading: false,
 })];
 
-export function initialUiState() {
+function initialUiState() {
   return Object.assign({}, ...uiDeclarations.map((members) => members()));
 }
 

@@ -1,10 +1,10 @@
 // What views register with the shell: click handlers by data-action, the
-// content of a main tab, input kinds (setters of a draft form), hooks that
+// content of a main tab, the sidebar's controls, input kinds (setters of a draft form), hooks that
 // run after every rebuild, the parts of the page's scroll place and the
 // elements that scroll.
 
 // Keyed by action name; no prototype, so names like "constructor" find nothing.
-export const actionHandlers = Object.create(null);
+const actionHandlers = Object.create(null);
 
 export function registerActions(handlers) {
   for (const [name, fn] of Object.entries(handlers || {})) {
@@ -24,6 +24,20 @@ export function registerTabView(tab, build) {
 
 export function tabViewFor(tab) {
   return tabViews.get(tab) || null;
+}
+
+// The sidebar's controls, each a button that runs its data-action: `place`
+// is 'nav' (under the home button) or 'bottom' (at the sidebar's foot),
+// `icon` one of the frame's icons; within a place they show in the order
+// registered. A control shows active while a flagged dialog marks its action.
+const SIDEBAR_PLACES = ['nav', 'bottom'];
+export const sidebarControls = [];
+
+export function registerSidebarControl({ place, action, label, title = '', icon, cls = '' }) {
+  if (!SIDEBAR_PLACES.includes(place)) throw new Error(`sidebar control in no place: ${action}`);
+  if (!/^[a-z][\w-]*$/.test(action || '')) throw new Error(`sidebar control without an action: ${action}`);
+  if (sidebarControls.some((c) => c.action === action)) throw new Error(`sidebar control registered twice: ${action}`);
+  sidebarControls.push(Object.freeze({ place, action, label, title, icon, cls }));
 }
 
 export const renderHooks = [];

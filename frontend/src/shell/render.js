@@ -4,8 +4,8 @@
 
 import { textOr } from '../core/util.js';
 import { logLine, watchToastHost, reparentToast, resumeLastingToast } from './notices.js';
-import { capturePlace, restorePlace } from './place.js';
-import { beginParts, installParts } from './parts.js';
+import { capturePlace, restorePlace } from './focusscroll.js';
+import { beginParts, installParts } from './keyedparts.js';
 import { drawInView, watchWindowedLists } from './windowed.js';
 import { pagePlaces, renderHooks, tabViewFor } from './registries.js';
 import { bindRouteTabs, takeRoute } from './tabs.js';

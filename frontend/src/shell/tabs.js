@@ -7,7 +7,7 @@
 // The `tab` action writes records for a data-tab it does not know.
 
 import { textOr } from '../core/util.js';
-import { part } from './parts.js';
+import { part } from './keyedparts.js';
 
 // The legal hub holds no control: its column takes the focus itself so that
 // it can be scrolled from the keyboard.
@@ -44,7 +44,7 @@ function tabNamed(name) {
   return TABS.find((t) => t.name === name) || null;
 }
 
-export function routeTabOf(value) {
+function routeTabOf(value) {
   return tabNamed(textOr(value).trim())?.name || '';
 }
 

@@ -30,7 +30,7 @@ import {
   showStickyToast, showProgressToast, hideProgressToast,
 } from './notices.js';
 import { buildHomeFeed, buildLegalHub } from './home.js';
-import { syncDrafts } from './drafts.js';
+import { syncDrafts } from './draftsync.js';
 import { renderWhenIdle } from './composition.js';
 import { registerActions, registerTabView } from './registries.js';
 import { storedTabOf } from './tabs.js';

@@ -15,8 +15,8 @@
 import { callNative } from '../core/native.js';
 import { CHECK_AND_UPDATE } from '../core/commands.js';
 
-export const UPDATE_FADE_MS = 3000;
-export const UPDATE_ALERT_DELAY_MS = 500;
+const UPDATE_FADE_MS = 3000;
+const UPDATE_ALERT_DELAY_MS = 500;
 
 // The corner it keeps to, and its distance from the window's edges.
 const EDGE = 20;
@@ -73,11 +73,7 @@ function noticeElement() {
   return el;
 }
 
-export function updateNoticeText() {
-  return doc()?.querySelector('#update-toast .updateToastText')?.textContent ?? '';
-}
-
-export function hideUpdateNotice() {
+function hideUpdateNotice() {
   const el = doc()?.getElementById('update-toast');
   if (!el) return;
   shown = false;
@@ -107,7 +103,7 @@ export function updateNoticeStays() {
   return shown && staying;
 }
 
-export function showUpdateNotice(text, fade = false) {
+function showUpdateNotice(text, fade = false) {
   const el = noticeElement();
   const span = el.querySelector('.updateToastText');
   span.textContent = text === null || text === undefined ? '' : String(text);
@@ -171,7 +167,7 @@ function setPlace(el, next) {
 
 // Puts the notice where it does not cover the focused control: its own
 // corner when it can, else the top right corner, else out of the way.
-export function placeClearOfFocus() {
+function placeClearOfFocus() {
   const d = doc();
   const el = d?.getElementById('update-toast');
   if (!el) return;

@@ -13,7 +13,7 @@
 //   listVersion(key, items, salt)   a number that changes when the items do
 //   drawInView(doc)                 draws what is in view in every list
 
-import { sizeBoxes } from './boxes.js';
+import { sizeBoxes } from './boxsizes.js';
 import { textOr } from '../core/util.js';
 
 const escapeAttr = (v) => textOr(v).replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
@@ -21,12 +21,12 @@ const escapeAttr = (v) => textOr(v).replace(/&/g, '&amp;').replace(/"/g, '&quot;
 // The chunks drawn up front: one holds the first screen and a margin (a
 // chunk is 20 items or more); the rest is drawn once in view, so a long list
 // adds little to what a render, a dialog opening or a tab switch lays out.
-export const FIRST_CHUNKS = 1;
+const FIRST_CHUNKS = 1;
 // Undrawn chunks after the first ones stand in the markup as groups of this
 // many, one empty box each, so a list of 20,000 items holds some fifty boxes
 // rather than a thousand (an engine restyles every element when a modal
 // dialog opens); a group that comes near the view is split into its chunks.
-export const GROUP_CHUNKS = 20;
+const GROUP_CHUNKS = 20;
 // Beyond this many margins from the view a drawn chunk is emptied again.
 const RELEASE_MARGINS = 4;
 // While the page is idle, chunks up to this many margins below the view are

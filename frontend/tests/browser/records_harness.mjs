@@ -151,6 +151,9 @@ export async function sealThroughBridge(bridgeUrl, count, { idPrefix, summary })
   };
   globalThis.window = { __HEARTHLOG_HOST__: true, __HEARTHLOG_IPC__: { invoke } };
   try {
+    const { setHost } = await import('../../src/core/host.js');
+    const { globalHost } = await import('../../src/shell/globalhost.js');
+    setHost(globalHost());
     const { createSealedRecord } = await import('../../src/core/seal.js');
     const records = [];
     for (let i = 0; i < count; i += 1) {

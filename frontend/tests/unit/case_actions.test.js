@@ -16,6 +16,7 @@ const rec = (id, ts, actor = { type: '학생', name: '학생1' }) => ({
 
 async function loadPage({ engine, loaded = true } = {}) {
   vi.resetModules();
+  await import('./host_setup.js');
   const storage = new MemoryStorage();
   globalThis.localStorage = storage;
   const calls = [];

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { checkImports, importsOf } from '../../tools/check_imports.mjs';
+import { checkImports, hostGlobalsIn, importsOf } from '../../tools/check_imports.mjs';
 
 let dir = null;
 function tree(files) {
@@ -53,6 +53,24 @@ describe('the import check', () => {
       'cases/v.js': "import { a } from '../core/a.js';\nimport { s } from '../shell/s.js';\n",
       'main.js': "import { v } from './cases/v.js';\n",
     }), new Set())).toEqual([]);
+  });
+
+  it('fails a core file that reads a host global, and only core', () => {
+    const read = "export const f = () => localStorage.getItem('k');\n";
+    expect(checkImports(tree({ 'core/a.js': read, 'shell/s.js': read, 'cases/v.js': read }), new Set()))
+      .toEqual(['core/a.js:1: localStorage: core reads a host global']);
+  });
+
+  it('tells a host global from members, keys, parameters, comments and texts', () => {
+    const text = [
+      'const a = window.x; // window',
+      'const b = { window: 1, document: 2 };',
+      "x.window; y?.indexedDB; 'localStorage'; \"document\"; /* navigator */",
+      'const c = typeof performance; const d = e ? fetch : null;',
+      'function f(crypto) { return crypto.algorithm; }',
+      'await crypto.subtle.digest(); globalThis.indexedDB;',
+    ].join('\n');
+    expect(hostGlobalsIn(text)).toEqual(['1: window', '4: performance', '4: fetch', '6: crypto.subtle', '6: globalThis']);
   });
 
   it('asks for a known edge to be dropped once it is gone', () => {

@@ -6,7 +6,10 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 const order = await import('../../src/shell/dialogorder.js');
 
 describe('the dialog order', () => {
-  beforeEach(() => vi.resetModules());
+  beforeEach(async () => {
+    vi.resetModules();
+    await import('./host_setup.js');
+  });
   afterEach(() => vi.doUnmock('../../src/shell/dialogorder.js'));
 
   test('a view not installed leaves its dialogs missing, and the check names them', async () => {

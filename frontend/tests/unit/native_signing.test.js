@@ -44,7 +44,7 @@ const record = {
 describe.skipIf(!invokeBin)('sealing through the native signer', () => {
   test('a natively signed revision verifies; one altered byte fails', async () => {
     const page = await loadPage({ invoke });
-    expect(page.isDesktopHost).toBe(true);
+    expect(page.isDesktopHost()).toBe(true);
     const identity = await page.refreshSignerIdentity();
     expect(identity.signerFingerprint).toMatch(/^[0-9a-f]{64}$/);
 

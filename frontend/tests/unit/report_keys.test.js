@@ -9,7 +9,8 @@ const {
 const {
   inReportPeriod, reportTokens, reportKeywordHits, reportRanks, inclusionBasis, inclusionReasonText, inclusionChips,
 } = await import('../../src/report/inclusion.js');
-const { reportHash } = await import('../../src/report/hash.js');
+const { hashCover, reportCover } = await import('../../src/report/hash.js');
+const reportHash = (caseItem, list) => hashCover(reportCover(caseItem, list));
 
 const rec = (id, ts, summary, over = {}) => ({
   id, ts, summary, actor: { type: '학부모', name: '김민원' }, related: [], place: '교실', placeOther: '', lv: 'LV2', ...over,

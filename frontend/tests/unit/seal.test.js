@@ -209,7 +209,7 @@ describe('normalising stored chains', () => {
     const once = p.normalizeRecordIntegrity(JSON.parse(JSON.stringify(r)));
     expect(p.normalizeRecordIntegrity(once)).toEqual(once);
     expect(once).toEqual(JSON.parse(JSON.stringify(r)));
-    expect(p.recordRevisionCount(r)).toBe(2);
+    expect(p.normalizeRecordIntegrity(r).integrity.revisions.length).toBe(2);
   });
 
   test('revisionPayloadForCheck rebuilds exactly the hashed payload', async () => {

@@ -1,5 +1,6 @@
 // The shell in a happy-dom page, with the views' dialog entries, UiState
-// members and the record filters' input kind as their installs declare them.
+// members, sidebar controls and the record filters' input kind as their
+// installs declare them.
 import { getState, resetPageState } from '../../src/shell/pagestate.js';
 
 // One page per test file: its listeners stay bound for the page's life, so
@@ -24,6 +25,9 @@ export async function loadShell() {
     for (const members of [recordRoad.recordUiState, reportRoad.reportUiState, backupRoad.backupUiState, caseRoad.caseUiState]) {
       ui.declareUiState(members);
     }
+    // The sidebar's controls, as the installs give them.
+    const { registerSidebarControl } = await import('../../src/shell/registries.js');
+    for (const control of [...recordRoad.recordSidebarControls, ...backupRoad.backupSidebarControls]) registerSidebarControl(control);
     const { apply, ...options } = recordRoad.recordInputKinds['draft-record-filters'];
     ui.registerInputKind('draft-record-filters', apply, options);
     ui.bindEvents(document.getElementById('app'));

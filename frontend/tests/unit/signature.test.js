@@ -4,6 +4,7 @@ import { MemoryStorage } from './support.js';
 // Fresh page modules; `invoke` (when given) stands in for the host bridge.
 async function loadPage(invoke, { loaded = true } = {}) {
   vi.resetModules();
+  await import('./host_setup.js');
   const storage = new MemoryStorage();
   globalThis.localStorage = storage;
   if (invoke) globalThis.window = { __HEARTHLOG_HOST__: true, __HEARTHLOG_IPC__: { invoke } };

@@ -64,6 +64,7 @@ afterEach(() => {
 
 async function startSlowPage({ store }) {
   vi.resetModules();
+  await import('./host_setup.js');
   if (store === 'indexeddb') {
     globalThis.indexedDB = new IDBFactory();
     globalThis.IDBKeyRange = IDBKeyRange;

@@ -406,7 +406,7 @@ describe('hostile texts', () => {
 
 describe('native bridge', () => {
   test('outside the host every call rejects and isDesktopHost is false', async () => {
-    expect(p.isDesktopHost).toBe(false);
+    expect(p.isDesktopHost()).toBe(false);
     await expect(p.callNative('engine_rank', {})).rejects.toThrow();
     await expect(p.saveFileDialog({ defaultPath: 'a.json' })).rejects.toThrow();
   });
@@ -414,7 +414,7 @@ describe('native bridge', () => {
   test('inside the host the arguments go through unchanged', async () => {
     const calls = [];
     p = await loadPage({ invoke: async (cmd, args, options) => { calls.push([cmd, args, options]); return cmd === 'dialog|save' ? '/tmp/x.json' : { ok: 1 }; } });
-    expect(p.isDesktopHost).toBe(true);
+    expect(p.isDesktopHost()).toBe(true);
     expect(await p.callNative('engine_rank', { a: 1 }, { o: 2 })).toEqual({ ok: 1 });
     const filters = [{ name: 'JSON', extensions: ['json'] }];
     expect(await p.saveFileDialog({ defaultPath: 'b.json', filters })).toBe('/tmp/x.json');

@@ -54,6 +54,7 @@ export async function loadPage({ invoke, storage = new MemoryStorage(), extra = 
     else delete globalThis.window;
   };
   vi.resetModules();
+  await import('./host_setup.js');
   activate();
   const modules = [
     await import('../../src/core/util.js'),

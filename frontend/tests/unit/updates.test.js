@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // The update notice over each answer of check_and_update.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { checkForUpdate, updateNoticeText } from '../../src/shell/updates.js';
+import { checkForUpdate } from '../../src/shell/updates.js';
 
 function answerWith(fn) {
   const invoke = vi.fn(fn);
@@ -10,6 +10,7 @@ function answerWith(fn) {
 }
 
 const notice = () => document.getElementById('update-toast');
+const updateNoticeText = () => document.querySelector('#update-toast .updateToastText')?.textContent ?? '';
 const closeButton = () => notice().querySelector('.updateToastClose');
 
 describe('update notice', () => {

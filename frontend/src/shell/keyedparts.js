@@ -7,7 +7,7 @@
 // own markup changed is parsed afresh, children included. Outside a render,
 // `part` gives the markup as it is, unmarked.
 
-import { sizeBoxes } from './boxes.js';
+import { sizeBoxes } from './boxsizes.js';
 import { textOr } from '../core/util.js';
 
 const OPEN = '\u0001';

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // Sizes asked for in markup reach the elements through their style.
 import { describe, expect, test } from 'vitest';
-import { sizeBoxes } from '../../src/shell/boxes.js';
+import { sizeBoxes } from '../../src/shell/boxsizes.js';
 
 describe('sizeBoxes', () => {
   test.each([

@@ -63,7 +63,7 @@ export function keyOf(el, root) {
   return { area, selector, index };
 }
 
-export function findByKey(key, root) {
+function findByKey(key, root) {
   if (!key || !root) return null;
   const list = candidates(root, key.area, key.selector);
   return list[key.index] || list[0] || null;

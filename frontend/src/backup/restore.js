@@ -3,7 +3,7 @@
 // From the click on the button shows that the restore is under way, and the
 // work gives the page back between its parts.
 
-import { saveState, whenStateLoaded } from '../core/state.js';
+import { whenStateLoaded } from '../core/state.js';
 import { keepRecordTexts } from '../core/shape.js';
 import { textOr } from '../core/util.js';
 import { pauser, yieldToFrame } from '../core/pause.js';
@@ -39,8 +39,8 @@ const PROGRESS_MS = 150;
 const now = () => performance.now();
 export const RESTORE_UNDONE = '복구를 취소하고 이전 데이터로 되돌렸어요';
 
-// `ctx`: ui, getState, replaceState, update, showToast, showProgressToast,
-// showUndoToast, logLine, closeDialog, syncDrafts.
+// `ctx`: ui, getState, update, replacing, offerUndo, showToast,
+// showProgressToast, logLine, closeDialog, syncDrafts.
 export function restoreActions(ctx) {
   // A second press while a restore runs would take the first one's result as
   // what its undo puts back.
@@ -122,21 +122,15 @@ export function restoreActions(ctx) {
       const counts = await restoreCounts(next, pause);
       await keepRecordTexts(next.records, pause);
       // Stored first: a restore that cannot be stored changes nothing.
-      await saveState(next);
-      const sealedDuring = began ? ctx.getState().records.filter((r) => !began.has(r?.id)).length : 0;
-      ctx.update((ui) => {
+      let sealedDuring = 0;
+      await ctx.update(ctx.replacing(next, (ui, _next, replaced) => {
+        sealedDuring = began ? replaced.records.filter((r) => !began.has(r?.id)).length : 0;
         ui.caseTab = 'list';
         ui.evidenceTab = 'write';
-        ctx.replaceState(next);
         ctx.syncDrafts();
-      });
+      }), { save: true });
       ctx.closeDialog('restoreModal');
-      ctx.showUndoToast(restoreSummaryText(check.legacy, counts, sealedDuring), async () => {
-        await saveState(previous);
-        ctx.update(() => {
-          ctx.replaceState(previous);
-          ctx.syncDrafts();
-        });
+      ctx.offerUndo(restoreSummaryText(check.legacy, counts, sealedDuring), ctx.replacing(previous, () => ctx.syncDrafts()), () => {
         ctx.showToast(RESTORE_UNDONE);
         ctx.logLine('restore undone');
       });

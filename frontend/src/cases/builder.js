@@ -2,7 +2,7 @@
 // that add parties and start a case. The draft is the page's (ctx.drafts.case).
 
 import { escapeHtml, fromLocalInput, makeId, nowIso, setMember, textOr } from '../core/util.js';
-import { isStateLoaded, saveState } from '../core/state.js';
+import { isStateLoaded } from '../core/state.js';
 import {
   ACTOR_TYPE_CHOICES, actorTypeLabel, canonicalActorType, namePicker, partyTitle, selectOptions,
 } from '../core/vocab.js';
@@ -213,19 +213,13 @@ export function builderActions(ctx) {
           return;
         }
         const c = made.caseItem;
-        const state = ctx.getState();
-        const before = { selectedCaseId: state.selectedCaseId, tab: state.tab };
-        setMember(state.cases, c.id, c);
-        state.selectedCaseId = c.id;
-        state.tab = 'cases';
-        try {
-          await saveState(state);
-        } catch (err) {
-          // Nothing stays that was not stored; the form keeps its values.
-          delete state.cases[c.id];
-          Object.assign(state, before);
-          throw err;
-        }
+        // Stored first; a failed save takes the page back to the stored state
+        // and the form keeps its values.
+        await ctx.update((_ui, state) => {
+          setMember(state.cases, c.id, c);
+          state.selectedCaseId = c.id;
+          state.tab = 'cases';
+        }, { save: true, render: 'none' });
         ctx.update((ui) => {
           ui.caseTab = 'list';
           ui.caseCreateOpen = false;

@@ -341,9 +341,9 @@ export function recordClipboardText(record) {
 
 // --- actions -----------------------------------------------------------------------------------
 
-// `ctx`: ui, drafts, getState, update, saveAndRender, showToast, showUndoToast,
-// confirmDialog, logLine, openDialog, closeDialog, writeClipboard, and
-// openSignatureStep from the signature step.
+// `ctx`: ui, drafts, getState, update, offerUndo, showToast, confirmDialog,
+// logLine, openDialog, closeDialog, writeClipboard, and openSignatureStep from
+// the signature step.
 export function recordActions(ctx) {
   const amend = ctx.drafts.amend;
   // Part of a change.
@@ -447,14 +447,17 @@ export function recordActions(ctx) {
         return;
       }
       if (!(await ctx.confirmDialog('이 기록을 삭제할까요?'))) return;
-      const now = ctx.getState();
-      now.records = now.records.filter((r) => r !== rec);
-      await ctx.saveAndRender();
-      ctx.showUndoToast('기록 삭제됨', async () => {
-        const s = ctx.getState();
-        if (!s.records.some((r) => r && r.id === rec.id)) s.records = [rec, ...s.records];
-        await ctx.saveAndRender();
-        ctx.showToast('복구 완료');
+      // The record as the state holds it when the change runs.
+      let removed = null;
+      await ctx.update((_ui, now) => {
+        removed = findRecord(now, rec.id);
+        if (!removed) return false;
+        now.records = now.records.filter((r) => r !== removed);
+        return undefined;
+      }, { save: true });
+      if (!removed) return;
+      ctx.offerUndo('기록 삭제됨', (_ui, now) => {
+        if (!now.records.some((r) => r && r.id === removed.id)) now.records = [removed, ...now.records];
       });
       ctx.logLine('record deleted', id);
     },

@@ -7,7 +7,7 @@ import {
   DEFAULT_AMEND_REASON,
 } from '../core/seal.js';
 import { evaluateIntegrity } from '../core/integrity.js';
-import { saveState, isStateLoaded, whenStateLoaded } from '../core/state.js';
+import { isStateLoaded, whenStateLoaded } from '../core/state.js';
 import {
   checkComposerDraft, checkAmendDraft, buildRecordFromDraft, resetAmendDraft,
   prepareNextComposerDraft, prepareSealTexts, emptyActorName,
@@ -215,21 +215,17 @@ export function signatureActions(ctx) {
       signerLabel: trim(d.signerLabel) || DEFAULT_SIGNER_LABEL,
       reason: trim(d.sealReason) || DEFAULT_CREATE_REASON,
     });
-    const state = ctx.getState();
-    state.records = [sealed, ...(Array.isArray(state.records) ? state.records : [])];
-    try {
-      await saveState(state);
-    } catch (err) {
-      // Keep memory in line with storage: the draft stays, so the seal can be
-      // tried again without leaving a second record behind.
-      state.records = state.records.filter((r) => r !== sealed);
-      throw err;
-    }
+    // Stored first. A failed save takes the page back to the stored state
+    // and the draft stays, so the seal can be tried again without leaving a
+    // second record behind.
+    await ctx.update((_ui, state) => {
+      state.records = [sealed, ...(Array.isArray(state.records) ? state.records : [])];
+    }, { save: true, render: 'none' });
     // A view that takes the record up (the opened case) answers true.
     let joined = false;
     let caseError = null;
     try {
-      joined = (await emitHook('record-sealed', { state, record: sealed })).some(Boolean);
+      joined = (await emitHook('record-sealed', { state: ctx.getState(), record: sealed })).some(Boolean);
     } catch (err) {
       caseError = err;
     }
@@ -257,8 +253,7 @@ export function signatureActions(ctx) {
 
   async function resealAndSave() {
     const id = trim(ctx.ui.recordEditId);
-    const state = ctx.getState();
-    const current = id ? findRecord(state, id) : null;
+    const current = id ? findRecord(ctx.getState(), id) : null;
     if (!current) {
       ctx.showToast('수정할 기록을 찾을 수 없어요');
       return;
@@ -287,20 +282,17 @@ export function signatureActions(ctx) {
       signerLabel: trim(d.signerLabel) || DEFAULT_SIGNER_LABEL,
       reason: trim(d.sealReason) || DEFAULT_AMEND_REASON,
     });
-    // The state may have been replaced while the seal was awaited.
-    const live = ctx.getState();
-    const idx = live.records.findIndex((r) => r && r.id === id);
-    if (idx < 0) {
+    // The state may have been replaced while the seal was awaited: the
+    // record is looked up in the state the change runs on. Stored first.
+    const found = await ctx.update((_ui, live) => {
+      const idx = live.records.findIndex((r) => r && r.id === id);
+      if (idx < 0) return false;
+      live.records[idx] = sealed;
+      return true;
+    }, { save: true, render: 'none' });
+    if (!found) {
       ctx.showToast('수정할 기록을 찾을 수 없어요');
       return;
-    }
-    const previous = live.records[idx];
-    live.records[idx] = sealed;
-    try {
-      await saveState(live);
-    } catch (err) {
-      live.records[idx] = previous;
-      throw err;
     }
     ctx.update((ui) => {
       ui.viewRecordId = sealed.id;

@@ -10,7 +10,8 @@ import { watchInputModality } from './modality.js';
 import { keepFocusClearOfSticky } from './focusclear.js';
 import { enterActionFor, handlerFor, inputKindFor, kindTakes, submitActionFor } from './registries.js';
 import { escapeDialogs, resetDialogState } from './dialogs.js';
-import { render, mountOf, setMount } from './render.js';
+import { mountOf, setMount } from './render.js';
+import { update } from './pageupdate.js';
 import { renderPhase } from './rendering.js';
 import { closeUpdateNotice, updateNoticeStays } from './updates.js';
 
@@ -70,7 +71,7 @@ function onDialogClose(ev) {
   if (renderPhase() !== 'idle') return;
   const el = ev.target;
   if (!el || el.tagName !== 'DIALOG' || !el.id) return;
-  resetDialogState(el.id);
+  update(() => resetDialogState(el.id), { render: 'none' });
 }
 
 function firstAction(name) {
@@ -115,7 +116,7 @@ export function onKeyDown(ev) {
     closeUpdateNotice();
     return;
   }
-  escapeDialogs(ev, render);
+  escapeDialogs(ev, update);
 }
 
 let eventsBound = false;

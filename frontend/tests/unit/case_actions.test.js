@@ -31,8 +31,9 @@ async function loadPage({ engine, loaded = true } = {}) {
   const builder = await import('../../src/cases/builder.js');
   const caseactions = await import('../../src/cases/caseactions.js');
   const addrecords = await import('../../src/cases/addrecords.js');
-  const { makeUpdate } = await import('../../src/shell/door.js');
-  const state = {
+  const { makeOfferUndo, makeRollBack, makeUpdate } = await import('../../src/shell/door.js');
+  const { saveFailureNotice } = await import('../../src/core/storenotices.js');
+  let state = {
     v: 10, tab: 'records', selectedCaseId: null,
     records: [rec('R1', '2026-03-01T00:00:00.000Z'), rec('R2', '2026-03-02T00:00:00.000Z', { type: '학부모', name: '1번 모' }), rec('R3', '2026-03-03T00:00:00.000Z')],
     cases: {},
@@ -46,8 +47,8 @@ async function loadPage({ engine, loaded = true } = {}) {
     ui,
     drafts,
     getState: () => state,
+    replaceState: (next) => { state = next; },
     render: vi.fn(),
-    saveAndRender: async () => { await stateModule.saveState(state); },
     requireOpenCase: () => {
       const c = state.cases[state.selectedCaseId];
       if (!c) toasts.push('사건을 먼저 선택하세요');
@@ -56,6 +57,7 @@ async function loadPage({ engine, loaded = true } = {}) {
     flashStep: vi.fn(),
     showToast: (t) => toasts.push(t),
     showUndoToast: (t, fn) => { toasts.push(t); undo.push(fn); },
+    showStickyToast: (t) => toasts.push(t),
     confirmDialog: async () => true,
     logLine: (...a) => logs.push(a.join(' ')),
     openDialog: vi.fn(),
@@ -63,13 +65,18 @@ async function loadPage({ engine, loaded = true } = {}) {
     saveState: stateModule.saveState,
   };
   ctx.update = makeUpdate(ctx);
+  ctx.offerUndo = makeOfferUndo(ctx.update, ctx);
+  // As the shell does: a failed save takes the page back to the stored state.
+  stateModule.setSaveFailureHandler(makeRollBack(ctx.update, {
+    ...ctx, storedState: stateModule.storedStateSnapshot, failureNotice: saveFailureNotice,
+  }));
   const actions = {
     ...builder.builderActions(ctx),
     ...caseactions.caseActions(ctx),
     ...addrecords.addRecordsActions(ctx).actions,
   };
   const stored = () => JSON.parse(storage.getItem('hearthlog_state_v1') || 'null');
-  return { builder, addrecords, actions, ctx, drafts, state, storage, toasts, logs, undo, calls, host, stored, ui };
+  return { builder, addrecords, actions, ctx, drafts, get state() { return state; }, storage, toasts, logs, undo, calls, host, stored, ui };
 }
 
 afterEach(() => { delete globalThis.window; });

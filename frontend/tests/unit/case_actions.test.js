@@ -279,6 +279,35 @@ describe('cases, records in cases, undo', () => {
     expect(p.stored().selectedCaseId).toBeNull();
   });
 
+  it('an undo after a failed save took the page back acts on the state as it is then', async () => {
+    const { p, c } = await withCase();
+    await p.actions['remove-record-from-case'](el({ id: 'R1' }));
+    await p.actions['dismiss-advisor'](el({ id: 'A' }));
+    const [undoRemove, undoDismiss] = p.undo.splice(0);
+    // A later change whose save fails: the page goes back to the stored state,
+    // whose cases are other objects than the ones the actions saw.
+    p.storage.failWrites = true;
+    Object.assign(p.drafts.step, { name: '상담', note: '학부모 통화' });
+    await expect(p.actions['add-step']()).rejects.toThrow('Quota');
+    p.storage.failWrites = false;
+    expect(p.state.cases.C1).not.toBe(c);
+    expect(p.state.cases.C1.steps).toEqual([]);
+
+    await undoRemove();
+    expect(p.state.cases.C1.recordIds).toEqual(['R3', 'R1', 'R2']);
+    expect(p.stored().cases.C1.recordIds).toEqual(['R3', 'R1', 'R2']);
+    expect(p.toasts.at(-1)).toBe('복구 완료');
+
+    // The case is gone by the time the other undo runs: nothing to put back,
+    // nothing stored, and no word of a restore.
+    await p.actions['delete-case'](el({ id: 'C1' }));
+    const stored = JSON.stringify(p.stored());
+    await undoDismiss();
+    expect(p.state.cases).toEqual({});
+    expect(JSON.stringify(p.stored())).toBe(stored);
+    expect(p.toasts.at(-1)).toBe('사건 삭제됨');
+  });
+
   it('guides: done, dismissed with undo, to a step', async () => {
     const { p, c } = await withCase();
     await p.actions['toggle-advisor-done'](el({ id: 'A' }));

@@ -55,7 +55,7 @@ export function caseActions(ctx) {
     },
     'select-case': async (el) => {
       const id = el?.dataset?.id;
-      if (!id || !own(casesOf(ctx.getState()), id)) return;
+      if (!id || !caseIn(ctx.getState(), id)) return;
       await ctx.update((ui, state) => {
         state.selectedCaseId = id;
         state.tab = 'cases';
@@ -73,9 +73,9 @@ export function caseActions(ctx) {
     },
     'delete-case': async (el) => {
       const id = el?.dataset?.id;
-      if (!id || !own(casesOf(ctx.getState()), id)) return;
+      if (!id || !caseIn(ctx.getState(), id)) return;
       if (!(await ctx.confirmDialog('이 사건을 삭제할까요?'))) return;
-      if (!own(casesOf(ctx.getState()), id)) return;
+      if (!caseIn(ctx.getState(), id)) return;
       let removed = null;
       await ctx.update((_ui, state) => {
         const cases = casesOf(state);

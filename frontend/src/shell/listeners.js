@@ -54,7 +54,8 @@ export function applyInput(el) {
   const apply = inputKindFor(kind);
   if (!apply) return;
   const value = el.type === 'checkbox' ? (el.checked ? 'true' : 'false') : textOr(el.value);
-  apply(field, value, el);
+  // An input kind redraws what it must itself.
+  update(() => { apply(field, value, el); }, { render: 'none' });
 }
 
 function safeApplyInput(el) {

@@ -8,7 +8,7 @@ import { refreshSignerIdentity } from './core/seal.js';
 import { reverifyNormalizedState } from './core/integrity.js';
 import { bindEvents, replacing, requireAllDialogs, update } from './shell/ui.js';
 import { getState } from './shell/pagestate.js';
-import { logLine, showStickyToast } from './shell/notices.js';
+import { logLine, notify } from './shell/notices.js';
 import { installRecordRoad } from './records/recordroad.js';
 import { installCaseRoad } from './cases/caseroad.js';
 import { syncDrafts } from './shell/drafts.js';
@@ -41,7 +41,7 @@ async function loadAndShow() {
     syncDrafts();
   }));
   const notice = takeLoadNotice();
-  if (notice) showStickyToast(notice.text);
+  if (notice) notify(notice.text, 'sticky');
 }
 
 // Without the page's #app element it throws before it installs anything.

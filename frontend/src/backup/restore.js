@@ -39,13 +39,13 @@ const PROGRESS_MS = 150;
 const now = () => performance.now();
 export const RESTORE_UNDONE = '복구를 취소하고 이전 데이터로 되돌렸어요';
 
-// `ctx`: ui, getState, update, replacing, offerUndo, showToast,
-// showProgressToast, logLine, closeDialog, syncDrafts.
+// `ctx`: ui, getState, update, replacing, offerUndo, notify,
+// logLine, closeDialog, syncDrafts.
 export function restoreActions(ctx) {
   // A second press while a restore runs would take the first one's result as
   // what its undo puts back.
   let restoring = false;
-  const progress = (text) => (ctx.showProgressToast || ctx.showToast)(text);
+  const progress = (text) => ctx.notify(text, 'progress');
   const restoreOnce = async (run) => {
     if (restoring) return;
     restoring = true;
@@ -71,12 +71,12 @@ export function restoreActions(ctx) {
       try {
         text = await restoreFileText(pause);
       } catch (err) {
-        ctx.showToast('파일을 읽지 못했어요');
+        ctx.notify('파일을 읽지 못했어요');
         ctx.logLine('restore file read error', err);
         return;
       }
       if (text === null) {
-        ctx.showToast('백업 파일을 먼저 선택하세요');
+        ctx.notify('백업 파일을 먼저 선택하세요');
         return;
       }
       // The file's text lives only for its check.
@@ -131,7 +131,7 @@ export function restoreActions(ctx) {
       }), { save: true });
       ctx.closeDialog('restoreModal');
       ctx.offerUndo(restoreSummaryText(check.legacy, counts, sealedDuring), ctx.replacing(previous, () => ctx.syncDrafts()), () => {
-        ctx.showToast(RESTORE_UNDONE);
+        ctx.notify(RESTORE_UNDONE);
         ctx.logLine('restore undone');
       });
       ctx.logLine('restore ok', check.code, counts.verified, counts.unsigned, counts.foreign, counts.warnings);

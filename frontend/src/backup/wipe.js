@@ -12,7 +12,7 @@ export async function fetchSamplePack(url = samplePackUrl) {
   return res.json();
 }
 
-// `ctx`: ui, getState, update, replacing, offerUndo, showToast,
+// `ctx`: ui, getState, update, replacing, offerUndo, notify,
 // confirmDialog, logLine, syncDrafts.
 export function wipeActions(ctx) {
   return {
@@ -42,12 +42,12 @@ export function wipeActions(ctx) {
         next.tab = 'records';
         next.selectedCaseId = null;
         await ctx.update(ctx.replacing(next, () => ctx.syncDrafts()), { save: true });
-        ctx.showToast('샘플 데이터를 불러왔어요 ✅');
+        ctx.notify('샘플 데이터를 불러왔어요 ✅');
         ctx.logLine('sample loaded');
       } catch (err) {
         ctx.logLine('sample load failed', err);
         // A failed save has its own notice.
-        if (!err?.shown) ctx.showToast('샘플 불러오기에 실패했어요');
+        if (!err?.shown) ctx.notify('샘플 불러오기에 실패했어요');
       }
     },
   };

@@ -260,7 +260,7 @@ export function addRecordsActions(ctx) {
       const caseId = ui.updateCaseId;
       const c = caseById(ctx.getState(), caseId);
       if (!c) {
-        ctx.showToast('사건을 찾을 수 없어요');
+        ctx.notify('사건을 찾을 수 없어요');
         return;
       }
       let ids = Array.isArray(ui.updatePickIds) ? [...ui.updatePickIds] : [];
@@ -269,13 +269,13 @@ export function addRecordsActions(ctx) {
         ids = Array.from(boxes).filter((b) => b.checked && trim(b.value)).map((b) => trim(b.value));
       }
       if (!ids.length) {
-        ctx.showToast('선택된 항목이 없어요');
+        ctx.notify('선택된 항목이 없어요');
         return;
       }
       const records = ctx.getState().records;
       const next = await addRecordsToCase(c, Array.isArray(records) ? records : [], ids);
       if (!caseById(ctx.getState(), caseId)) {
-        ctx.showToast('사건을 찾을 수 없어요');
+        ctx.notify('사건을 찾을 수 없어요');
         return;
       }
       await ctx.update((_ui, state) => { setMember(state.cases, caseId, next); }, { save: true });
@@ -283,7 +283,7 @@ export function addRecordsActions(ctx) {
         resetCaseUpdate(now);
         ctx.closeDialog('caseUpdateModal');
       });
-      ctx.showToast(`${ids.length}개 증거 추가됨`);
+      ctx.notify(`${ids.length}개 증거 추가됨`);
       ctx.logLine('case records added', caseId, ids.length);
     },
   };

@@ -107,7 +107,7 @@ export function caseActions(ctx) {
       const name = trim(stepDraft.name);
       const note = trim(stepDraft.note);
       if (!name || !note) {
-        ctx.showToast('단계/내용은 필수예요');
+        ctx.notify('단계/내용은 필수예요');
         return;
       }
       const step = { id: makeId('STEP'), ts: fromLocalInput(stepDraft.ts), name, note, text: '', place: '', owner: '', lv: '' };
@@ -119,7 +119,7 @@ export function caseActions(ctx) {
         ctx.flashStep(step.id);
       }), { save: true });
       if (added === false) return;
-      ctx.showToast('내 조치 로그 추가됨');
+      ctx.notify('내 조치 로그 추가됨');
       ctx.logLine('step added', step.id);
     },
     'delete-step': async (el) => {
@@ -152,7 +152,7 @@ export function caseActions(ctx) {
         now.advisors = Array.isArray(advisors) ? advisors : [];
       }), { save: true });
       if (changed === false) return;
-      ctx.showToast('대응 가이드 재생성됨');
+      ctx.notify('대응 가이드 재생성됨');
       ctx.logLine('advisors regenerated');
     },
     'toggle-advisor-done': async (el) => {
@@ -166,7 +166,7 @@ export function caseActions(ctx) {
         done = a.state === 'done';
       }), { save: true });
       if (changed === false) return;
-      ctx.showToast(done ? '완료 처리' : '다시 열기');
+      ctx.notify(done ? '완료 처리' : '다시 열기');
       ctx.logLine('advisor toggled', id);
     },
     'dismiss-advisor': async (el) => {
@@ -203,7 +203,7 @@ export function caseActions(ctx) {
         ctx.flashStep(step.id);
       }), { save: true });
       if (changed === false) return;
-      ctx.showToast('내 조치 로그로 저장됨');
+      ctx.notify('내 조치 로그로 저장됨');
       ctx.logLine('advisor -> step', id, step.id);
     },
     'open-case-create': async () => {

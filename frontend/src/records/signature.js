@@ -181,7 +181,7 @@ export function signatureActions(ctx) {
   // step it was asked from is still open.
   async function waitForLoadedState(mode) {
     if (isStateLoaded()) return true;
-    ctx.showToast(LOADING_TEXT);
+    ctx.notify(LOADING_TEXT);
     await whenStateLoaded();
     return ctx.ui.signatureModalMode === mode;
   }
@@ -190,7 +190,7 @@ export function signatureActions(ctx) {
     const d = drafts.composer;
     const checked = checkComposerDraft(d);
     if (typeof checked === 'string') {
-      ctx.showToast(checked);
+      ctx.notify(checked);
       return;
     }
     const fields = buildRecordFromDraft({
@@ -207,7 +207,7 @@ export function signatureActions(ctx) {
       actorNameOther: actorNameOf(checked),
     }, () => makeId('REC'));
     if (typeof fields === 'string') {
-      ctx.showToast(fields);
+      ctx.notify(fields);
       return;
     }
     const sealed = await createSealedRecord(fields, {
@@ -239,14 +239,14 @@ export function signatureActions(ctx) {
     // done, and a failure of the case after it as what it is. That notice
     // stays until closed; the seal's own notice shows over it first.
     if (caseError) {
-      ctx.showStickyToast(caseError.shown
-        ? `${CASE_JOIN_FAILED_NOTICE} ${saveFailureNotice(caseError)}` : CASE_JOIN_FAILED_NOTICE);
+      ctx.notify(caseError.shown
+        ? `${CASE_JOIN_FAILED_NOTICE} ${saveFailureNotice(caseError)}` : CASE_JOIN_FAILED_NOTICE, 'sticky');
     }
     let sub = joined ? '증거가 저장되고 선택한 사건에도 자동 반영되었어요.' : '증거가 저장되었습니다.';
     if (caseError) sub = CASE_JOIN_FAILED_SUB;
     showSignSuccess('성공적으로 서명 및 인증이 완료되었습니다!', sub);
     const ev = evaluateIntegrity(sealed);
-    ctx.showToast(`봉인 완료 ✅ ${ev.trusted ? '기기서명 확인' : '봉인 저장됨'}`);
+    ctx.notify(`봉인 완료 ✅ ${ev.trusted ? '기기서명 확인' : '봉인 저장됨'}`);
     ctx.logLine('record sealed', sealed.id, ev.verificationStatus);
     if (caseError) ctx.logLine('ERROR', 'sealed record not added to the open case', sealed.id, caseError);
   }
@@ -255,13 +255,13 @@ export function signatureActions(ctx) {
     const id = trim(ctx.ui.recordEditId);
     const current = id ? findRecord(ctx.getState(), id) : null;
     if (!current) {
-      ctx.showToast('수정할 기록을 찾을 수 없어요');
+      ctx.notify('수정할 기록을 찾을 수 없어요');
       return;
     }
     const d = drafts.amend;
     const checked = checkAmendDraft(d);
     if (typeof checked === 'string') {
-      ctx.showToast(checked);
+      ctx.notify(checked);
       return;
     }
     const base = normalizeRecordIntegrity(current);
@@ -291,7 +291,7 @@ export function signatureActions(ctx) {
       return true;
     }, { save: true, render: 'none' });
     if (!found) {
-      ctx.showToast('수정할 기록을 찾을 수 없어요');
+      ctx.notify('수정할 기록을 찾을 수 없어요');
       return;
     }
     ctx.update((ui) => {
@@ -305,7 +305,7 @@ export function signatureActions(ctx) {
     ctx.openDialog('recordModal');
     showSignSuccess('성공적으로 서명 및 인증이 완료되었습니다!', '수정 내용이 저장되고 새 revision으로 재봉인되었어요.');
     const ev = evaluateIntegrity(sealed);
-    ctx.showToast(`정정 봉인 완료 ✅ ${ev.trusted ? '기기서명 확인' : '재봉인 저장됨'}`);
+    ctx.notify(`정정 봉인 완료 ✅ ${ev.trusted ? '기기서명 확인' : '재봉인 저장됨'}`);
     ctx.logLine('record amended', sealed.id, ev.verificationStatus);
   }
 
@@ -313,7 +313,7 @@ export function signatureActions(ctx) {
     'save-record': async () => {
       const checked = checkComposerDraft(drafts.composer);
       if (typeof checked === 'string') {
-        ctx.showToast(checked);
+        ctx.notify(checked);
         return;
       }
       prepareSealTexts(drafts.composer, DEFAULT_CREATE_REASON);

@@ -89,7 +89,7 @@ export function reportActions(ctx, deps = reportDeps) {
     'open-paper-picker': () => {
       const cases = ctx.getState().cases;
       if (!cases || Object.keys(cases).length === 0) {
-        ctx.showToast('먼저 사건을 만들어주세요');
+        ctx.notify('먼저 사건을 만들어주세요');
         return;
       }
       ctx.update((ui, state) => {

@@ -88,8 +88,8 @@ export function makeUpdate(page) {
 // The store's failure handler: a save that did not reach the store takes the
 // page back to what the store holds, so it never shows what a restart would
 // not find. The tab stays, and drafts (a seal's included) stay in their
-// forms. `page`: getState, replaceState, storedState, failureNotice,
-// showStickyToast, logLine.
+// forms. `page`: getState, replaceState, storedState, failureNotice, notify,
+// logLine.
 export function makeRollBack(update, page) {
   return function rollBack(failure) {
     const tab = page.getState().tab;
@@ -97,7 +97,7 @@ export function makeRollBack(update, page) {
       page.replaceState(page.storedState());
       page.getState().tab = tab;
     });
-    page.showStickyToast(page.failureNotice(failure));
+    page.notify(page.failureNotice(failure), 'sticky');
     page.logLine('save failed', failure?.cause ?? failure);
     if (failure) failure.shown = true;
   };
@@ -109,13 +109,15 @@ export const UNDONE_NOTICE = '복구 완료';
 // update on the state as it is when the button is pressed, and is stored
 // first; one that finds nothing to put back returns false, and then nothing
 // is stored or said. `done`: the notice shown once undone, or a function that
-// runs then. `notices`: showUndoToast, showToast.
-export function makeOfferUndo(update, notices) {
+// runs then. `notify` shows notices (notices.js).
+export function makeOfferUndo(update, notify) {
   return function offerUndo(text, undo, done = UNDONE_NOTICE) {
-    notices.showUndoToast(text, async () => {
-      if ((await update(undo, { save: true })) === false) return;
-      if (typeof done === 'function') done();
-      else notices.showToast(done);
+    notify(text, 'undo', {
+      undo: async () => {
+        if ((await update(undo, { save: true })) === false) return;
+        if (typeof done === 'function') done();
+        else notify(done);
+      },
     });
   };
 }

@@ -3,7 +3,7 @@
 // say, Escape down the dialogs' chain).
 
 import { textOr } from '../core/util.js';
-import { showToast, logLine } from './notices.js';
+import { notify, logLine } from './notices.js';
 import { watchDialogCloses } from './place.js';
 import { bindComposition } from './composition.js';
 import { watchInputModality } from './modality.js';
@@ -28,7 +28,7 @@ export async function dispatchClick(target) {
     await handler(el);
   } catch (err) {
     // A failed save has told the user already.
-    if (!err?.shown) showToast(GENERIC_FAILURE_NOTICE);
+    if (!err?.shown) notify(GENERIC_FAILURE_NOTICE);
     logLine('ERROR', err);
   }
 }
@@ -62,7 +62,7 @@ function safeApplyInput(el) {
   try {
     applyInput(el);
   } catch (err) {
-    showToast(GENERIC_FAILURE_NOTICE);
+    notify(GENERIC_FAILURE_NOTICE);
     logLine('ERROR', err);
   }
 }

@@ -4,7 +4,7 @@
 
 import { saveState, setSaveFailureHandler, storedStateSnapshot } from '../core/state.js';
 import { saveFailureNotice } from '../core/storenotices.js';
-import { logLine, showStickyToast, showToast, showUndoToast } from './notices.js';
+import { logLine, notify } from './notices.js';
 import { renderWhenIdle } from './composition.js';
 import { takeRoute } from './tabs.js';
 import { afterNextFrame } from './frames.js';
@@ -31,9 +31,9 @@ export const update = makeUpdate({
 });
 
 export const rollBackToStoredState = makeRollBack(update, {
-  getState, replaceState, storedState: storedStateSnapshot, failureNotice: saveFailureNotice, showStickyToast, logLine,
+  getState, replaceState, storedState: storedStateSnapshot, failureNotice: saveFailureNotice, notify, logLine,
 });
 
 setSaveFailureHandler(rollBackToStoredState);
 
-export const offerUndo = makeOfferUndo(update, { showUndoToast, showToast });
+export const offerUndo = makeOfferUndo(update, notify);

@@ -24,10 +24,7 @@
 
 import { selectedCase } from '../core/cases.js';
 import { openDialog, closeDialog, setElementText } from './markup.js';
-import {
-  showToast, showLastingToast, confirmDialog, logLine, writeClipboard, noticeActions,
-  showStickyToast, showProgressToast, hideProgressToast,
-} from './notices.js';
+import { confirmDialog, logLine, notify, writeClipboard, noticeActions } from './notices.js';
 import { buildHomeFeed, buildLegalHub } from './home.js';
 import { syncDrafts } from './drafts.js';
 import { registerActions, registerTabView } from './registries.js';
@@ -52,7 +49,7 @@ registerTabView('legal', () => buildLegalHub());
 
 export function requireOpenCase(message = '사건을 먼저 선택하세요') {
   const found = selectedCase(getState());
-  if (!found) showToast(message);
+  if (!found) notify(message);
   return found;
 }
 
@@ -83,11 +80,8 @@ export const shellContext = {
   offerUndo,
   requireOpenCase,
   flashStep,
-  showToast,
-  showLastingToast,
-  showStickyToast,
-  showProgressToast,
-  hideProgressToast,
+  // Every notice, its kind a parameter (notices.js).
+  notify,
   confirmDialog,
   logLine,
   openDialog,

@@ -55,9 +55,10 @@ async function loadPage({ engine, loaded = true } = {}) {
       return c || null;
     },
     flashStep: vi.fn(),
-    showToast: (t) => toasts.push(t),
-    showUndoToast: (t, fn) => { toasts.push(t); undo.push(fn); },
-    showStickyToast: (t) => toasts.push(t),
+    notify: (t, kind, options) => {
+      toasts.push(t);
+      if (kind === 'undo') undo.push(options.undo);
+    },
     confirmDialog: async () => true,
     logLine: (...a) => logs.push(a.join(' ')),
     openDialog: vi.fn(),
@@ -65,7 +66,7 @@ async function loadPage({ engine, loaded = true } = {}) {
     saveState: stateModule.saveState,
   };
   ctx.update = makeUpdate(ctx);
-  ctx.offerUndo = makeOfferUndo(ctx.update, ctx);
+  ctx.offerUndo = makeOfferUndo(ctx.update, ctx.notify);
   // As the shell does: a failed save takes the page back to the stored state.
   stateModule.setSaveFailureHandler(makeRollBack(ctx.update, {
     ...ctx, storedState: stateModule.storedStateSnapshot, failureNotice: saveFailureNotice,

@@ -96,7 +96,7 @@ describe('update over the store', () => {
       afterShow: () => Promise.resolve(),
       storedState: stateModule.storedStateSnapshot,
       failureNotice: saveFailureNotice,
-      showStickyToast: (t) => sticky.push(t),
+      notify: (t, kind) => sticky.push([kind, t]),
       logLine: () => {},
     };
     const update = door.makeUpdate(p);

@@ -18,7 +18,7 @@
 // `change` gets the UiState and the current state. A change that returns
 // `false` changed nothing: nothing is stored or rendered. A change that
 // throws renders nothing and its error goes on to the caller (what it wrote
-// before the throw stays). A failed save renders nothing here and its promise
+// before the throw stays). A failed save renders nothing more here; its promise
 // rejects: the store's failure handler (makeRollBack) has already taken the
 // page back to the stored state, once. A handler never undoes its change
 // after a failed save.
@@ -60,7 +60,7 @@ export function makeUpdate(page) {
     if (!RENDERS.has(how)) throw new TypeError(`unknown render kind: ${how}`);
     if (!SAVES.has(save)) throw new TypeError(`unknown save kind: ${save}`);
     // Store first, then show: a replacement is stored before it takes the
-    // state's place, so a failed save leaves the page as it was.
+    // state's place, so a failed save never puts it there.
     if (save === true && change instanceof Replacement) {
       return Promise.resolve(page.saveState(change.next)).then(() => {
         const result = apply(change);

@@ -103,7 +103,7 @@ export function makeRollBack(update, page) {
   };
 }
 
-export const UNDONE_NOTICE = '복구 완료';
+const UNDONE_NOTICE = '복구 완료';
 
 // A notice with an undo button. `undo` is a change too: it runs through
 // update on the state as it is when the button is pressed, and is stored

@@ -7,15 +7,18 @@ import { saveFailureNotice } from '../core/storenotices.js';
 import { logLine, notify } from './notices.js';
 import { renderWhenIdle } from './composition.js';
 import { takeRoute } from './tabs.js';
+import { keepOpenDetails } from './dialogs.js';
 import { afterNextFrame } from './frames.js';
 import { mountOf, render } from './render.js';
 import { getState, replaceState, UiState } from './pagestate.js';
 import { makeOfferUndo, makeRollBack, makeUpdate } from './door.js';
 
-// The tab a render shows goes into the state first: the route clicked last,
-// else the page's tab, else home. The render itself only reads; with nothing
-// to draw into it draws nothing, and the route waits.
+// Before each render what the user opened or clicked goes into the state: the
+// open state of the dialogs' <details> into their UiState members, and the
+// tab to show (the route clicked last, else the page's tab, else home; with
+// nothing to draw into, the route waits). The render itself only reads.
 function renderPage() {
+  keepOpenDetails(UiState);
   if (mountOf()) {
     const state = getState();
     state.tab = takeRoute(state.tab);

@@ -11,11 +11,9 @@ import { drawInView, watchWindowedLists } from './windowed.js';
 import { pagePlaces, renderHooks, tabViewFor } from './registries.js';
 import { bindRouteTabs, routeTabOf } from './tabs.js';
 import { frameMarkup, freshToast } from './frame.js';
-import {
-  buildDialogs, dialogPlaces, keepOpenDetails, markedActions, openEarlyDialogs, reopenFlaggedDialogs,
-} from './dialogs.js';
+import { buildDialogs, dialogPlaces, markedActions, openEarlyDialogs, reopenFlaggedDialogs } from './dialogs.js';
 import { startBuilding, startSettling } from './rendering.js';
-import { getState, UiState } from './pagestate.js';
+import { getState } from './pagestate.js';
 
 const doc = () => (typeof document !== 'undefined' ? document : null);
 
@@ -61,7 +59,6 @@ function placeViews() {
 
 export function render() {
   const place = capturePlace(mountElement);
-  keepOpenDetails(UiState);
   startBuilding();
   try {
     renderApp();

@@ -41,7 +41,7 @@ export { declareUiState } from './pagestate.js';
 export { registerDialog, requireAllDialogs } from './dialogs.js';
 export { afterNextFrame, render } from './render.js';
 export { bindEvents, dispatchClick, applyInput } from './listeners.js';
-export { offerUndo, rollBackToStoredState, update } from './pageupdate.js';
+export { rollBackToStoredState, update } from './pageupdate.js';
 export { replacing } from './door.js';
 
 registerTabView('home', () => buildHomeFeed());

@@ -6,10 +6,10 @@ import { defaultState } from './core/shape.js';
 import { setHost } from './core/host.js';
 import { refreshSignerIdentity } from './core/seal.js';
 import { reverifyNormalizedState } from './core/integrity.js';
-import { bindEvents, requireAllDialogs, update } from './shell/ui.js';
-import { getState, replaceState } from './shell/pagestate.js';
+import { bindEvents, replacing, requireAllDialogs, update } from './shell/ui.js';
+import { getState } from './shell/pagestate.js';
 import { globalHost } from './shell/globalhost.js';
-import { logLine, showStickyToast } from './shell/notices.js';
+import { logLine, notify } from './shell/notices.js';
 import { installRecordRoad } from './records/recordroad.js';
 import { installCaseRoad } from './cases/caseroad.js';
 import { syncDrafts } from './shell/draftsync.js';
@@ -35,15 +35,14 @@ async function loadAndShow() {
   // The page opens on home; a tab the user went to meanwhile stays open, as
   // do the dialogs (their flags) and the field being typed in.
   const shownTab = getState().tab;
-  update((ui) => {
-    replaceState(loaded);
+  update(replacing(loaded, (ui, state) => {
     markStateLoaded();
     ui.stateLoading = false;
-    getState().tab = shownTab || 'home';
+    state.tab = shownTab || 'home';
     syncDrafts();
-  });
+  }));
   const notice = takeLoadNotice();
-  if (notice) showStickyToast(notice.text);
+  if (notice) notify(notice.text, 'sticky');
 }
 
 function requireElement(selector) {

@@ -90,9 +90,9 @@ function setBackupBusy(busy) {
   if (!busy && btn.closest('dialog')?.open) refocusButton(btn, d);
 }
 
-// `ctx`: getState, showToast, showProgressToast, hideProgressToast, logLine.
+// `ctx`: getState, notify, logLine.
 export function backupActions(ctx) {
-  const progress = (text) => ctx.showProgressToast?.(text);
+  const progress = (text) => ctx.notify(text, 'progress');
   return {
     backup: async () => {
       if (backingUp) return;
@@ -115,7 +115,7 @@ export function backupActions(ctx) {
           filters: [{ name: 'JSON', extensions: ['json'] }],
         });
         if (path === null || path === undefined) {
-          ctx.hideProgressToast?.();
+          ctx.notify(null, 'progress');
           return;
         }
         progress(BACKUP_PROGRESS.writing);
@@ -123,10 +123,10 @@ export function backupActions(ctx) {
         await yieldToFrame();
         try {
           const written = await callNative(EXPORT_BACKUP_JSON, { args: { fileName: path, json: text } });
-          ctx.showToast('백업 파일 저장됨 ✅');
+          ctx.notify('백업 파일 저장됨 ✅');
           ctx.logLine('backup saved', written);
         } catch (err) {
-          ctx.showToast('백업 저장에 실패했어요');
+          ctx.notify('백업 저장에 실패했어요');
           ctx.logLine('backup save failed', err);
         }
       } finally {

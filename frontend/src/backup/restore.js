@@ -3,7 +3,7 @@
 // From the click on the button shows that the restore is under way, and the
 // work gives the page back between its parts.
 
-import { saveState, whenStateLoaded } from '../core/state.js';
+import { whenStateLoaded } from '../core/state.js';
 import { keepRecordTexts } from '../core/shape.js';
 import { textOr } from '../core/util.js';
 import { pauser, yieldToFrame } from '../core/pause.js';
@@ -39,13 +39,13 @@ const PROGRESS_MS = 150;
 const now = () => performance.now();
 export const RESTORE_UNDONE = '복구를 취소하고 이전 데이터로 되돌렸어요';
 
-// `ctx`: ui, getState, replaceState, update, showToast, showProgressToast,
-// showUndoToast, logLine, closeDialog, syncDrafts.
+// `ctx`: ui, getState, update, replacing, offerUndo, notify,
+// logLine, closeDialog, syncDrafts.
 export function restoreActions(ctx) {
   // A second press while a restore runs would take the first one's result as
   // what its undo puts back.
   let restoring = false;
-  const progress = (text) => (ctx.showProgressToast || ctx.showToast)(text);
+  const progress = (text) => ctx.notify(text, 'progress');
   const restoreOnce = async (run) => {
     if (restoring) return;
     restoring = true;
@@ -71,12 +71,12 @@ export function restoreActions(ctx) {
       try {
         text = await restoreFileText(pause);
       } catch (err) {
-        ctx.showToast('파일을 읽지 못했어요');
+        ctx.notify('파일을 읽지 못했어요');
         ctx.logLine('restore file read error', err);
         return;
       }
       if (text === null) {
-        ctx.showToast('백업 파일을 먼저 선택하세요');
+        ctx.notify('백업 파일을 먼저 선택하세요');
         return;
       }
       // The file's text lives only for its check.
@@ -122,22 +122,16 @@ export function restoreActions(ctx) {
       const counts = await restoreCounts(next, pause);
       await keepRecordTexts(next.records, pause);
       // Stored first: a restore that cannot be stored changes nothing.
-      await saveState(next);
-      const sealedDuring = began ? ctx.getState().records.filter((r) => !began.has(r?.id)).length : 0;
-      ctx.update((ui) => {
+      let sealedDuring = 0;
+      await ctx.update(ctx.replacing(next, (ui, _next, replaced) => {
+        sealedDuring = began ? replaced.records.filter((r) => !began.has(r?.id)).length : 0;
         ui.caseTab = 'list';
         ui.evidenceTab = 'write';
-        ctx.replaceState(next);
         ctx.syncDrafts();
-      });
+      }), { save: true });
       ctx.closeDialog('restoreModal');
-      ctx.showUndoToast(restoreSummaryText(check.legacy, counts, sealedDuring), async () => {
-        await saveState(previous);
-        ctx.update(() => {
-          ctx.replaceState(previous);
-          ctx.syncDrafts();
-        });
-        ctx.showToast(RESTORE_UNDONE);
+      ctx.offerUndo(restoreSummaryText(check.legacy, counts, sealedDuring), ctx.replacing(previous, () => ctx.syncDrafts()), () => {
+        ctx.notify(RESTORE_UNDONE);
         ctx.logLine('restore undone');
       });
       ctx.logLine('restore ok', check.code, counts.verified, counts.unsigned, counts.foreign, counts.warnings);

@@ -70,10 +70,10 @@ export function forgetRestoreFile() {
 // file is chosen or another restore starts.
 let refusalShown = null;
 
-// `ctx`: showStickyToast (else showToast).
+// `ctx`: notify.
 export function showRefusal(ctx, text) {
   refusalShown = text;
-  (ctx.showStickyToast || ctx.showToast)(text);
+  ctx.notify(text, 'sticky');
 }
 
 export function putAwayRefusal() {
@@ -150,21 +150,21 @@ function checkUtf8(buffer) {
   decoder.decode();
 }
 
-// `ctx`: showToast, showStickyToast, logLine.
+// `ctx`: notify, logLine.
 export async function readRestoreFile(file, ctx) {
   putAwayRefusal();
   chosen.name = textOr(file?.name) || 'backup.json';
   setElementText('restoreFileName', fileLine());
   if (isNotAFile(file)) {
     chosen.bytes = null;
-    (ctx.showStickyToast || ctx.showToast)(notAFileNotice());
+    ctx.notify(notAFileNotice(), 'sticky');
     ctx.logLine('restore file not a file', chosen.name, file.type);
     return false;
   }
   const size = Number(file?.size) || 0;
   if (size > MAX_RESTORE_FILE_BYTES) {
     chosen.bytes = null;
-    (ctx.showStickyToast || ctx.showToast)(fileTooLargeNotice(size));
+    ctx.notify(fileTooLargeNotice(size), 'sticky');
     ctx.logLine('restore file too large', chosen.name, size);
     return false;
   }
@@ -176,13 +176,13 @@ export async function readRestoreFile(file, ctx) {
     bytes = new Blob([buffer], { type: 'application/json' });
   } catch {
     chosen.bytes = null;
-    ctx.showToast('파일을 읽지 못했어요');
+    ctx.notify('파일을 읽지 못했어요');
     ctx.logLine('restore file read error', chosen.name);
     return false;
   }
   chosen.bytes = bytes;
   setElementText('restoreFileName', fileLine());
-  ctx.showToast('백업 파일 선택됨');
+  ctx.notify('백업 파일 선택됨');
   ctx.logLine('restore file loaded', chosen.name);
   return true;
 }

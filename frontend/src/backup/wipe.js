@@ -1,7 +1,7 @@
 // Deleting all data (undoable for six seconds) and loading the built-in sample
 // data in place of the current data.
 
-import { WIPE_UNFINISHED, samplePackUrl, saveState, whenStateLoaded, wipeState } from '../core/state.js';
+import { WIPE_UNFINISHED, samplePackUrl, whenStateLoaded, wipeState } from '../core/state.js';
 import { WIPE_UNFINISHED_NOTICE } from '../core/storenotices.js';
 import { defaultState, normalizeState } from '../core/shape.js';
 import { deepCopy } from '../core/util.js';
@@ -12,7 +12,7 @@ export async function fetchSamplePack(url = samplePackUrl) {
   return res.json();
 }
 
-// `ctx`: ui, getState, replaceState, update, showToast, showUndoToast,
+// `ctx`: ui, getState, update, replacing, offerUndo, notify,
 // confirmDialog, logLine, syncDrafts.
 export function wipeActions(ctx) {
   return {
@@ -24,22 +24,14 @@ export function wipeActions(ctx) {
       const wiped = await wipeState();
       const next = defaultState();
       next.tab = 'cases';
-      ctx.update((ui) => {
-        ctx.replaceState(next);
+      ctx.update(ctx.replacing(next, (ui) => {
         ui.caseTab = 'create';
         ui.evidenceTab = 'write';
         ui.settingsOpen = false;
         ctx.syncDrafts();
-      });
+      }));
       // "전체 삭제됨" only once no record or case entry is left in the store.
-      ctx.showUndoToast(wiped === WIPE_UNFINISHED ? WIPE_UNFINISHED_NOTICE : '전체 삭제됨', async () => {
-        await saveState(copy);
-        ctx.update(() => {
-          ctx.replaceState(copy);
-          ctx.syncDrafts();
-        });
-        ctx.showToast('복구 완료');
-      });
+      ctx.offerUndo(wiped === WIPE_UNFINISHED ? WIPE_UNFINISHED_NOTICE : '전체 삭제됨', ctx.replacing(copy, () => ctx.syncDrafts()));
       ctx.logLine('wipe all');
     },
     'load-sample': async () => {
@@ -49,17 +41,13 @@ export function wipeActions(ctx) {
         await whenStateLoaded();
         next.tab = 'records';
         next.selectedCaseId = null;
-        await saveState(next);
-        ctx.update(() => {
-          ctx.replaceState(next);
-          ctx.syncDrafts();
-        });
-        ctx.showToast('샘플 데이터를 불러왔어요 ✅');
+        await ctx.update(ctx.replacing(next, () => ctx.syncDrafts()), { save: true });
+        ctx.notify('샘플 데이터를 불러왔어요 ✅');
         ctx.logLine('sample loaded');
       } catch (err) {
         ctx.logLine('sample load failed', err);
         // A failed save has its own notice.
-        if (!err?.shown) ctx.showToast('샘플 불러오기에 실패했어요');
+        if (!err?.shown) ctx.notify('샘플 불러오기에 실패했어요');
       }
     },
   };

@@ -6,7 +6,6 @@ import { matchesQuery, partyTitle, placeLabel, PLACES, optionMarkup } from '../c
 import { datalistMarkup, markup } from '../shell/markup.js';
 import { sizeBoxes } from '../shell/boxsizes.js';
 import { caseById, caseRecordIds, selectedCase } from '../core/cases.js';
-import { saveState } from '../core/state.js';
 import { addRecordsToCase, rankUpdateCandidates } from './ranking.js';
 
 const trim = (v) => textOr(v).trim();
@@ -261,7 +260,7 @@ export function addRecordsActions(ctx) {
       const caseId = ui.updateCaseId;
       const c = caseById(ctx.getState(), caseId);
       if (!c) {
-        ctx.showToast('사건을 찾을 수 없어요');
+        ctx.notify('사건을 찾을 수 없어요');
         return;
       }
       let ids = Array.isArray(ui.updatePickIds) ? [...ui.updatePickIds] : [];
@@ -270,29 +269,21 @@ export function addRecordsActions(ctx) {
         ids = Array.from(boxes).filter((b) => b.checked && trim(b.value)).map((b) => trim(b.value));
       }
       if (!ids.length) {
-        ctx.showToast('선택된 항목이 없어요');
+        ctx.notify('선택된 항목이 없어요');
         return;
       }
       const records = ctx.getState().records;
       const next = await addRecordsToCase(c, Array.isArray(records) ? records : [], ids);
-      const cases = ctx.getState().cases;
       if (!caseById(ctx.getState(), caseId)) {
-        ctx.showToast('사건을 찾을 수 없어요');
+        ctx.notify('사건을 찾을 수 없어요');
         return;
       }
-      const previous = cases[caseId];
-      setMember(cases, caseId, next);
-      try {
-        await ctx.saveAndRender();
-      } catch (err) {
-        setMember(cases, caseId, previous);
-        throw err;
-      }
+      await ctx.update((_ui, state) => { setMember(state.cases, caseId, next); }, { save: true });
       ctx.update((now) => {
         resetCaseUpdate(now);
         ctx.closeDialog('caseUpdateModal');
       });
-      ctx.showToast(`${ids.length}개 증거 추가됨`);
+      ctx.notify(`${ids.length}개 증거 추가됨`);
       ctx.logLine('case records added', caseId, ids.length);
     },
   };
@@ -300,14 +291,14 @@ export function addRecordsActions(ctx) {
 }
 
 // A newly sealed record joins the opened case, whose scores are written anew,
-// and the state is stored again; true when there was an opened case.
-// `addRecords` stands in for the ranking in tests.
-export function joinOpenCase(addRecords = addRecordsToCase) {
+// and the state is stored again through `update`; true when there was an
+// opened case. `addRecords` stands in for the ranking in tests.
+export function joinOpenCase(update, addRecords = addRecordsToCase) {
   return async ({ state, record }) => {
     const openCase = selectedCase(state);
     if (!openCase) return false;
-    state.cases[openCase.id] = await addRecords(openCase, state.records, [record.id]);
-    await saveState(state);
+    const joined = await addRecords(openCase, state.records, [record.id]);
+    await update((_ui, now) => { now.cases[openCase.id] = joined; }, { save: true, render: 'none' });
     return true;
   };
 }

@@ -2,7 +2,7 @@
 // that add parties and start a case. The draft is the page's (ctx.drafts.case).
 
 import { escapeHtml, fromLocalInput, makeId, nowIso, setMember, textOr } from '../core/util.js';
-import { isStateLoaded, saveState } from '../core/state.js';
+import { isStateLoaded } from '../core/state.js';
 import {
   ACTOR_TYPE_CHOICES, actorTypeLabel, canonicalActorType, namePicker, partyTitle, selectOptions,
 } from '../core/vocab.js';
@@ -167,7 +167,7 @@ export function builderActions(ctx) {
       d.addTypeText = actorTypeLabel(d.addType);
       const name = trim(d.addNameOther);
       if (!label || !name) {
-        ctx.showToast('Actor 정보를 입력하세요');
+        ctx.notify('Actor 정보를 입력하세요');
         return;
       }
       ctx.update(() => {
@@ -175,7 +175,7 @@ export function builderActions(ctx) {
         d.actors = addActor(d.actors, { type: d.addType, name });
         d.addNameOther = '';
       });
-      ctx.showToast('Actor 추가');
+      ctx.notify('Actor 추가');
     },
     'remove-case-actor': async (el) => {
       const raw = el?.dataset?.idx;
@@ -192,12 +192,12 @@ export function builderActions(ctx) {
     'create-case': async () => {
       if (createPending) return;
       if (!Array.isArray(d.actors) || !d.actors.length) {
-        ctx.showToast('Actor를 1명 이상 추가한 뒤 시작할 수 있어요');
+        ctx.notify('Actor를 1명 이상 추가한 뒤 시작할 수 있어요');
         return;
       }
       const input = createInputFromDraft(d);
       if (periodReversed(input)) {
-        ctx.showToast(PERIOD_REVERSED);
+        ctx.notify(PERIOD_REVERSED);
         return;
       }
       // Before start-up has loaded the stored state there are no records to
@@ -209,30 +209,24 @@ export function builderActions(ctx) {
         const records = ctx.getState().records;
         const made = await createCaseWithAdvice(input, Array.isArray(records) ? records : [], () => makeId('CASE'), nowIso);
         if (made.error) {
-          ctx.showToast(made.error);
+          ctx.notify(made.error);
           return;
         }
         const c = made.caseItem;
-        const state = ctx.getState();
-        const before = { selectedCaseId: state.selectedCaseId, tab: state.tab };
-        setMember(state.cases, c.id, c);
-        state.selectedCaseId = c.id;
-        state.tab = 'cases';
-        try {
-          await saveState(state);
-        } catch (err) {
-          // Nothing stays that was not stored; the form keeps its values.
-          delete state.cases[c.id];
-          Object.assign(state, before);
-          throw err;
-        }
+        // Stored first; a failed save takes the page back to the stored state
+        // and the form keeps its values.
+        await ctx.update((_ui, state) => {
+          setMember(state.cases, c.id, c);
+          state.selectedCaseId = c.id;
+          state.tab = 'cases';
+        }, { save: true, render: 'none' });
         ctx.update((ui) => {
           ui.caseTab = 'list';
           ui.caseCreateOpen = false;
           resetCaseDraft(d);
           createPending = false;
         });
-        ctx.showToast('생성 완료 ✅');
+        ctx.notify('생성 완료 ✅');
         ctx.logLine('case created', c.id, made.pickedCount);
       } finally {
         createPending = false;

@@ -16,6 +16,26 @@ function findById(list, id) {
   return (Array.isArray(list) ? list : []).find((x) => x && x.id === id) || null;
 }
 
+// The case under `id` in `state` as it is now, or null.
+function caseIn(state, id) {
+  const cases = state?.cases;
+  return cases && typeof cases === 'object' && own(cases, id) ? cases[id] : null;
+}
+
+// Changes of one case (and of one of its guides), found by id in the state
+// the change runs on: a change or an undo that runs after the state was
+// replaced acts on the case as it is then, and one that finds it gone
+// changes nothing (false).
+const onCase = (caseId, fn) => (_ui, state) => {
+  const c = caseIn(state, caseId);
+  return c ? fn(c) : false;
+};
+const onAdvisor = (caseId, advisorId, fn) => (_ui, state) => {
+  const c = caseIn(state, caseId);
+  const a = c ? findById(c.advisors, advisorId) : null;
+  return a ? fn(a, c) : false;
+};
+
 // `ctx` is the shell's context; its drafts.step is the step log's form state.
 export function caseActions(ctx) {
   const stepDraft = ctx.drafts.step;
@@ -35,9 +55,8 @@ export function caseActions(ctx) {
     },
     'select-case': async (el) => {
       const id = el?.dataset?.id;
-      const state = ctx.getState();
-      if (!id || !own(casesOf(state), id)) return;
-      await ctx.update((ui) => {
+      if (!id || !caseIn(ctx.getState(), id)) return;
+      await ctx.update((ui, state) => {
         state.selectedCaseId = id;
         state.tab = 'cases';
         ui.caseTab = 'list';
@@ -54,20 +73,17 @@ export function caseActions(ctx) {
     },
     'delete-case': async (el) => {
       const id = el?.dataset?.id;
-      if (!id || !own(casesOf(ctx.getState()), id)) return;
+      if (!id || !caseIn(ctx.getState(), id)) return;
       if (!(await ctx.confirmDialog('이 사건을 삭제할까요?'))) return;
-      const state = ctx.getState();
-      const cases = casesOf(state);
-      if (!own(cases, id)) return;
-      const removed = cases[id];
-      delete cases[id];
-      if (state.selectedCaseId === id) state.selectedCaseId = null;
-      await ctx.saveAndRender();
-      ctx.showUndoToast('사건 삭제됨', async () => {
-        setMember(casesOf(ctx.getState()), id, removed);
-        await ctx.saveAndRender();
-        ctx.showToast('복구 완료');
-      });
+      if (!caseIn(ctx.getState(), id)) return;
+      let removed = null;
+      await ctx.update((_ui, state) => {
+        const cases = casesOf(state);
+        removed = cases[id];
+        delete cases[id];
+        if (state.selectedCaseId === id) state.selectedCaseId = null;
+      }, { save: true });
+      ctx.offerUndo('사건 삭제됨', (_ui, state) => { setMember(casesOf(state), id, removed); });
       ctx.logLine('case deleted', id);
     },
     'remove-record-from-case': async (el) => {
@@ -76,14 +92,13 @@ export function caseActions(ctx) {
       const id = el?.dataset?.id;
       if (!id) return;
       if (!(await ctx.confirmDialog('이 증거를 이 사건에서 뺄까요? (증거 자체가 삭제되진 않아요)'))) return;
-      const before = Array.isArray(c.recordIds) ? [...c.recordIds] : [];
-      c.recordIds = before.filter((x) => textOr(x) !== id);
-      await ctx.saveAndRender();
-      ctx.showUndoToast('묶음에서 제외됨', async () => {
-        c.recordIds = [...before];
-        await ctx.saveAndRender();
-        ctx.showToast('복구 완료');
-      });
+      let before = [];
+      const changed = await ctx.update(onCase(c.id, (now) => {
+        before = Array.isArray(now.recordIds) ? [...now.recordIds] : [];
+        now.recordIds = before.filter((x) => textOr(x) !== id);
+      }), { save: true });
+      if (changed === false) return;
+      ctx.offerUndo('묶음에서 제외됨', onCase(c.id, (now) => { now.recordIds = [...before]; }));
       ctx.logLine('removed from case', id);
     },
     'add-step': async () => {
@@ -92,17 +107,19 @@ export function caseActions(ctx) {
       const name = trim(stepDraft.name);
       const note = trim(stepDraft.note);
       if (!name || !note) {
-        ctx.showToast('단계/내용은 필수예요');
+        ctx.notify('단계/내용은 필수예요');
         return;
       }
       const step = { id: makeId('STEP'), ts: fromLocalInput(stepDraft.ts), name, note, text: '', place: '', owner: '', lv: '' };
-      if (!Array.isArray(c.steps)) c.steps = [];
-      c.steps.push(step);
-      stepDraft.name = '';
-      stepDraft.note = '';
-      ctx.flashStep(step.id);
-      await ctx.saveAndRender();
-      ctx.showToast('내 조치 로그 추가됨');
+      const added = await ctx.update(onCase(c.id, (now) => {
+        if (!Array.isArray(now.steps)) now.steps = [];
+        now.steps.push(step);
+        stepDraft.name = '';
+        stepDraft.note = '';
+        ctx.flashStep(step.id);
+      }), { save: true });
+      if (added === false) return;
+      ctx.notify('내 조치 로그 추가됨');
       ctx.logLine('step added', step.id);
     },
     'delete-step': async (el) => {
@@ -110,16 +127,19 @@ export function caseActions(ctx) {
       const id = el?.dataset?.id;
       if (!c || !id) return;
       if (!(await ctx.confirmDialog('이 단계를 삭제할까요?'))) return;
-      const step = findById(c.steps, id);
-      if (!step) return;
-      c.steps = c.steps.filter((s) => s !== step);
-      await ctx.saveAndRender();
-      ctx.showUndoToast('단계 삭제됨', async () => {
-        if (!Array.isArray(c.steps)) c.steps = [];
-        c.steps.push(step);
-        await ctx.saveAndRender();
-        ctx.showToast('복구 완료');
-      });
+      if (!findById(c.steps, id)) return;
+      let step = null;
+      const changed = await ctx.update(onCase(c.id, (now) => {
+        step = findById(now.steps, id);
+        if (!step) return false;
+        now.steps = now.steps.filter((s) => s !== step);
+        return undefined;
+      }), { save: true });
+      if (changed === false) return;
+      ctx.offerUndo('단계 삭제됨', onCase(c.id, (now) => {
+        if (!Array.isArray(now.steps)) now.steps = [];
+        now.steps.push(step);
+      }));
       ctx.logLine('step deleted', id);
     },
     'regen-advisors': async () => {
@@ -128,36 +148,39 @@ export function caseActions(ctx) {
       if (!(await ctx.confirmDialog('대응 가이드를 현재 규칙으로 다시 생성할까요? (숨긴 대응 가이드은 사라져요)'))) return;
       const records = ctx.getState().records;
       const advisors = await adviseForCase(c, Array.isArray(records) ? records : []);
-      c.advisors = Array.isArray(advisors) ? advisors : [];
-      await ctx.saveAndRender();
-      ctx.showToast('대응 가이드 재생성됨');
+      const changed = await ctx.update(onCase(c.id, (now) => {
+        now.advisors = Array.isArray(advisors) ? advisors : [];
+      }), { save: true });
+      if (changed === false) return;
+      ctx.notify('대응 가이드 재생성됨');
       ctx.logLine('advisors regenerated');
     },
     'toggle-advisor-done': async (el) => {
       const c = ctx.requireOpenCase();
       const id = el?.dataset?.id;
       if (!c || !id) return;
-      const a = findById(c.advisors, id);
-      if (!a) return;
-      a.state = a.state === 'done' ? 'active' : 'done';
-      await ctx.saveAndRender();
-      ctx.showToast(a.state === 'done' ? '완료 처리' : '다시 열기');
+      if (!findById(c.advisors, id)) return;
+      let done = false;
+      const changed = await ctx.update(onAdvisor(c.id, id, (a) => {
+        a.state = a.state === 'done' ? 'active' : 'done';
+        done = a.state === 'done';
+      }), { save: true });
+      if (changed === false) return;
+      ctx.notify(done ? '완료 처리' : '다시 열기');
       ctx.logLine('advisor toggled', id);
     },
     'dismiss-advisor': async (el) => {
       const c = ctx.requireOpenCase();
       const id = el?.dataset?.id;
       if (!c || !id) return;
-      const a = findById(c.advisors, id);
-      if (!a) return;
-      const was = a.state;
-      a.state = 'dismissed';
-      await ctx.saveAndRender();
-      ctx.showUndoToast('대응 가이드 숨김', async () => {
-        a.state = was;
-        await ctx.saveAndRender();
-        ctx.showToast('복구 완료');
-      });
+      if (!findById(c.advisors, id)) return;
+      let was;
+      const changed = await ctx.update(onAdvisor(c.id, id, (a) => {
+        was = a.state;
+        a.state = 'dismissed';
+      }), { save: true });
+      if (changed === false) return;
+      ctx.offerUndo('대응 가이드 숨김', onAdvisor(c.id, id, (a) => { a.state = was; }));
       ctx.logLine('advisor dismissed', id);
     },
     'advisor-to-step': async (el) => {
@@ -173,20 +196,21 @@ export function caseActions(ctx) {
         note: textOr(a.body),
         text: '', place: '', owner: '', lv: '',
       };
-      if (!Array.isArray(c.steps)) c.steps = [];
-      c.steps.push(step);
-      a.state = 'done';
-      ctx.flashStep(step.id);
-      await ctx.saveAndRender();
-      ctx.showToast('내 조치 로그로 저장됨');
+      const changed = await ctx.update(onAdvisor(c.id, id, (now, open) => {
+        if (!Array.isArray(open.steps)) open.steps = [];
+        open.steps.push(step);
+        now.state = 'done';
+        ctx.flashStep(step.id);
+      }), { save: true });
+      if (changed === false) return;
+      ctx.notify('내 조치 로그로 저장됨');
       ctx.logLine('advisor -> step', id, step.id);
     },
     'open-case-create': async () => {
       ctx.update((ui, state) => {
         state.tab = 'cases';
         ui.caseTab = 'create';
-      });
-      ctx.saveState(ctx.getState()).catch((err) => ctx.logLine('ERROR', err));
+      }, { save: 'after-show' }).catch((err) => ctx.logLine('ERROR', err));
       ctx.logLine('case create section open');
     },
     'close-case-create': async () => {
@@ -203,8 +227,7 @@ export function caseActions(ctx) {
       ctx.update((ui, state) => {
         state.tab = 'cases';
         ui.caseTab = 'list';
-        ctx.saveState(state).catch((err) => ctx.logLine('ERROR', err));
-      });
+      }, { save: 'after-show' }).catch((err) => ctx.logLine('ERROR', err));
     },
   };
 }

@@ -7,7 +7,6 @@ import {
   shellContext, declareUiState, onHook, registerActions, registerDialog, registerPagePlace, registerTabView,
   registerInputKind, registerRenderHook,
 } from '../shell/ui.js';
-import { saveState } from '../core/state.js';
 import { nowIso, textOr, toLocalInput } from '../core/util.js';
 import { applyCaseDraftField, builderActions, syncCaseDraft } from './builder.js';
 import { caseActions } from './caseactions.js';
@@ -111,8 +110,8 @@ export function installCaseRoad() {
   if (installed) return;
   installed = true;
   declareUiState(caseUiState);
-  const ctx = { ...shellContext, saveState };
-  onHook('record-sealed', joinOpenCase());
+  const ctx = shellContext;
+  onHook('record-sealed', joinOpenCase(ctx.update));
 
   registerActions(builderActions(ctx));
   registerActions(caseActions(ctx));

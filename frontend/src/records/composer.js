@@ -440,7 +440,7 @@ export function removeRelatedAt(d, idxText) {
 }
 
 // --- actions --------------------------------------------------------------------------------
-// `ctx` carries the shell's services: ui, drafts, update, showToast, logLine,
+// `ctx` carries the shell's services: ui, drafts, update, notify, logLine,
 // openDialog, closeDialog.
 
 export function composerActions(ctx) {
@@ -469,14 +469,14 @@ export function composerActions(ctx) {
         d.actorTypeText = actorTypeLabel(d.actorType);
         d.relTypeText = actorTypeLabel(d.relType);
       });
-      ctx.showToast(`채널: ${channel}`);
+      ctx.notify(`채널: ${channel}`);
       ctx.logLine('record intake changed', channel);
     },
     'add-related': async () => {
       const name = addRelatedFromDraft(d);
       if (!name) return;
       ctx.update((ui) => { ui.recRelatedOpen = true; });
-      ctx.showToast('관련자 추가');
+      ctx.notify('관련자 추가');
       ctx.logLine('related added', name);
     },
     'remove-related': async (el) => {
@@ -487,7 +487,7 @@ export function composerActions(ctx) {
     },
     'set-record-now': async () => {
       ctx.update(() => { d.ts = toLocalInput(nowIso()); });
-      ctx.showToast('사건시각: 지금');
+      ctx.notify('사건시각: 지금');
       ctx.logLine('record ts set now');
     },
   };

@@ -341,9 +341,9 @@ export function recordClipboardText(record) {
 
 // --- actions -----------------------------------------------------------------------------------
 
-// `ctx`: ui, drafts, getState, update, saveAndRender, showToast, showUndoToast,
-// confirmDialog, logLine, openDialog, closeDialog, writeClipboard, and
-// openSignatureStep from the signature step.
+// `ctx`: ui, drafts, getState, update, offerUndo, notify, confirmDialog,
+// logLine, openDialog, closeDialog, writeClipboard, and openSignatureStep from
+// the signature step.
 export function recordActions(ctx) {
   const amend = ctx.drafts.amend;
   // Part of a change.
@@ -408,14 +408,14 @@ export function recordActions(ctx) {
     },
     'set-record-edit-now': async () => {
       ctx.update(() => { amend.ts = toLocalInput(nowIso()); });
-      ctx.showToast('사건시각: 지금');
+      ctx.notify('사건시각: 지금');
       ctx.logLine('record edit ts set now');
     },
     'add-related-edit': async () => {
       const name = addRelatedFromDraft(amend);
       if (!name) return;
       ctx.update((ui) => { ui.recEditRelatedOpen = true; });
-      ctx.showToast('관련자 추가');
+      ctx.notify('관련자 추가');
       ctx.logLine('related added(edit)', name);
     },
     'remove-related-edit': async (el) => {
@@ -424,12 +424,12 @@ export function recordActions(ctx) {
     'save-record-amend': async () => {
       const id = trim(ctx.ui.recordEditId);
       if (!id || !byId(id)) {
-        ctx.showToast('수정할 기록을 찾을 수 없어요');
+        ctx.notify('수정할 기록을 찾을 수 없어요');
         return;
       }
       const checked = checkAmendDraft(amend);
       if (typeof checked === 'string') {
-        ctx.showToast(checked);
+        ctx.notify(checked);
         return;
       }
       prepareSealTexts(amend, DEFAULT_AMEND_REASON);
@@ -442,19 +442,22 @@ export function recordActions(ctx) {
       if (!rec) return;
       const holding = casesWithRecord(rec, state.cases);
       if (holding.length) {
-        ctx.showToast(`사건 ${holding.length}개에 포함된 기록이라 삭제할 수 없어요.`);
+        ctx.notify(`사건 ${holding.length}개에 포함된 기록이라 삭제할 수 없어요.`);
         ctx.logLine('delete-record blocked (in cases)', id);
         return;
       }
       if (!(await ctx.confirmDialog('이 기록을 삭제할까요?'))) return;
-      const now = ctx.getState();
-      now.records = now.records.filter((r) => r !== rec);
-      await ctx.saveAndRender();
-      ctx.showUndoToast('기록 삭제됨', async () => {
-        const s = ctx.getState();
-        if (!s.records.some((r) => r && r.id === rec.id)) s.records = [rec, ...s.records];
-        await ctx.saveAndRender();
-        ctx.showToast('복구 완료');
+      // The record as the state holds it when the change runs.
+      let removed = null;
+      await ctx.update((_ui, now) => {
+        removed = findRecord(now, rec.id);
+        if (!removed) return false;
+        now.records = now.records.filter((r) => r !== removed);
+        return undefined;
+      }, { save: true });
+      if (!removed) return;
+      ctx.offerUndo('기록 삭제됨', (_ui, now) => {
+        if (!now.records.some((r) => r && r.id === removed.id)) now.records = [removed, ...now.records];
       });
       ctx.logLine('record deleted', id);
     },
@@ -463,7 +466,7 @@ export function recordActions(ctx) {
       const rec = id ? byId(id) : null;
       if (!rec) return;
       await ctx.writeClipboard(recordClipboardText(rec));
-      ctx.showToast('복사');
+      ctx.notify('복사');
       ctx.logLine('record copied', id);
     },
     'clear-record-filters': async () => {

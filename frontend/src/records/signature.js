@@ -7,7 +7,7 @@ import {
   DEFAULT_AMEND_REASON,
 } from '../core/seal.js';
 import { evaluateIntegrity } from '../core/integrity.js';
-import { saveState, isStateLoaded, whenStateLoaded } from '../core/state.js';
+import { isStateLoaded, whenStateLoaded } from '../core/state.js';
 import {
   checkComposerDraft, checkAmendDraft, buildRecordFromDraft, resetAmendDraft,
   prepareNextComposerDraft, prepareSealTexts, emptyActorName,
@@ -181,7 +181,7 @@ export function signatureActions(ctx) {
   // step it was asked from is still open.
   async function waitForLoadedState(mode) {
     if (isStateLoaded()) return true;
-    ctx.showToast(LOADING_TEXT);
+    ctx.notify(LOADING_TEXT);
     await whenStateLoaded();
     return ctx.ui.signatureModalMode === mode;
   }
@@ -190,7 +190,7 @@ export function signatureActions(ctx) {
     const d = drafts.composer;
     const checked = checkComposerDraft(d);
     if (typeof checked === 'string') {
-      ctx.showToast(checked);
+      ctx.notify(checked);
       return;
     }
     const fields = buildRecordFromDraft({
@@ -207,7 +207,7 @@ export function signatureActions(ctx) {
       actorNameOther: actorNameOf(checked),
     }, () => makeId('REC'));
     if (typeof fields === 'string') {
-      ctx.showToast(fields);
+      ctx.notify(fields);
       return;
     }
     const sealed = await createSealedRecord(fields, {
@@ -215,21 +215,17 @@ export function signatureActions(ctx) {
       signerLabel: trim(d.signerLabel) || DEFAULT_SIGNER_LABEL,
       reason: trim(d.sealReason) || DEFAULT_CREATE_REASON,
     });
-    const state = ctx.getState();
-    state.records = [sealed, ...(Array.isArray(state.records) ? state.records : [])];
-    try {
-      await saveState(state);
-    } catch (err) {
-      // Keep memory in line with storage: the draft stays, so the seal can be
-      // tried again without leaving a second record behind.
-      state.records = state.records.filter((r) => r !== sealed);
-      throw err;
-    }
+    // Stored first. A failed save takes the page back to the stored state
+    // and the draft stays, so the seal can be tried again without leaving a
+    // second record behind.
+    await ctx.update((_ui, state) => {
+      state.records = [sealed, ...(Array.isArray(state.records) ? state.records : [])];
+    }, { save: true, render: 'none' });
     // A view that takes the record up (the opened case) answers true.
     let joined = false;
     let caseError = null;
     try {
-      joined = (await emitHook('record-sealed', { state, record: sealed })).some(Boolean);
+      joined = (await emitHook('record-sealed', { state: ctx.getState(), record: sealed })).some(Boolean);
     } catch (err) {
       caseError = err;
     }
@@ -243,30 +239,29 @@ export function signatureActions(ctx) {
     // done, and a failure of the case after it as what it is. That notice
     // stays until closed; the seal's own notice shows over it first.
     if (caseError) {
-      ctx.showStickyToast(caseError.shown
-        ? `${CASE_JOIN_FAILED_NOTICE} ${saveFailureNotice(caseError)}` : CASE_JOIN_FAILED_NOTICE);
+      ctx.notify(caseError.shown
+        ? `${CASE_JOIN_FAILED_NOTICE} ${saveFailureNotice(caseError)}` : CASE_JOIN_FAILED_NOTICE, 'sticky');
     }
     let sub = joined ? '증거가 저장되고 선택한 사건에도 자동 반영되었어요.' : '증거가 저장되었습니다.';
     if (caseError) sub = CASE_JOIN_FAILED_SUB;
     showSignSuccess('성공적으로 서명 및 인증이 완료되었습니다!', sub);
     const ev = evaluateIntegrity(sealed);
-    ctx.showToast(`봉인 완료 ✅ ${ev.trusted ? '기기서명 확인' : '봉인 저장됨'}`);
+    ctx.notify(`봉인 완료 ✅ ${ev.trusted ? '기기서명 확인' : '봉인 저장됨'}`);
     ctx.logLine('record sealed', sealed.id, ev.verificationStatus);
     if (caseError) ctx.logLine('ERROR', 'sealed record not added to the open case', sealed.id, caseError);
   }
 
   async function resealAndSave() {
     const id = trim(ctx.ui.recordEditId);
-    const state = ctx.getState();
-    const current = id ? findRecord(state, id) : null;
+    const current = id ? findRecord(ctx.getState(), id) : null;
     if (!current) {
-      ctx.showToast('수정할 기록을 찾을 수 없어요');
+      ctx.notify('수정할 기록을 찾을 수 없어요');
       return;
     }
     const d = drafts.amend;
     const checked = checkAmendDraft(d);
     if (typeof checked === 'string') {
-      ctx.showToast(checked);
+      ctx.notify(checked);
       return;
     }
     const base = normalizeRecordIntegrity(current);
@@ -287,20 +282,17 @@ export function signatureActions(ctx) {
       signerLabel: trim(d.signerLabel) || DEFAULT_SIGNER_LABEL,
       reason: trim(d.sealReason) || DEFAULT_AMEND_REASON,
     });
-    // The state may have been replaced while the seal was awaited.
-    const live = ctx.getState();
-    const idx = live.records.findIndex((r) => r && r.id === id);
-    if (idx < 0) {
-      ctx.showToast('수정할 기록을 찾을 수 없어요');
+    // The state may have been replaced while the seal was awaited: the
+    // record is looked up in the state the change runs on. Stored first.
+    const found = await ctx.update((_ui, live) => {
+      const idx = live.records.findIndex((r) => r && r.id === id);
+      if (idx < 0) return false;
+      live.records[idx] = sealed;
+      return true;
+    }, { save: true, render: 'none' });
+    if (!found) {
+      ctx.notify('수정할 기록을 찾을 수 없어요');
       return;
-    }
-    const previous = live.records[idx];
-    live.records[idx] = sealed;
-    try {
-      await saveState(live);
-    } catch (err) {
-      live.records[idx] = previous;
-      throw err;
     }
     ctx.update((ui) => {
       ui.viewRecordId = sealed.id;
@@ -313,7 +305,7 @@ export function signatureActions(ctx) {
     ctx.openDialog('recordModal');
     showSignSuccess('성공적으로 서명 및 인증이 완료되었습니다!', '수정 내용이 저장되고 새 revision으로 재봉인되었어요.');
     const ev = evaluateIntegrity(sealed);
-    ctx.showToast(`정정 봉인 완료 ✅ ${ev.trusted ? '기기서명 확인' : '재봉인 저장됨'}`);
+    ctx.notify(`정정 봉인 완료 ✅ ${ev.trusted ? '기기서명 확인' : '재봉인 저장됨'}`);
     ctx.logLine('record amended', sealed.id, ev.verificationStatus);
   }
 
@@ -321,7 +313,7 @@ export function signatureActions(ctx) {
     'save-record': async () => {
       const checked = checkComposerDraft(drafts.composer);
       if (typeof checked === 'string') {
-        ctx.showToast(checked);
+        ctx.notify(checked);
         return;
       }
       prepareSealTexts(drafts.composer, DEFAULT_CREATE_REASON);

@@ -87,7 +87,7 @@ async function savePaper(ctx, deps, id) {
       filters: [{ name: 'PDF', extensions: ['pdf'] }],
     });
     if (path === null || path === undefined || path === '') {
-      ctx.showToast('저장 취소됨');
+      ctx.notify('저장 취소됨');
       return;
     }
     const snap = snapshot(ctx, deps, id);
@@ -95,11 +95,11 @@ async function savePaper(ctx, deps, id) {
     const { hash, rehashed } = await hashForPaper(ctx, id, snap);
     const paper = buildPaperPayload(snap.caseItem, snap.records, clickedAt, hash);
     const written = await callNative(EXPORT_CASE_PDF, { args: { paper, fileName: textOr(path) } });
-    if (rehashed) (ctx.showLastingToast || ctx.showToast)(PDF_REHASHED_NOTICE);
-    else ctx.showToast('PDF 저장 완료');
+    if (rehashed) ctx.notify(PDF_REHASHED_NOTICE, 'lasting');
+    else ctx.notify('PDF 저장 완료');
     ctx.logLine('paper pdf exported', written, rehashed ? 'rehashed' : 'preview hash');
   } catch (err) {
     console.error(err);
-    ctx.showToast(`PDF 저장 실패: ${failureText(err)}`);
+    ctx.notify(`PDF 저장 실패: ${failureText(err)}`);
   }
 }

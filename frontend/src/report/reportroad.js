@@ -5,7 +5,6 @@ import {
   shellContext, declareUiState, registerActions, registerDialog, registerInputKind, registerRenderHook,
   registerScrollArea,
 } from '../shell/ui.js';
-import { saveState } from '../core/state.js';
 import { caseById, caseEvents, caseIdsNewestFirst, caseRecords } from '../core/cases.js';
 import { textOr } from '../core/util.js';
 import { registerSlot } from '../shell/slots.js';
@@ -37,9 +36,6 @@ export function buildPaperPicker(state = shellContext.getState(), ui = shellCont
   return paperPicker(state, ui, deps);
 }
 
-function storeQuietly(ctx) {
-  saveState(ctx.getState()).catch((err) => ctx.logLine('ERROR', err));
-}
 
 export function reportActions(ctx, deps = reportDeps) {
   // Taken once per opening and kept, with what it covers, for the preview and
@@ -93,15 +89,14 @@ export function reportActions(ctx, deps = reportDeps) {
     'open-paper-picker': () => {
       const cases = ctx.getState().cases;
       if (!cases || Object.keys(cases).length === 0) {
-        ctx.showToast('먼저 사건을 만들어주세요');
+        ctx.notify('먼저 사건을 만들어주세요');
         return;
       }
       ctx.update((ui, state) => {
         state.tab = 'cases';
         ui.caseTab = 'print';
         clearPicker(ui);
-      });
-      storeQuietly(ctx);
+      }, { save: 'after-show' }).catch((err) => ctx.logLine('ERROR', err));
       ctx.logLine('paper section open');
     },
     'close-paper-picker': () => {
@@ -114,8 +109,7 @@ export function reportActions(ctx, deps = reportDeps) {
         state.tab = 'cases';
         ui.caseTab = 'create';
         ui.caseCreateOpen = false;
-      });
-      storeQuietly(ctx);
+      }, { save: 'after-show' }).catch((err) => ctx.logLine('ERROR', err));
       ctx.logLine('case create section open (from paper picker)');
     },
   };

@@ -152,9 +152,9 @@ function dialogOpen(id) {
   return Boolean(el && el.open);
 }
 
-// Escape down the chain. A reset runs before the close, whose close event a
-// render in the same turn would otherwise swallow.
-export function escapeDialogs(ev, render) {
+// Escape down the chain, through the page's `update`. A reset runs before the
+// close, whose close event a render in the same turn would otherwise swallow.
+export function escapeDialogs(ev, update) {
   for (const entry of escapeChain()) {
     const { does } = entry.escape;
     if (does === 'pass') {
@@ -167,9 +167,10 @@ export function escapeDialogs(ev, render) {
       entry.escape.answer();
       return;
     }
-    resetDialogState(entry.id);
-    closeDialog(entry.id);
-    if (does === 'close-render') render();
+    update(() => {
+      resetDialogState(entry.id);
+      closeDialog(entry.id);
+    }, { render: does === 'close-render' ? 'full' : 'none' });
     return;
   }
 }

@@ -3,14 +3,15 @@
 // say, Escape down the dialogs' chain).
 
 import { textOr } from '../core/util.js';
-import { showToast, logLine } from './notices.js';
+import { notify, logLine } from './notices.js';
 import { watchDialogCloses } from './focusscroll.js';
 import { bindComposition } from './composition.js';
 import { watchInputModality } from './modality.js';
 import { keepFocusClearOfSticky } from './focusclear.js';
 import { enterActionFor, handlerFor, inputKindFor, kindTakes, submitActionFor } from './registries.js';
 import { escapeDialogs, resetDialogState } from './dialogs.js';
-import { render, mountOf, setMount } from './render.js';
+import { mountOf, setMount } from './render.js';
+import { update } from './pageupdate.js';
 import { renderPhase } from './rendering.js';
 import { closeUpdateNotice, updateNoticeStays } from './updates.js';
 
@@ -27,7 +28,7 @@ export async function dispatchClick(target) {
     await handler(el);
   } catch (err) {
     // A failed save has told the user already.
-    if (!err?.shown) showToast(GENERIC_FAILURE_NOTICE);
+    if (!err?.shown) notify(GENERIC_FAILURE_NOTICE);
     logLine('ERROR', err);
   }
 }
@@ -53,14 +54,15 @@ export function applyInput(el) {
   const apply = inputKindFor(kind);
   if (!apply) return;
   const value = el.type === 'checkbox' ? (el.checked ? 'true' : 'false') : textOr(el.value);
-  apply(field, value, el);
+  // An input kind redraws what it must itself.
+  update(() => { apply(field, value, el); }, { render: 'none' });
 }
 
 function safeApplyInput(el) {
   try {
     applyInput(el);
   } catch (err) {
-    showToast(GENERIC_FAILURE_NOTICE);
+    notify(GENERIC_FAILURE_NOTICE);
     logLine('ERROR', err);
   }
 }
@@ -70,7 +72,7 @@ function onDialogClose(ev) {
   if (renderPhase() !== 'idle') return;
   const el = ev.target;
   if (!el || el.tagName !== 'DIALOG' || !el.id) return;
-  resetDialogState(el.id);
+  update(() => resetDialogState(el.id), { render: 'none' });
 }
 
 function firstAction(name) {
@@ -115,7 +117,7 @@ function onKeyDown(ev) {
     closeUpdateNotice();
     return;
   }
-  escapeDialogs(ev, render);
+  escapeDialogs(ev, update);
 }
 
 let eventsBound = false;

@@ -1,5 +1,5 @@
-// The toast (a short notice, optionally with one undo button), the confirm
-// dialog that handlers await, and the in-memory log with its dialog.
+// The toast (a notice of one of the kinds below, `notify(text, kind)`), the
+// confirm dialog that handlers await, and the in-memory log with its dialog.
 
 import { escapeHtml } from '../core/util.js';
 import { markup, openDialog, closeDialog } from './markup.js';
@@ -118,7 +118,7 @@ function showToastFor(text, action, ms) {
 
 // A notice that stays, across renders and later notices, until its button
 // "닫기" is pressed.
-export function showStickyToast(text) {
+function showStickyToast(text) {
   stickyToast = text === null || text === undefined ? '' : String(text);
   lastingToast = null;
   showToastFor(stickyToast, { label: '닫기', onClick: () => { stickyToast = null; } }, Infinity);
@@ -137,14 +137,14 @@ export function closeStickyToast(text) {
   el.classList.remove('show');
 }
 
-export function showToast(text, action) {
+function showToast(text, action) {
   lastingToast = null;
   showToastFor(text, action);
 }
 
 // A notice that stays TOAST_LASTING_MS, across renders; a later notice
 // replaces it as any other.
-export function showLastingToast(text) {
+function showLastingToast(text) {
   lastingToast = { text, until: Date.now() + TOAST_LASTING_MS };
   showToastFor(text, null, TOAST_LASTING_MS);
 }
@@ -165,13 +165,13 @@ export function resumeLastingToast() {
 
 // A notice of work under way: it stays, across renders, until the next
 // notice takes its place.
-export function showProgressToast(text) {
+function showProgressToast(text) {
   lastingToast = { text, until: Infinity };
   showToastFor(text, null, Infinity);
 }
 
 // Puts away a notice of work under way (work that ended with nothing to say).
-export function hideProgressToast() {
+function hideProgressToast() {
   if (!lastingToast || lastingToast.until !== Infinity) return;
   lastingToast = null;
   toastSerial += 1;
@@ -181,8 +181,26 @@ export function hideProgressToast() {
   if (stickyToast !== null) showStickyToast(stickyToast);
 }
 
-export function showUndoToast(text, undo) {
-  showToast(text, { label: '되돌리기', onClick: undo });
+// The kinds of notice, as `notify(text, kind, options)` shows them:
+//   brief     goes after TOAST_MS
+//   undo      with the button "되돌리기", which runs `options.undo`; goes
+//             after TOAST_ACTION_MS
+//   lasting   stays TOAST_LASTING_MS, across renders
+//   sticky    stays until its "닫기" is pressed, across renders and later
+//             notices (which show over it)
+//   progress  work under way: stays until the next notice; with text null,
+//             it is put away (the work ended with nothing to say)
+const NOTICE_KINDS = {
+  brief: (text) => showToast(text),
+  undo: (text, { undo }) => showToast(text, { label: '되돌리기', onClick: undo }),
+  lasting: (text) => showLastingToast(text),
+  sticky: (text) => showStickyToast(text),
+  progress: (text) => (text === null ? hideProgressToast() : showProgressToast(text)),
+};
+
+export function notify(text, kind = 'brief', options = {}) {
+  if (!Object.hasOwn(NOTICE_KINDS, kind)) throw new TypeError(`unknown notice kind: ${kind}`);
+  NOTICE_KINDS[kind](text, options);
 }
 
 export async function runToastAction() {
@@ -351,11 +369,11 @@ export const noticeActions = {
   'close-logs': () => closeDialog('logsModal'),
   'copy-logs': async () => {
     await writeClipboard(logText());
-    showToast('로그 복사');
+    notify('로그 복사');
   },
   'clear-logs': () => {
     clearLog();
     setLogBoxText();
-    showToast('로그 비우기');
+    notify('로그 비우기');
   },
 };

@@ -1,6 +1,7 @@
 // The render: the shell is drawn again from the page's state as keyed parts
 // (the frame, the tab's view, every dialog); flagged dialogs open again, the
 // render hooks run and the user's place (focus, caret, scroll) comes back.
+// It only reads the state; the page's update (pageupdate.js) calls it.
 
 import { textOr } from '../core/util.js';
 import { logLine, watchToastHost, reparentToast, resumeLastingToast } from './notices.js';
@@ -8,13 +9,11 @@ import { capturePlace, restorePlace } from './focusscroll.js';
 import { beginParts, installParts } from './keyedparts.js';
 import { drawInView, watchWindowedLists } from './windowed.js';
 import { pagePlaces, renderHooks, tabViewFor } from './registries.js';
-import { bindRouteTabs, takeRoute } from './tabs.js';
+import { bindRouteTabs, routeTabOf } from './tabs.js';
 import { frameMarkup, freshToast } from './frame.js';
-import {
-  buildDialogs, dialogPlaces, keepOpenDetails, markedActions, openEarlyDialogs, reopenFlaggedDialogs,
-} from './dialogs.js';
+import { buildDialogs, dialogPlaces, markedActions, openEarlyDialogs, reopenFlaggedDialogs } from './dialogs.js';
 import { startBuilding, startSettling } from './rendering.js';
-import { getState, UiState } from './pagestate.js';
+import { getState } from './pagestate.js';
 
 const doc = () => (typeof document !== 'undefined' ? document : null);
 
@@ -34,9 +33,8 @@ export function mountOf() {
 function renderApp() {
   const mount = mountElement;
   if (!mount) return;
-  const appState = getState();
-  const tab = takeRoute(appState.tab);
-  appState.tab = tab;
+  // The update has put the tab to show into the state.
+  const tab = routeTabOf(getState().tab) || 'home';
   beginParts();
   const view = tabViewFor(tab);
   const content = view ? textOr(view()) : '';
@@ -61,7 +59,6 @@ function placeViews() {
 
 export function render() {
   const place = capturePlace(mountElement);
-  keepOpenDetails(UiState);
   startBuilding();
   try {
     renderApp();

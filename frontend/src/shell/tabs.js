@@ -44,7 +44,7 @@ function tabNamed(name) {
   return TABS.find((t) => t.name === name) || null;
 }
 
-function routeTabOf(value) {
+export function routeTabOf(value) {
   return tabNamed(textOr(value).trim())?.name || '';
 }
 

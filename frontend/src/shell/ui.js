@@ -19,24 +19,19 @@
 //   onHook(name, fn)                                 takes up what another view
 //                                                    says happened (hooks.js)
 // Handlers get the shell's services from `shellContext`, and change the
-// UiState or the state through its `update` (door.js), which renders once.
+// UiState or the state through its `update` (door.js, pageupdate.js), which
+// stores when asked and renders once; an undo is a change too (`offerUndo`).
 
-import { saveState, setSaveFailureHandler, storedStateSnapshot } from '../core/state.js';
-import { saveFailureNotice } from '../core/storenotices.js';
 import { selectedCase } from '../core/cases.js';
 import { openDialog, closeDialog, setElementText } from './markup.js';
-import {
-  showToast, showLastingToast, showUndoToast, confirmDialog, logLine, writeClipboard, noticeActions,
-  showStickyToast, showProgressToast, hideProgressToast,
-} from './notices.js';
+import { confirmDialog, logLine, notify, writeClipboard, noticeActions } from './notices.js';
 import { buildHomeFeed, buildLegalHub } from './home.js';
 import { syncDrafts } from './draftsync.js';
-import { renderWhenIdle } from './composition.js';
 import { registerActions, registerTabView } from './registries.js';
 import { storedTabOf } from './tabs.js';
-import { afterNextFrame, render } from './render.js';
-import { drafts, getState, replaceState, UiState } from './pagestate.js';
-import { makeUpdate } from './door.js';
+import { drafts, getState, UiState } from './pagestate.js';
+import { replacing } from './door.js';
+import { offerUndo, update } from './pageupdate.js';
 
 export {
   registerActions, registerInputKind, registerPagePlace, registerRenderHook, registerScrollArea, registerTabView,
@@ -46,38 +41,15 @@ export { declareUiState } from './pagestate.js';
 export { registerDialog, requireAllDialogs } from './dialogs.js';
 export { afterNextFrame, render } from './render.js';
 export { bindEvents, dispatchClick, applyInput } from './listeners.js';
-
-// A save that did not reach the store: the page goes back to what the store
-// holds, so it never shows what a restart would not find. The tab stays, and
-// drafts (a seal's included) stay in their forms.
-export function rollBackToStoredState(failure) {
-  const tab = getState().tab;
-  update(() => {
-    replaceState(storedStateSnapshot());
-    getState().tab = tab;
-  });
-  showStickyToast(saveFailureNotice(failure));
-  logLine('save failed', failure?.cause ?? failure);
-  if (failure) failure.shown = true;
-}
-
-setSaveFailureHandler(rollBackToStoredState);
-
-// A render that waits for a running input-method composition to end.
-const renderSoft = () => renderWhenIdle(render);
-
-export const update = makeUpdate({ ui: UiState, getState, render, renderSoft, saveState });
+export { rollBackToStoredState, update } from './pageupdate.js';
+export { replacing } from './door.js';
 
 registerTabView('home', () => buildHomeFeed());
 registerTabView('legal', () => buildLegalHub());
 
-export function saveAndRender() {
-  return update(() => {}, { save: true });
-}
-
 export function requireOpenCase(message = '사건을 먼저 선택하세요') {
   const found = selectedCase(getState());
-  if (!found) showToast(message);
+  if (!found) notify(message);
   return found;
 }
 
@@ -101,18 +73,15 @@ export const shellContext = {
   ui: UiState,
   drafts,
   getState,
-  replaceState,
-  // The one door for changes that show; no handler renders by itself.
+  // The one door for changes that show; no handler renders, stores or
+  // changes the state by itself.
   update,
-  saveAndRender,
+  replacing,
+  offerUndo,
   requireOpenCase,
   flashStep,
-  showToast,
-  showLastingToast,
-  showStickyToast,
-  showProgressToast,
-  hideProgressToast,
-  showUndoToast,
+  // Every notice, its kind a parameter (notices.js).
+  notify,
   confirmDialog,
   logLine,
   openDialog,
@@ -130,9 +99,7 @@ registerActions({
     const tab = storedTabOf(el?.dataset?.tab);
     // The tab shows at once; the stored tab is written after that frame (a
     // failed write takes the page back to the stored state, on this tab).
-    update((_ui, state) => { state.tab = tab; });
-    await afterNextFrame();
-    await saveState(getState());
+    await update((_ui, state) => { state.tab = tab; }, { save: 'after-show' });
     logLine('tab -> ' + tab);
   },
 });

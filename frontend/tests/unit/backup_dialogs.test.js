@@ -68,7 +68,11 @@ test.each([
 });
 
 describe('reading the chosen file', () => {
-  const ctx = () => ({ showToast: vi.fn(), showStickyToast: vi.fn(), logLine: vi.fn() });
+  const ctx = () => {
+    const c = { showToast: vi.fn(), showStickyToast: vi.fn(), logLine: vi.fn() };
+    c.notify = (text, kind) => (kind === 'sticky' ? c.showStickyToast : c.showToast)(text);
+    return c;
+  };
   // A file as the platform gives it, or as the host's stand-in for one it did
   // not hand over: only name, size and arrayBuffer are read.
   const fileOf = (name, size, bytes) => ({ name, size, arrayBuffer: vi.fn(async () => bytes.buffer) });

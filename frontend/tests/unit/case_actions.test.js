@@ -32,8 +32,9 @@ async function loadPage({ engine, loaded = true } = {}) {
   const builder = await import('../../src/cases/builder.js');
   const caseactions = await import('../../src/cases/caseactions.js');
   const addrecords = await import('../../src/cases/addrecords.js');
-  const { makeUpdate } = await import('../../src/shell/door.js');
-  const state = {
+  const { makeOfferUndo, makeRollBack, makeUpdate } = await import('../../src/shell/door.js');
+  const { saveFailureNotice } = await import('../../src/core/storenotices.js');
+  let state = {
     v: 10, tab: 'records', selectedCaseId: null,
     records: [rec('R1', '2026-03-01T00:00:00.000Z'), rec('R2', '2026-03-02T00:00:00.000Z', { type: '학부모', name: '1번 모' }), rec('R3', '2026-03-03T00:00:00.000Z')],
     cases: {},
@@ -47,16 +48,18 @@ async function loadPage({ engine, loaded = true } = {}) {
     ui,
     drafts,
     getState: () => state,
+    replaceState: (next) => { state = next; },
     render: vi.fn(),
-    saveAndRender: async () => { await stateModule.saveState(state); },
     requireOpenCase: () => {
       const c = state.cases[state.selectedCaseId];
       if (!c) toasts.push('사건을 먼저 선택하세요');
       return c || null;
     },
     flashStep: vi.fn(),
-    showToast: (t) => toasts.push(t),
-    showUndoToast: (t, fn) => { toasts.push(t); undo.push(fn); },
+    notify: (t, kind, options) => {
+      toasts.push(t);
+      if (kind === 'undo') undo.push(options.undo);
+    },
     confirmDialog: async () => true,
     logLine: (...a) => logs.push(a.join(' ')),
     openDialog: vi.fn(),
@@ -64,13 +67,18 @@ async function loadPage({ engine, loaded = true } = {}) {
     saveState: stateModule.saveState,
   };
   ctx.update = makeUpdate(ctx);
+  ctx.offerUndo = makeOfferUndo(ctx.update, ctx.notify);
+  // As the shell does: a failed save takes the page back to the stored state.
+  stateModule.setSaveFailureHandler(makeRollBack(ctx.update, {
+    ...ctx, storedState: stateModule.storedStateSnapshot, failureNotice: saveFailureNotice,
+  }));
   const actions = {
     ...builder.builderActions(ctx),
     ...caseactions.caseActions(ctx),
     ...addrecords.addRecordsActions(ctx).actions,
   };
   const stored = () => JSON.parse(storage.getItem('hearthlog_state_v1') || 'null');
-  return { builder, addrecords, actions, ctx, drafts, state, storage, toasts, logs, undo, calls, host, stored, ui };
+  return { builder, addrecords, actions, ctx, drafts, get state() { return state; }, storage, toasts, logs, undo, calls, host, stored, ui };
 }
 
 afterEach(() => { delete globalThis.window; });
@@ -271,6 +279,35 @@ describe('cases, records in cases, undo', () => {
     await p.actions['clear-case']();
     expect([p.state.selectedCaseId, p.ui.qTimeline, p.ui.caseTab]).toEqual([null, '', 'list']);
     expect(p.stored().selectedCaseId).toBeNull();
+  });
+
+  it('an undo after a failed save took the page back acts on the state as it is then', async () => {
+    const { p, c } = await withCase();
+    await p.actions['remove-record-from-case'](el({ id: 'R1' }));
+    await p.actions['dismiss-advisor'](el({ id: 'A' }));
+    const [undoRemove, undoDismiss] = p.undo.splice(0);
+    // A later change whose save fails: the page goes back to the stored state,
+    // whose cases are other objects than the ones the actions saw.
+    p.storage.failWrites = true;
+    Object.assign(p.drafts.step, { name: '상담', note: '학부모 통화' });
+    await expect(p.actions['add-step']()).rejects.toThrow('Quota');
+    p.storage.failWrites = false;
+    expect(p.state.cases.C1).not.toBe(c);
+    expect(p.state.cases.C1.steps).toEqual([]);
+
+    await undoRemove();
+    expect(p.state.cases.C1.recordIds).toEqual(['R3', 'R1', 'R2']);
+    expect(p.stored().cases.C1.recordIds).toEqual(['R3', 'R1', 'R2']);
+    expect(p.toasts.at(-1)).toBe('복구 완료');
+
+    // The case is gone by the time the other undo runs: nothing to put back,
+    // nothing stored, and no word of a restore.
+    await p.actions['delete-case'](el({ id: 'C1' }));
+    const stored = JSON.stringify(p.stored());
+    await undoDismiss();
+    expect(p.state.cases).toEqual({});
+    expect(JSON.stringify(p.stored())).toBe(stored);
+    expect(p.toasts.at(-1)).toBe('사건 삭제됨');
   });
 
   it('guides: done, dismissed with undo, to a step', async () => {

@@ -96,9 +96,9 @@ describe('what views declare', () => {
       details: { trialMore: 'trialMoreOpen' },
     });
     try {
-      ui.render();
+      ui.update(() => {});
       document.getElementById('trialMore').open = true;
-      ui.render();
+      ui.update(() => {});
       expect(UiState.trialMoreOpen).toBe(true);
       expect(document.getElementById('trialMore').open).toBe(true);
     } finally {

@@ -45,7 +45,7 @@ function harness({ kept = true, hash = 'a'.repeat(64) } = {}) {
   const ctx = {
     ui,
     getState: () => state,
-    showToast: (t) => toasts.push(t),
+    notify: (t) => toasts.push(t),
     logLine: (...v) => logs.push(v.join(' ')),
     render: () => renders.push(ui.paperHash),
   };

@@ -30,10 +30,10 @@ describe('notices', () => {
 
   test('a toast shows for 1200 ms, one with an action for 6000 ms; the second replaces the first', () => {
     const toast = document.getElementById('toast');
-    n.showToast('첫째');
+    n.notify('첫째');
     vi.advanceTimersToNextFrame();
     vi.advanceTimersByTime(1000);
-    n.showUndoToast('기록 삭제됨', () => {});
+    n.notify('기록 삭제됨', 'undo', { undo: () => {} });
     expect(toast.querySelector('.toastMsg').textContent).toBe('기록 삭제됨');
     expect(toast.querySelector('.toastAct').hidden).toBe(false);
     expect(toast.querySelector('.toastAct').textContent).toBe('되돌리기');
@@ -43,7 +43,7 @@ describe('notices', () => {
     vi.advanceTimersByTime(200);
     expect(toast.classList.contains('show')).toBe(false);
 
-    n.showToast('plain');
+    n.notify('plain');
     vi.advanceTimersToNextFrame();
     vi.advanceTimersByTime(1199);
     expect(toast.classList.contains('show')).toBe(true);
@@ -56,7 +56,7 @@ describe('notices', () => {
     const frames = [];
     const raf = vi.spyOn(window, 'requestAnimationFrame').mockImplementation((fn) => frames.push(fn));
     try {
-      n.showToast('늦게 그려진 알림');
+      n.notify('늦게 그려진 알림');
       vi.advanceTimersByTime(3000);
       expect(toast.classList.contains('show')).toBe(true);
       frames.splice(0).forEach((fn) => fn(0));
@@ -66,15 +66,15 @@ describe('notices', () => {
       expect(toast.classList.contains('show')).toBe(false);
 
       // A frame of a notice that another replaced starts no timer of its own.
-      n.showToast('먼저');
-      n.showProgressToast('복구 중 · 기록 검증 1/2');
+      n.notify('먼저');
+      n.notify('복구 중 · 기록 검증 1/2', 'progress');
       frames.splice(0).forEach((fn) => fn(0));
       vi.advanceTimersByTime(60000);
       shell.ui.render();
       const now = document.getElementById('toast');
       expect(now.classList.contains('show')).toBe(true);
       expect(now.querySelector('.toastMsg').textContent).toBe('복구 중 · 기록 검증 1/2');
-      n.hideProgressToast();
+      n.notify(null, 'progress');
       expect(now.classList.contains('show')).toBe(false);
     } finally {
       raf.mockRestore();
@@ -84,13 +84,13 @@ describe('notices', () => {
   test('an undo toast followed by a plain toast loses its undo; the undo runs once', async () => {
     const undo = vi.fn();
     const toast = document.getElementById('toast');
-    n.showUndoToast('삭제됨', undo);
-    n.showToast('다른 알림');
+    n.notify('삭제됨', 'undo', { undo });
+    n.notify('다른 알림');
     expect(toast.querySelector('.toastAct').hidden).toBe(true);
     await n.runToastAction();
     expect(undo).not.toHaveBeenCalled();
 
-    n.showUndoToast('삭제됨', undo);
+    n.notify('삭제됨', 'undo', { undo });
     click(toast.querySelector('.toastAct'));
     click(toast.querySelector('.toastAct'));
     await vi.advanceTimersByTimeAsync(0);
@@ -103,7 +103,7 @@ describe('notices', () => {
       const el = document.getElementById('toast');
       return el.classList.contains('show') ? el.querySelector('.toastMsg').textContent : null;
     };
-    n.showLastingToast('복구용 저장소에 보관했어요');
+    n.notify('복구용 저장소에 보관했어요', 'lasting');
     vi.advanceTimersByTime(4000);
     shell.ui.render();
     expect(shown()).toBe('복구용 저장소에 보관했어요');
@@ -114,8 +114,8 @@ describe('notices', () => {
     shell.ui.render();
     expect(shown()).toBeNull();
 
-    n.showLastingToast('복구용 저장소에 보관했어요');
-    n.showToast('채널: 상담');
+    n.notify('복구용 저장소에 보관했어요', 'lasting');
+    n.notify('채널: 상담');
     vi.advanceTimersByTime(1300);
     shell.ui.render();
     expect(shown()).toBeNull();
@@ -126,12 +126,12 @@ describe('notices', () => {
       const el = document.getElementById('toast');
       return el.classList.contains('show') ? el.querySelector('.toastMsg').textContent : null;
     };
-    n.showStickyToast('복구 중단 · 이유');
+    n.notify('복구 중단 · 이유', 'sticky');
     vi.advanceTimersByTime(60000);
     shell.ui.render();
     expect(shown()).toBe('복구 중단 · 이유');
     expect(document.querySelector('#toast .toastAct').textContent).toBe('닫기');
-    n.showToast('백업 파일 선택됨');
+    n.notify('백업 파일 선택됨');
     vi.advanceTimersByTime(1300);
     expect(shown()).toBe('복구 중단 · 이유');
     // Another text leaves it; its own text puts it away for good.
@@ -139,19 +139,19 @@ describe('notices', () => {
     expect(shown()).toBe('복구 중단 · 이유');
     n.closeStickyToast('복구 중단 · 이유');
     expect(shown()).toBeNull();
-    n.showToast('다음 알림');
+    n.notify('다음 알림');
     vi.advanceTimersByTime(1300);
     shell.ui.render();
     expect(shown()).toBeNull();
     // Put away while a later notice shows over it: that one stays its time,
     // and it does not come back.
-    n.showStickyToast('복구 중단 · 이유');
-    n.showToast('복구 중 · 백업 파일 확인');
+    n.notify('복구 중단 · 이유', 'sticky');
+    n.notify('복구 중 · 백업 파일 확인');
     n.closeStickyToast('복구 중단 · 이유');
     expect(shown()).toBe('복구 중 · 백업 파일 확인');
     vi.advanceTimersByTime(1300);
     expect(shown()).toBeNull();
-    n.showStickyToast('닫을 알림');
+    n.notify('닫을 알림', 'sticky');
     click(document.querySelector('#toast .toastAct'));
     await vi.advanceTimersByTimeAsync(0);
     expect(shown()).toBeNull();
@@ -179,8 +179,14 @@ describe('notices', () => {
 
   test('without a toast element notices are dropped silently', () => {
     document.getElementById('toast').remove();
-    expect(() => n.showToast('x')).not.toThrow();
-    expect(() => n.showUndoToast('x', () => {})).not.toThrow();
+    expect(() => n.notify('x')).not.toThrow();
+    expect(() => n.notify('x', 'undo', { undo: () => {} })).not.toThrow();
+  });
+
+  test('a notice of a kind that does not exist throws and changes nothing shown', () => {
+    n.notify('그대로');
+    for (const kind of ['later', 'toString', '']) expect(() => n.notify('x', kind)).toThrow(TypeError);
+    expect(document.querySelector('#toast .toastMsg').textContent).toBe('그대로');
   });
 
   test('the log keeps the last 200 lines and writes values after the message', () => {
@@ -314,7 +320,7 @@ describe('render loop and dispatch', () => {
   });
 
   test('a render while a toast shows starts the rebuilt toast hidden', () => {
-    n.showToast('x');
+    n.notify('x');
     ui.render();
     expect(document.getElementById('toast').classList.contains('show')).toBe(false);
   });
@@ -377,7 +383,7 @@ describe('render loop and dispatch', () => {
     // A changed dialog is drawn anew; a dialog without a flag closes.
     UiState.signatureModalMode = 'amend';
     document.getElementById('logsModal').showModal();
-    n.showToast('알림');
+    n.notify('알림');
     ui.render();
     expect(document.getElementById('signatureModal')).not.toBe(sig);
     expect(document.getElementById('signatureModal').open).toBe(true);

@@ -11,12 +11,13 @@ async function loadPage(invoke, { loaded = true } = {}) {
   else delete globalThis.window;
   const { newRecordDraft } = await import('../../src/core/drafts.js');
   const signature = await import('../../src/records/signature.js');
-  const { makeUpdate } = await import('../../src/shell/door.js');
+  const { makeRollBack, makeUpdate } = await import('../../src/shell/door.js');
+  const { saveFailureNotice } = await import('../../src/core/storenotices.js');
   const records = await import('../../src/records/records.js');
   const stateModule = await import('../../src/core/state.js');
   // Saves wait for the first load of the stored state.
   if (loaded) stateModule.markStateLoaded();
-  const state = { v: 10, tab: 'records', selectedCaseId: null, records: [], cases: {} };
+  let state = { v: 10, tab: 'records', selectedCaseId: null, records: [], cases: {} };
   const toasts = [];
   const sticky = [];
   const logs = [];
@@ -25,27 +26,32 @@ async function loadPage(invoke, { loaded = true } = {}) {
     ui: { signatureModalMode: null, recordModalTab: 'current' },
     drafts,
     getState: () => state,
+    replaceState: (next) => { state = next; },
+    saveState: stateModule.saveState,
     render: vi.fn(),
-    showToast: (t) => toasts.push(t),
-    showStickyToast: (t) => sticky.push(t),
+    notify: (t, kind) => (kind === 'sticky' ? sticky : toasts).push(t),
     logLine: (...a) => logs.push(a.join(' ')),
     openDialog: vi.fn(),
     closeDialog: vi.fn(),
     setElementText: vi.fn(),
   };
   ctx.update = makeUpdate(ctx);
+  // As the shell does: a failed save takes the page back to the stored state.
+  stateModule.setSaveFailureHandler(makeRollBack(ctx.update, {
+    ...ctx, storedState: stateModule.storedStateSnapshot, failureNotice: saveFailureNotice,
+  }));
   const sig = signature.signatureActions(ctx);
   ctx.openSignatureStep = sig.openSignatureStep;
   const recActions = records.recordActions(ctx);
-  return { drafts, signature, sig, ctx, state, storage, toasts, sticky, logs, recActions, stateModule };
+  return { drafts, signature, sig, ctx, get state() { return state; }, storage, toasts, sticky, logs, recActions, stateModule };
 }
 
 // The cases view's subscriber to sealed records, with `addRecords` for the
-// ranking; after loadPage, so it joins that page's modules.
-async function joinOpenCaseWith(addRecords) {
+// ranking; after loadPage, so it joins the modules of that page `p`.
+async function joinOpenCaseWith(p, addRecords) {
   const { onHook } = await import('../../src/shell/hooks.js');
   const { joinOpenCase } = await import('../../src/cases/addrecords.js');
-  onHook('record-sealed', joinOpenCase(addRecords));
+  onHook('record-sealed', joinOpenCase(p.ctx.update, addRecords));
 }
 
 function fillDraft(d) {
@@ -195,7 +201,7 @@ describe('opened case', () => {
     const p = await loadPage();
     p.state.cases = { C1: { id: 'C1', recordIds: [] } };
     p.state.selectedCaseId = 'C1';
-    await joinOpenCaseWith(async (c, _records, ids) => ({ ...c, recordIds: [...c.recordIds, ...ids] }));
+    await joinOpenCaseWith(p, async (c, _records, ids) => ({ ...c, recordIds: [...c.recordIds, ...ids] }));
     fillDraft(p.drafts.composer);
     await p.sig.actions['save-record']();
     await p.sig.actions['confirm-signature-submit']();
@@ -207,7 +213,7 @@ describe('opened case', () => {
     const p = await loadPage();
     p.state.cases = { C1: { id: 'C1', recordIds: [] } };
     p.state.selectedCaseId = 'C1';
-    await joinOpenCaseWith(async () => { throw new Error('rank failed'); });
+    await joinOpenCaseWith(p, async () => { throw new Error('rank failed'); });
     fillDraft(p.drafts.composer);
     await p.sig.actions['save-record']();
     await p.sig.actions['confirm-signature-submit']();
@@ -231,7 +237,7 @@ describe('opened case', () => {
     p.state.selectedCaseId = 'C1';
     // As the shell does: the store's failure is shown once it happens.
     p.stateModule.setSaveFailureHandler((failure) => { failure.shown = true; });
-    await joinOpenCaseWith(async (c, _records, ids) => {
+    await joinOpenCaseWith(p, async (c, _records, ids) => {
       p.storage.failWrites = true;
       return { ...c, recordIds: [...c.recordIds, ...ids] };
     });

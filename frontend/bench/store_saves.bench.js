@@ -32,7 +32,7 @@ async function page() {
     const { globalHost } = await import(/* @vite-ignore */ `${src}/shell/globalhost.js`);
     setHost(globalHost());
   }
-  const state = await import(/* @vite-ignore */ `${src}/core/state.js`);
+  const state = await import(/* @vite-ignore */ `${src}/core/persistence.js`);
   const shape = await import(/* @vite-ignore */ `${src}/core/shape.js`);
   const seal = await import(/* @vite-ignore */ `${src}/core/seal.js`);
   return { ...state, ...shape, ...seal };

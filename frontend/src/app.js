@@ -1,7 +1,7 @@
 // Start-up of the page: installs the views, wires the shell, shows it at once,
 // then loads and re-verifies the stored state.
 
-import { loadState, markStateLoaded, preserveStoredState, takeLoadNotice } from './core/state.js';
+import { loadState, markStateLoaded, preserveStoredState, takeLoadNotice } from './core/persistence.js';
 import { defaultState } from './core/shape.js';
 import { setHost } from './core/host.js';
 import { refreshSignerIdentity } from './core/seal.js';
@@ -10,12 +10,12 @@ import { bindEvents, replacing, requireAllDialogs, update } from './shell/ui.js'
 import { getState } from './shell/pagestate.js';
 import { globalHost } from './shell/globalhost.js';
 import { logLine, notify } from './shell/notices.js';
-import { installRecordRoad } from './records/recordroad.js';
-import { installCaseRoad } from './cases/caseroad.js';
+import { installRecordsView } from './records/install.js';
+import { installCasesView } from './cases/install.js';
 import { syncDrafts } from './shell/draftsync.js';
-import { installReportRoad } from './report/reportroad.js';
+import { installReportView } from './report/install.js';
 import { injectPaperStyles } from './report/paperstyles.js';
-import { installBackupRoad } from './backup/backuproad.js';
+import { installBackupView } from './backup/install.js';
 
 async function loadAndShow() {
   let loaded;
@@ -56,10 +56,10 @@ function requireElement(selector) {
 export function startApp() {
   setHost(globalHost());
   const mount = requireElement('#app');
-  installRecordRoad();
-  installReportRoad();
-  installBackupRoad();
-  installCaseRoad();
+  installRecordsView();
+  installReportView();
+  installBackupView();
+  installCasesView();
   requireAllDialogs();
   bindEvents(mount);
   injectPaperStyles();

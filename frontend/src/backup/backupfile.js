@@ -3,7 +3,7 @@
 // that text; its indented file text, the proposed file name, and the `backup`
 // action that writes it where the user chose.
 
-import { isStateLoaded, whenStateLoaded } from '../core/state.js';
+import { isStateLoaded, whenStateLoaded } from '../core/persistence.js';
 import { normalizeState, normalizeStateInParts } from '../core/shape.js';
 import { callNative, saveFileDialog } from '../core/native.js';
 import { EXPORT_BACKUP_JSON } from '../core/commands.js';

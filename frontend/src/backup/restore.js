@@ -3,7 +3,7 @@
 // From the click on the button shows that the restore is under way, and the
 // work gives the page back between its parts.
 
-import { whenStateLoaded } from '../core/state.js';
+import { whenStateLoaded } from '../core/persistence.js';
 import { keepRecordTexts } from '../core/shape.js';
 import { textOr } from '../core/util.js';
 import { pauser, yieldToFrame } from '../core/pause.js';

@@ -1,7 +1,7 @@
 // Deleting all data (undoable for six seconds) and loading the built-in sample
 // data in place of the current data.
 
-import { WIPE_UNFINISHED, samplePackUrl, whenStateLoaded, wipeState } from '../core/state.js';
+import { WIPE_UNFINISHED, samplePackUrl, whenStateLoaded, wipeState } from '../core/persistence.js';
 import { WIPE_UNFINISHED_NOTICE } from '../core/storenotices.js';
 import { defaultState, normalizeState } from '../core/shape.js';
 import { deepCopy } from '../core/util.js';

@@ -2,7 +2,7 @@
 // that add parties and start a case. The draft is the page's (ctx.drafts.case).
 
 import { escapeHtml, fromLocalInput, makeId, nowIso, setMember, textOr } from '../core/util.js';
-import { isStateLoaded } from '../core/state.js';
+import { isStateLoaded } from '../core/persistence.js';
 import {
   ACTOR_TYPE_CHOICES, actorTypeLabel, canonicalActorType, namePicker, partyTitle, selectOptions,
 } from '../core/vocab.js';

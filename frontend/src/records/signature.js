@@ -7,7 +7,7 @@ import {
   DEFAULT_AMEND_REASON,
 } from '../core/seal.js';
 import { evaluateIntegrity } from '../core/integrity.js';
-import { isStateLoaded, whenStateLoaded } from '../core/state.js';
+import { isStateLoaded, whenStateLoaded } from '../core/persistence.js';
 import {
   checkComposerDraft, checkAmendDraft, buildRecordFromDraft, resetAmendDraft,
   prepareNextComposerDraft, prepareSealTexts, emptyActorName,

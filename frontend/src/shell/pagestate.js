@@ -1,7 +1,7 @@
 // The page's state in one place: the AppState (what is stored), the UiState
 // (what is shown, never stored) and the drafts of the page's forms. Handlers
 // reach them through the shell's context and change them through its
-// `update` (door.js). The state is read and replaced only through
+// `update` (update.js). The state is read and replaced only through
 // getState() and replaceState().
 
 import { defaultState } from '../core/shape.js';

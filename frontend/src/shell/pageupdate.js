@@ -1,8 +1,8 @@
-// The page's one update (door.js) over its state, its render and its store,
+// The page's one update (update.js) over its state, its render and its store,
 // the store's failure handler that takes the page back to the stored state,
 // and the undo notices.
 
-import { saveState, setSaveFailureHandler, storedStateSnapshot } from '../core/state.js';
+import { saveState, setSaveFailureHandler, storedStateSnapshot } from '../core/persistence.js';
 import { saveFailureNotice } from '../core/storenotices.js';
 import { logLine, notify } from './notices.js';
 import { renderWhenIdle } from './composition.js';
@@ -11,7 +11,7 @@ import { keepOpenDetails } from './dialogs.js';
 import { afterNextFrame } from './frames.js';
 import { mountOf, render } from './render.js';
 import { getState, replaceState, UiState } from './pagestate.js';
-import { makeOfferUndo, makeRollBack, makeUpdate } from './door.js';
+import { makeOfferUndo, makeRollBack, makeUpdate } from './update.js';
 
 // Before each render what the user opened or clicked goes into the state: the
 // open state of the dialogs' <details> into their UiState members, and the

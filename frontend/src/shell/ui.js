@@ -19,7 +19,7 @@
 //   onHook(name, fn)                                 takes up what another view
 //                                                    says happened (hooks.js)
 // Handlers get the shell's services from `shellContext`, and change the
-// UiState or the state through its `update` (door.js, pageupdate.js), which
+// UiState or the state through its `update` (update.js, pageupdate.js), which
 // stores when asked and renders once; an undo is a change too (`offerUndo`).
 
 import { selectedCase } from '../core/cases.js';
@@ -30,7 +30,7 @@ import { syncDrafts } from './draftsync.js';
 import { registerActions, registerTabView } from './registries.js';
 import { storedTabOf } from './tabs.js';
 import { drafts, getState, UiState } from './pagestate.js';
-import { replacing } from './door.js';
+import { replacing } from './update.js';
 import { offerUndo, update } from './pageupdate.js';
 
 export {
@@ -42,7 +42,7 @@ export { registerDialog, requireAllDialogs } from './dialogs.js';
 export { afterNextFrame, render } from './render.js';
 export { bindEvents, dispatchClick, applyInput } from './listeners.js';
 export { rollBackToStoredState, update } from './pageupdate.js';
-export { replacing } from './door.js';
+export { replacing } from './update.js';
 
 registerTabView('home', () => buildHomeFeed());
 registerTabView('legal', () => buildLegalHub());

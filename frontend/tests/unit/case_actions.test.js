@@ -27,12 +27,12 @@ async function loadPage({ engine, loaded = true } = {}) {
     __HEARTHLOG_HOST__: true,
     __HEARTHLOG_IPC__: { invoke: async (cmd, args) => { calls.push({ cmd, args }); return host.engine(cmd, args); } },
   };
-  const stateModule = await import('../../src/core/state.js');
+  const stateModule = await import('../../src/core/persistence.js');
   if (loaded) stateModule.markStateLoaded();
   const builder = await import('../../src/cases/builder.js');
   const caseactions = await import('../../src/cases/caseactions.js');
   const addrecords = await import('../../src/cases/addrecords.js');
-  const { makeOfferUndo, makeRollBack, makeUpdate } = await import('../../src/shell/door.js');
+  const { makeOfferUndo, makeRollBack, makeUpdate } = await import('../../src/shell/update.js');
   const { saveFailureNotice } = await import('../../src/core/storenotices.js');
   let state = {
     v: 10, tab: 'records', selectedCaseId: null,

@@ -9,10 +9,10 @@ import { fileURLToPath } from 'node:url';
 
 document.body.innerHTML = '<div id="app"></div>';
 const { dialogsInLayout } = await import('../../src/shell/dialogs.js');
-(await import('../../src/records/recordroad.js')).installRecordRoad();
-(await import('../../src/report/reportroad.js')).installReportRoad();
-(await import('../../src/backup/backuproad.js')).installBackupRoad();
-(await import('../../src/cases/caseroad.js')).installCaseRoad();
+(await import('../../src/records/install.js')).installRecordsView();
+(await import('../../src/report/install.js')).installReportView();
+(await import('../../src/backup/install.js')).installBackupView();
+(await import('../../src/cases/install.js')).installCasesView();
 
 const tour = readFileSync(join(dirname(fileURLToPath(import.meta.url)), '..', 'browser', 'design_tour.js'), 'utf8');
 

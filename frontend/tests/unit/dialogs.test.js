@@ -12,10 +12,10 @@ const order = await import('../../src/shell/dialogorder.js');
 const { confirmDialog } = await import('../../src/shell/notices.js');
 const { openDialog } = await import('../../src/shell/markup.js');
 const { resetPageState, UiState } = await import('../../src/shell/pagestate.js');
-(await import('../../src/records/recordroad.js')).installRecordRoad();
-(await import('../../src/report/reportroad.js')).installReportRoad();
-(await import('../../src/backup/backuproad.js')).installBackupRoad();
-(await import('../../src/cases/caseroad.js')).installCaseRoad();
+(await import('../../src/records/install.js')).installRecordsView();
+(await import('../../src/report/install.js')).installReportView();
+(await import('../../src/backup/install.js')).installBackupView();
+(await import('../../src/cases/install.js')).installCasesView();
 ui.bindEvents(document.getElementById('app'));
 
 const flush = () => new Promise((r) => setTimeout(r, 0));

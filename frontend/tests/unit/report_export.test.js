@@ -20,7 +20,7 @@ const { isPrinting, printPaper, PDF_REHASHED_NOTICE } = await import('../../src/
 const { keepPreviewHash, reportCover } = await import('../../src/report/hash.js');
 const { paperDialogMarkup } = await import('../../src/report/preview.js');
 const { caseRecords } = await import('../../src/core/cases.js');
-const { makeUpdate } = await import('../../src/shell/door.js');
+const { makeUpdate } = await import('../../src/shell/update.js');
 
 const deps = { caseRecords };
 

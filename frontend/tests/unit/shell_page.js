@@ -15,10 +15,10 @@ export async function loadShell() {
     const notices = await import('../../src/shell/notices.js');
     const markup = await import('../../src/shell/markup.js');
     // The views' dialog entries, registered below with stand-in markup.
-    const backupRoad = await import('../../src/backup/backuproad.js');
-    const recordRoad = await import('../../src/records/recordroad.js');
-    const reportRoad = await import('../../src/report/reportroad.js');
-    const caseRoad = await import('../../src/cases/caseroad.js');
+    const backupRoad = await import('../../src/backup/install.js');
+    const recordRoad = await import('../../src/records/install.js');
+    const reportRoad = await import('../../src/report/install.js');
+    const caseRoad = await import('../../src/cases/install.js');
     const dialogs = { ...backupRoad.backupDialogs, ...recordRoad.recordDialogs, paperModal: reportRoad.paperDialog };
     // The views' UiState members and the record filters' input kind, as
     // their installs declare them.

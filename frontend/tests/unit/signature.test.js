@@ -11,10 +11,10 @@ async function loadPage(invoke, { loaded = true } = {}) {
   else delete globalThis.window;
   const { newRecordDraft } = await import('../../src/core/drafts.js');
   const signature = await import('../../src/records/signature.js');
-  const { makeRollBack, makeUpdate } = await import('../../src/shell/door.js');
+  const { makeRollBack, makeUpdate } = await import('../../src/shell/update.js');
   const { saveFailureNotice } = await import('../../src/core/storenotices.js');
   const records = await import('../../src/records/records.js');
-  const stateModule = await import('../../src/core/state.js');
+  const stateModule = await import('../../src/core/persistence.js');
   // Saves wait for the first load of the stored state.
   if (loaded) stateModule.markStateLoaded();
   let state = { v: 10, tab: 'records', selectedCaseId: null, records: [], cases: {} };

@@ -58,7 +58,7 @@ export async function loadPage({ invoke, storage = new MemoryStorage(), extra = 
   activate();
   const modules = [
     await import('../../src/core/util.js'),
-    await import('../../src/core/state.js'),
+    await import('../../src/core/persistence.js'),
     await import('../../src/core/shape.js'),
     await import('../../src/core/storenotices.js'),
     await import('../../src/core/native.js'),

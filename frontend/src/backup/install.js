@@ -35,7 +35,7 @@ export const backupSidebarControls = [settingsControl];
 
 let installed = false;
 
-export function installBackupRoad() {
+export function installBackupView() {
   if (installed) return;
   installed = true;
   declareUiState(backupUiState);

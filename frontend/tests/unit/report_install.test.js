@@ -8,9 +8,9 @@ process.env.TZ = 'Asia/Seoul';
 
 document.body.innerHTML = '<div id="app"></div>';
 const ui = await import('../../src/shell/ui.js');
-const road = await import('../../src/report/reportroad.js');
+const road = await import('../../src/report/install.js');
 const { paperPicker } = await import('../../src/report/picker.js');
-road.installReportRoad();
+road.installReportView();
 ui.bindEvents(document.getElementById('app'));
 
 const rec = (id, ts) => ({ id, ts, summary: `${id} 요약`, actor: { type: '학생', name: '학생1' }, related: [], place: '교실', lv: 'LV1' });

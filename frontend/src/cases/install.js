@@ -106,7 +106,7 @@ export const caseDialogs = {
 
 let installed = false;
 
-export function installCaseRoad() {
+export function installCasesView() {
   if (installed) return;
   installed = true;
   declareUiState(caseUiState);

@@ -102,7 +102,7 @@ export const recordDialogs = {
 
 let installed = false;
 
-export function installRecordRoad() {
+export function installRecordsView() {
   if (installed) return;
   installed = true;
   declareUiState(recordUiState);

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { makeUpdate } from '../../src/shell/door.js';
+import { makeUpdate } from '../../src/shell/update.js';
 import { MemoryStorage } from './support.js';
 
 function page({ save } = {}) {
@@ -78,8 +78,8 @@ describe('update over the store', () => {
     await import('./host_setup.js');
     const storage = new MemoryStorage();
     globalThis.localStorage = storage;
-    const stateModule = await import('../../src/core/state.js');
-    const door = await import('../../src/shell/door.js');
+    const stateModule = await import('../../src/core/persistence.js');
+    const door = await import('../../src/shell/update.js');
     const { saveFailureNotice } = await import('../../src/core/storenotices.js');
     stateModule.markStateLoaded();
     const storedCases = () => Object.keys(JSON.parse(storage.getItem('hearthlog_state_v1') || '{}').cases ?? {});

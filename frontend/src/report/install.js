@@ -161,7 +161,7 @@ export function drawPaperAhead(doc = globalThis.document) {
 
 let installed = false;
 
-export function installReportRoad() {
+export function installReportView() {
   if (installed) return;
   installed = true;
   declareUiState(reportUiState);

@@ -30,14 +30,14 @@ export function restoreSummaryText(legacy, c, sealedDuring = 0) {
 }
 
 // The notices of a restore under way.
-export const RESTORE_PROGRESS = {
+const RESTORE_PROGRESS = {
   file: '복구 중 · 백업 파일 확인',
   records: (done, total) => `복구 중 · 기록 검증 ${done}/${total}`,
   saving: '복구 중 · 저장',
 };
 const PROGRESS_MS = 150;
 const now = () => performance.now();
-export const RESTORE_UNDONE = '복구를 취소하고 이전 데이터로 되돌렸어요';
+const RESTORE_UNDONE = '복구를 취소하고 이전 데이터로 되돌렸어요';
 
 // `ctx`: ui, getState, update, replacing, offerUndo, notify,
 // logLine, closeDialog, syncDrafts.

@@ -6,7 +6,7 @@ import { WIPE_UNFINISHED_NOTICE } from '../core/storenotices.js';
 import { defaultState, normalizeState } from '../core/shape.js';
 import { deepCopy } from '../core/util.js';
 
-export async function fetchSamplePack(url = samplePackUrl) {
+async function fetchSamplePack(url = samplePackUrl) {
   const res = await fetch(url, { cache: 'no-store' });
   if (!res.ok) throw new Error(`sample fetch failed: ${res.status}`);
   return res.json();

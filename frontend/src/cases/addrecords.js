@@ -13,7 +13,7 @@ const collator = new Intl.Collator();
 
 // The list is drawn a part at a time: laying out thousands of entries at once
 // costs more than ranking them. More follow as the end comes into view.
-export const UPDATE_LIST_PART = 200;
+const UPDATE_LIST_PART = 200;
 let listLimit = UPDATE_LIST_PART;
 
 export function resetUpdateListLimit() {
@@ -23,7 +23,7 @@ export function resetUpdateListLimit() {
 const FILTERS = ['updFilterActor', 'updFilterPlace', 'updFilterKeyword'];
 const DRAFTS = ['updFilterActorDraft', 'updFilterPlaceDraft', 'updFilterKeywordDraft'];
 
-export function clearUpdateFilters(ui) {
+function clearUpdateFilters(ui) {
   for (const key of [...FILTERS, ...DRAFTS]) ui[key] = '';
   resetUpdateListLimit();
 }

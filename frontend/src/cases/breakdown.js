@@ -7,9 +7,9 @@ import { textOr } from '../core/util.js';
 
 const own = (obj, key) => obj !== null && typeof obj === 'object' && Object.prototype.hasOwnProperty.call(obj, key);
 
-export const FALLBACK = Object.freeze({ wText: 2, wActor: 2.5, wRelated: 1, minTextSim: 0.34, minScore: 0.8 });
+const FALLBACK = Object.freeze({ wText: 2, wActor: 2.5, wRelated: 1, minTextSim: 0.34, minScore: 0.8 });
 
-export function isBreakdownTokenChar(ch) {
+function isBreakdownTokenChar(ch) {
   const c = textOr(ch).codePointAt(0);
   if (c === undefined) return false;
   return (c >= 0x30 && c <= 0x39) || (c >= 0x41 && c <= 0x5a) || (c >= 0x61 && c <= 0x7a)
@@ -40,7 +40,7 @@ export function normalizeBreakdownText(text) {
     .split(/[\s\u0085]+/u).filter(Boolean).join(' ');
 }
 
-export function actorKey(party) {
+function actorKey(party) {
   const p = party || {};
   return `${textOr(p.type).trim()}::${textOr(p.name).trim()}`;
 }
@@ -48,7 +48,7 @@ export function actorKey(party) {
 const isNumber = (v) => typeof v === 'number' && Number.isFinite(v);
 
 // The stored components of the record, or null when the case has none.
-export function storedComponents(caseItem, recordId) {
+function storedComponents(caseItem, recordId) {
   const map = caseItem && caseItem.componentsByRecordId;
   if (!own(map, recordId)) return null;
   const comp = map[recordId];

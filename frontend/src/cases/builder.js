@@ -14,11 +14,11 @@ import { BUSY_ATTRS, setButtonBusy } from '../shell/busy.js';
 
 const trim = (v) => textOr(v).trim();
 
-export const NAME_PLACEHOLDER = '이름(예: 학생1 / 1번 모 / 교장 / 김OO)';
-export const NEED_PARTY_TITLE = '관련자를 1명 이상 추가해야 시작할 수 있어요';
-export const PERIOD_REVERSED = '기간 종료가 기간 시작보다 앞서요. 기간을 다시 확인해 주세요.';
+const NAME_PLACEHOLDER = '이름(예: 학생1 / 1번 모 / 교장 / 김OO)';
+const NEED_PARTY_TITLE = '관련자를 1명 이상 추가해야 시작할 수 있어요';
+const PERIOD_REVERSED = '기간 종료가 기간 시작보다 앞서요. 기간을 다시 확인해 주세요.';
 
-export function resetCaseDraft(d) {
+function resetCaseDraft(d) {
   return replaceMembers(d, newCaseDraft());
 }
 
@@ -134,7 +134,7 @@ function setStartBusy(busy, d) {
 
 // The create input from the draft: title (or the default one), parties,
 // query, the period as ISO UTC (empty when a bound is empty).
-export function createInputFromDraft(d) {
+function createInputFromDraft(d) {
   const query = trim(d.query);
   const actors = (Array.isArray(d.actors) ? d.actors : []).map((p) => ({ type: p.type, name: p.name }));
   const bound = (v) => (trim(v) ? fromLocalInput(v) : '');
@@ -152,7 +152,7 @@ export function createInputFromDraft(d) {
 }
 
 // Both bounds set and the end before the start: no record could be inside.
-export function periodReversed(input) {
+function periodReversed(input) {
   const from = Date.parse(textOr(input?.timeFromISO));
   const to = Date.parse(textOr(input?.timeToISO));
   return Number.isFinite(from) && Number.isFinite(to) && to < from;

@@ -7,7 +7,7 @@ import { adviseForCase } from './ranking.js';
 const trim = (v) => textOr(v).trim();
 const own = (obj, key) => obj !== null && typeof obj === 'object' && Object.prototype.hasOwnProperty.call(obj, key);
 
-export function caseTabOf(value) {
+function caseTabOf(value) {
   const t = textOr(value);
   return t === 'list' || t === 'print' ? t : 'create';
 }

@@ -14,7 +14,7 @@ const fix2 = (n) => Number(n).toFixed(2);
 const note = (text) => `<div class="detailNote">${escapeHtml(text)}</div>`;
 const when = (t) => (t ? formatDateTime(t) : '—');
 
-export const TIMELINE_KINDS = ['record', 'advisor', 'step'];
+const TIMELINE_KINDS = ['record', 'advisor', 'step'];
 
 function revisionRows(revisions) {
   const rows = [...revisions].reverse().map((rev) => {

@@ -48,7 +48,7 @@ const search = (member) => ({
 
 // Their input kinds: `apply(field, value, el)` and the options of
 // registerInputKind.
-export const caseInputKinds = {
+const caseInputKinds = {
   'draft-case': {
     change: true,
     apply: (field, value) => {
@@ -89,7 +89,7 @@ export const caseInputKinds = {
 };
 
 // Their entries in the shell's dialogs' table (shell/dialogs.js).
-export const caseDialogs = {
+const caseDialogs = {
   timelineDetailModal: {
     build: () => timelineDetailDialog(getState(), ui),
     flag: () => Boolean(ui.viewTimelineItem),

@@ -34,7 +34,7 @@ export function engineLimit(value) {
 }
 
 // The case's own limit, 80 when it has none.
-export function caseLimit(caseItem) {
+function caseLimit(caseItem) {
   const v = caseItem ? caseItem.maxResults : undefined;
   return v === undefined || v === null ? DEFAULT_MAX_RESULTS : clampMaxResults(v);
 }

@@ -10,13 +10,13 @@ import { part } from '../shell/keyedparts.js';
 const trim = (v) => textOr(v).trim();
 const pad = (n, w = 2) => String(n).padStart(w, '0');
 
-export function dayPillText(text) {
+function dayPillText(text) {
   const d = timeOfText(text);
   if (!d) return textOr(text).slice(0, 10);
   return `${pad(d.getFullYear(), 4)}. ${pad(d.getMonth() + 1)}. ${pad(d.getDate())}. (${d.toLocaleDateString('ko-KR', { weekday: 'short' })})`;
 }
 
-export function timelineEventTime(ev) {
+function timelineEventTime(ev) {
   const item = ev && (ev.record || ev.advisor || ev.step);
   return item ? textOr(item.ts) : '';
 }

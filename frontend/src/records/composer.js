@@ -19,7 +19,7 @@ const trim = (v) => textOr(v).trim();
 
 // --- drafts ---------------------------------------------------------------------------
 
-export function resetComposerDraft() {
+function resetComposerDraft() {
   return { ...newRecordDraft(), signerLabel: DEFAULT_SIGNER_LABEL };
 }
 

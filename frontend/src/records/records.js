@@ -24,7 +24,7 @@ const trim = (v) => textOr(v).trim();
 const collator = new Intl.Collator();
 const compareText = (a, b) => collator.compare(textOr(a), textOr(b));
 
-export const LOADING_COUNT = '불러오는 중…';
+const LOADING_COUNT = '불러오는 중…';
 
 const MAGNIFIER = '<svg viewBox="0 0 24 24" width="16" height="16" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="2"><circle cx="11" cy="11" r="7"/><path d="M20 20l-3.5-3.5"/></svg>';
 
@@ -110,7 +110,7 @@ function sameRecords(memo, records) {
   return true;
 }
 
-export function shownRecords(records, ui = {}) {
+function shownRecords(records, ui = {}) {
   const list = Array.isArray(records) ? records : [];
   const filterKey = `${trim(ui.recFilterActor)}\u0000${trim(ui.recFilterKeyword)}`;
   if (!sameRecords(listMemo, list)) {

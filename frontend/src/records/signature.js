@@ -22,12 +22,12 @@ import { saveFailureNotice } from '../core/storenotices.js';
 
 const trim = (v) => textOr(v).trim();
 
-export const SIGN_SUCCESS_MS = 1900;
-export const LOADING_TEXT = '저장된 기록을 불러오는 중이에요. 다 불러오면 이어서 저장해요.';
+const SIGN_SUCCESS_MS = 1900;
+const LOADING_TEXT = '저장된 기록을 불러오는 중이에요. 다 불러오면 이어서 저장해요.';
 // The record is sealed and stored, but the open case could not take it up.
-export const CASE_JOIN_FAILED_NOTICE = '기록은 봉인해 저장했어요. 다만 열린 사건에는 추가하지 못했어요. '
+const CASE_JOIN_FAILED_NOTICE = '기록은 봉인해 저장했어요. 다만 열린 사건에는 추가하지 못했어요. '
   + '사건 화면의 ‘기록추가’에서 이 기록을 추가해 주세요.';
-export const CASE_JOIN_FAILED_SUB = '증거는 저장되었지만 열린 사건에는 추가하지 못했어요.';
+const CASE_JOIN_FAILED_SUB = '증거는 저장되었지만 열린 사건에는 추가하지 못했어요.';
 
 const MODE_TEXTS = {
   create: {

@@ -24,7 +24,7 @@ export const reportUiState = () => ({
   paperPickOpen: false,
 });
 
-export function buildPaperDialog(state = shellContext.getState(), ui = shellContext.ui, deps = reportDeps) {
+function buildPaperDialog(state = shellContext.getState(), ui = shellContext.ui, deps = reportDeps) {
   const c = caseById(state, ui.paperCaseId);
   if (!c) return '';
   const records = deps.caseRecords(state.records, c);
@@ -32,12 +32,12 @@ export function buildPaperDialog(state = shellContext.getState(), ui = shellCont
   return paperDialogMarkup(paperBody(c, records, events, new Date(), ui.paperHash), { busy: isPrinting() });
 }
 
-export function buildPaperPicker(state = shellContext.getState(), ui = shellContext.ui, deps = reportDeps) {
+function buildPaperPicker(state = shellContext.getState(), ui = shellContext.ui, deps = reportDeps) {
   return paperPicker(state, ui, deps);
 }
 
 
-export function reportActions(ctx, deps = reportDeps) {
+function reportActions(ctx, deps = reportDeps) {
   // Taken once per opening and kept, with what it covers, for the preview and
   // the PDF.
   const hashOf = async (c) => {
@@ -118,7 +118,7 @@ export function reportActions(ctx, deps = reportDeps) {
 // Each keystroke filters the list at once; only the list is redrawn, so the
 // field keeps what was typed, its focus, its caret and a running input-method
 // composition.
-export function applyPaperSearch(value, doc = globalThis.document, state = shellContext.getState(), ui = shellContext.ui,
+function applyPaperSearch(value, doc = globalThis.document, state = shellContext.getState(), ui = shellContext.ui,
   deps = reportDeps) {
   ui.paperPickQuery = value;
   const list = doc?.querySelector?.('.paperPickList');
@@ -146,7 +146,7 @@ export const paperDialog = {
 // a scroll meets no blank page.
 let aheadQueued = false;
 
-export function drawPaperAhead(doc = globalThis.document) {
+function drawPaperAhead(doc = globalThis.document) {
   const win = doc?.defaultView;
   if (aheadQueued || !win || !doc.querySelector('#paperModal[open] .paperSection:not(.paperDrawn)')) return;
   aheadQueued = true;

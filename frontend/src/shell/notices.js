@@ -6,12 +6,12 @@ import { markup, openDialog, closeDialog } from './markup.js';
 import { markDialogOpened, dialogOpenedAt } from './opened.js';
 import { onceDrawn } from './frames.js';
 
-export const LOG_LIMIT = 200;
-export const TOAST_MS = 1200;
-export const TOAST_ACTION_MS = 6000;
+const LOG_LIMIT = 200;
+const TOAST_MS = 1200;
+const TOAST_ACTION_MS = 6000;
 // A notice the user must be able to read, such as where unreadable stored data
 // was kept: longer than an undo notice, and shown again by renders meanwhile.
-export const TOAST_LASTING_MS = 10000;
+const TOAST_LASTING_MS = 10000;
 
 const doc = () => (typeof document !== 'undefined' ? document : null);
 
@@ -47,7 +47,7 @@ export function logLine(message, ...values) {
   }
 }
 
-export function logText() {
+function logText() {
   return logLines.join('\n');
 }
 
@@ -215,7 +215,7 @@ export async function runToastAction() {
 
 // The open dialog that holds the focus, else the one on top (opened last; of
 // those never seen opening, the last in document order).
-export function activeDialog() {
+function activeDialog() {
   const d = doc();
   if (!d) return null;
   const open = Array.from(d.querySelectorAll('dialog')).filter((el) => el.open);

@@ -53,7 +53,7 @@ export function requireOpenCase(message = '사건을 먼저 선택하세요') {
   return found;
 }
 
-export const FLASH_STEP_MS = 1800;
+const FLASH_STEP_MS = 1800;
 
 export function flashStep(stepId) {
   update((ui) => {

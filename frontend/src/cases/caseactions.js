@@ -159,7 +159,6 @@ export function caseActions(ctx) {
       const c = ctx.requireOpenCase();
       const id = el?.dataset?.id;
       if (!c || !id) return;
-      if (!findById(c.advisors, id)) return;
       let done = false;
       const changed = await ctx.update(onAdvisor(c.id, id, (a) => {
         a.state = a.state === 'done' ? 'active' : 'done';
@@ -173,7 +172,6 @@ export function caseActions(ctx) {
       const c = ctx.requireOpenCase();
       const id = el?.dataset?.id;
       if (!c || !id) return;
-      if (!findById(c.advisors, id)) return;
       let was;
       const changed = await ctx.update(onAdvisor(c.id, id, (a) => {
         was = a.state;

@@ -33,7 +33,7 @@ export const update = makeUpdate({
   ui: UiState, getState, replaceState, render: renderPage, renderSoft, saveState, afterShow: afterNextFrame,
 });
 
-export const rollBackToStoredState = makeRollBack(update, {
+const rollBackToStoredState = makeRollBack(update, {
   getState, replaceState, storedState: storedStateSnapshot, failureNotice: saveFailureNotice, notify, logLine,
 });
 

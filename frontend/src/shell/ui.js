@@ -39,9 +39,9 @@ export {
 export { onHook } from './hooks.js';
 export { declareUiState } from './pagestate.js';
 export { registerDialog, requireAllDialogs } from './dialogs.js';
-export { afterNextFrame, render } from './render.js';
+export { render } from './render.js';
 export { bindEvents, dispatchClick, applyInput } from './listeners.js';
-export { rollBackToStoredState, update } from './pageupdate.js';
+export { update } from './pageupdate.js';
 export { replacing } from './update.js';
 
 registerTabView('home', () => buildHomeFeed());

@@ -1,16 +1,15 @@
-// The dropped backup is restored: the first frame after the click shows it
-// under way; its record is verified again and signed on this device.
+// The dropped backup is restored: the click shows it under way at once; its
+// record is verified again and signed on this device.
 try {
   await until(() => logs().some((l) => /\] restore file (loaded|read error) /.test(l)), 'the dropped file');
   const line = $('#restoreFileName').textContent;
-  // What the first frame after the click draws: the busy button and the
-  // notice of the first step, before any of the work has run.
+  // What the click puts in place before any of the work has run: the busy
+  // button and the notice of the first step. (The work waits for the next
+  // frame, or 100 ms where none comes; on a busy machine the frame may come
+  // later than the work, so the frame itself is not what is sampled.)
   const button = $('#restoreModal [data-action="do-restore"]');
-  const firstFrame = new Promise((resolve) => requestAnimationFrame(() => {
-    resolve(`${button.getAttribute('aria-busy') === 'true' ? 'busy' : 'not busy'} ${toastText()}`);
-  }));
   click('#restoreModal [data-action="do-restore"]');
-  const first = await firstFrame;
+  const first = `${button.getAttribute('aria-busy') === 'true' ? 'busy' : 'not busy'} ${toastText()}`;
   await until(() => /^복구 (완료|중단)/.test(toastText()), 'the restore notice', 60000);
   const notice = toastText();
   const fp = localStorage.getItem('hearthlog_device_signer_fingerprint_v1');
